@@ -1,0 +1,27 @@
+// Message boxes as the core and the window ask them: one interface, answered by real boxes or by tests.
+#pragma once
+
+#include <QString>
+
+namespace vellora {
+
+enum class PromptIcon { None, Information, Question, Warning, Error };
+enum class PromptButtons { Ok, OkCancel, YesNo };
+enum class PromptAnswer { Ok, Cancel, Yes, No };
+
+class Prompter
+{
+public:
+    virtual ~Prompter() = default;
+
+    // Shows a box and returns the button pressed; `defaultAnswer` is the button that has the focus.
+    virtual PromptAnswer ask(const QString &text, const QString &caption, PromptIcon icon,
+                             PromptButtons buttons, PromptAnswer defaultAnswer) = 0;
+
+    void inform(const QString &text, const QString &caption, PromptIcon icon = PromptIcon::Information)
+    {
+        ask(text, caption, icon, PromptButtons::Ok, PromptAnswer::Ok);
+    }
+};
+
+} // namespace vellora

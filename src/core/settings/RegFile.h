@@ -1,0 +1,52 @@
+// A registry export (.reg) file in memory: parsing, the values it holds, and writing it back.
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace vellora {
+
+struct RegValue
+{
+    enum class Kind { String, Dword, Other };
+    QString name; // empty for the key's default value ("@")
+    Kind kind = Kind::String;
+    QString text;     // String
+    quint32 dword = 0; // Dword
+    QString raw;      // Other: the text after "=" as the file had it (hex:…, hex(2):…), kept for writing back
+};
+
+struct RegKey
+{
+    QString path; // full path, e.g. HKEY_LOCAL_MACHINE\SOFTWARE\Vellora数据库编辑器4.0
+    QList<RegValue> values;
+};
+
+class RegFile
+{
+public:
+    // Parses the bytes of a .reg file (UTF-8, UTF-16 by BOM, or a REGEDIT4 file in the ANSI code page).
+    // Throws Error naming the line when the bytes are no .reg file.
+    static RegFile parse(const QByteArray &bytes);
+    // The text regedit writes: header, a blank line, each key with its values and a blank line; CR LF.
+    QString toText() const;
+    // toText() as UTF-8 with a byte-order mark, which regedit imports and every editor reads.
+    QByteArray toBytes() const;
+
+    RegKey *findKey(const QString &path);
+    RegKey &ensureKey(const QString &path);
+    // Removes the key and every key below it.
+    void removeKey(const QString &path);
+    static RegValue *findValue(RegKey &key, const QString &name);
+
+    const QList<RegKey> &keys() const { return m_keys; }
+
+    // Escapes a name or string value the way regedit does (backslash and quote).
+    static QString quote(const QString &text);
+
+private:
+    QList<RegKey> m_keys;
+};
+
+} // namespace vellora

@@ -1,0 +1,10 @@
+// Test entry for the core: a QCoreApplication, so code that asks for the program's path finds it.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
