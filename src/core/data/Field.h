@@ -1,0 +1,49 @@
+// The columns of a table as the datasets see them: name, data type, size, and how the store declared it.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace vellora {
+
+enum class FieldType {
+    String,   // variable-length text (Paradox alpha, SQLite TEXT, Access TEXT)
+    Memo,     // long text
+    Int16,    // Paradox short
+    Int32,    // Paradox long, Access LONG
+    Int64,    // SQLite INTEGER, the SQLite row id
+    Byte,     // 8-bit unsigned
+    Float,    // Paradox number, SQLite REAL, Access DOUBLE
+    Bool,     // Paradox logical, Access YESNO
+    AutoInc,  // Paradox autoincrement, the Access counter M_ID
+    Currency,
+    Date,
+    Time,
+    DateTime,
+    Blob,
+    Unknown,
+};
+
+struct FieldDef
+{
+    QString name;
+    FieldType type = FieldType::Unknown;
+    int size = 0;           // text length for String fields, 0 otherwise
+    QString declaredType;   // as the store declared it (SQLite "TEXT(30)"), kept for writing back
+    bool isRowKey = false;  // the hidden key column: SQLite rowid, Access M_ID
+};
+
+using FieldList = QList<FieldDef>;
+
+// Position of a field by name, ignoring letter case; -1 when absent.
+inline int indexOfField(const FieldList &fields, const QString &name)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace vellora

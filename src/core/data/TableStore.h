@@ -1,0 +1,59 @@
+// One table in its storage: the schema, all rows, and applying a set of changes in one transaction.
+// Three back-ends implement it: Paradox files (pxlib), SQLite (sqlite3) and Access (ODBC).
+#pragma once
+
+#include "data/Field.h"
+
+#include <QHash>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+namespace vellora {
+
+// Called during long loops with (done, total); total is 0 when unknown.
+using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
+
+// Values of one row in field order; a null value is an invalid QVariant.
+using RowValues = QVector<QVariant>;
+
+// Pending changes of one table, kept until they are applied. Rows are named by their key: the SQLite
+// rowid, the Access M_ID, the Paradox record number.
+struct ChangeSet
+{
+    struct AddedRow
+    {
+        qint64 tempKey = 0;        // the dataset's key for the row until the store gives it a real one
+        qint64 beforeKey = -1;     // inserted before this row; -1 appends
+        RowValues values;
+    };
+    QVector<AddedRow> added;
+    QHash<qint64, QHash<int, QVariant>> changed; // row key -> field index -> new value
+    QVector<qint64> deleted;
+
+    bool isEmpty() const { return added.isEmpty() && changed.isEmpty() && deleted.isEmpty(); }
+};
+
+class TableStore
+{
+public:
+    virtual ~TableStore() = default;
+
+    virtual QString tableName() const = 0;
+    // The fields in table order, including the row key column where the store has one.
+    virtual FieldList fields() const = 0;
+    // Reads every row in the store's order. `sink` gets the row's key and its values.
+    virtual void loadAll(const std::function<void(qint64 key, RowValues &&values)> &sink,
+                         const ProgressCallback &progress = {}) = 0;
+    // True when the store writes each change as it is posted (Paradox); false when changes wait
+    // in the dataset until applyUpdates (SQLite, Access).
+    virtual bool writesThrough() const = 0;
+    // False for a store opened read-only (with the reason in readOnlyReason()).
+    virtual bool canWrite() const = 0;
+    virtual QString readOnlyReason() const { return {}; }
+    // Writes all changes in one transaction. Returns the real keys of the added rows, by temp key.
+    // Throws Error and changes nothing when any part fails.
+    virtual QHash<qint64, qint64> applyChanges(const ChangeSet &changes) = 0;
+};
+
+} // namespace vellora
