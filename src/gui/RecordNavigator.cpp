@@ -13,7 +13,7 @@ namespace vellora {
 
 namespace {
 // Built-in pictures: one glyph per button, drawn by the font so they scale with it.
-const char *const kGlyphs[RecordNavigator::ButtonCount] = {"⏮", "◀", "▶", "⏭", "+", "−", "✎", "✔", "✘", "⟳"};
+const char *const kGlyphs[RecordNavigator::ButtonCount] = {"|◀", "◀", "▶", "▶|", "+", "−", "✎", "✔", "✘", "⟳"};
 const char *const kDefaultHints[RecordNavigator::ButtonCount] = {"首行", "上一行", "下一行", "尾行", "插入/增加",
                                                                  "删除", "修改", "保存", "取消", "刷新"};
 } // namespace

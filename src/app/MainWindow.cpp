@@ -1,0 +1,675 @@
+// The main window: the three table tabs, the top bar, the menus, the status bar, start-up and closing.
+#include "MainWindow.h"
+
+#include "DataGrid.h"
+#include "RecordNavigator.h"
+#include "SaveNoticeDialog.h"
+#include "common/Error.h"
+#include "common/ErrorClassifier.h"
+#include "common/Prompter.h"
+#include "settings/SettingsStore.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDesktopServices>
+#include <QFileSystemModel>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cstdlib>
+
+namespace vellora {
+
+namespace {
+
+const QStringList kNavigatorHints = {
+    QStringLiteral("首行"), QStringLiteral("上一行"), QStringLiteral("下一行"), QStringLiteral("尾行"),
+    QStringLiteral("插入/增加"), QStringLiteral("删除"), QStringLiteral("修改"), QStringLiteral("保存"),
+    QStringLiteral("取消"), QStringLiteral("刷新")};
+
+// The maker's site: the caption of the last menu and the download page behind "新版下载地址".
+const QString kMakerSite = QStringLiteral("vellora.app");
+const QString kDownloadAddress = QStringLiteral("https://vellora.app/download");
+
+struct PageText
+{
+    const char *tab;
+    const char *sidePanelBox;
+    const char *searchCaption;
+};
+const PageText kPageTexts[3] = {
+    {"物品数据库", "显示扩展栏", "搜索  Ctrl+F 可打开定位搜索"},
+    {"怪物数据库", "显示怪物爆率", "搜索  Ctrl+F 可打开跟踪搜索"},
+    {"技能数据库", "显示扩展栏", "搜索  Ctrl+F 可打开跟踪搜索"},
+};
+const char *const kGridNames[3] = {"DBGridEh1", "DBGridEh2", "DBGridEh3"};
+const char *const kDuplicateButtons[3] = {"DRStdItems", "DRMonster", "DRMagic"};
+const QStringList kDuplicateChoices[3] = {
+    {QStringLiteral("重复物品名字")},
+    {QStringLiteral("重复怪物名字"), QStringLiteral("重复自定义怪")},
+    {QStringLiteral("重复技能名字"), QStringLiteral("重复自定义技能")},
+};
+const QString kModeNames[3] = {QStringLiteral("BDE数据库"), QStringLiteral("Access数据库"), QStringLiteral("SQLite数据库")};
+
+QString n(const char *name)
+{
+    return QString::fromLatin1(name);
+}
+
+} // namespace
+
+MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &options, QWidget *parent)
+    : QMainWindow(parent), m_store(store), m_prompter(prompter), m_options(options)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Vellora数据库编辑器 V 4.2"));
+    QFont font;
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Noto Sans CJK")});
+    font.setPixelSize(13);
+    setFont(font);
+    setMinimumSize(1160, 720);
+    resize(1202, 661 + 40);
+
+    auto *central = new QWidget(this);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    buildTopBar(central);
+    buildTabs(central);
+    setCentralWidget(central);
+    buildStatusBar();
+    buildMenus();
+
+    m_saveNoticeTimer = new QTimer(this);
+    m_saveNoticeTimer->setObjectName(QStringLiteral("Timer1"));
+    m_saveNoticeTimer->setInterval(1000);
+    connect(m_saveNoticeTimer, &QTimer::timeout, this, &MainWindow::onSaveNoticeTimer);
+
+    formCreate();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::formCreate()
+{
+    writeExtensionDefaults(m_store);
+    m_state = StartupState{};
+    m_settings.showSaveNotice = true;
+}
+
+void MainWindow::buildTopBar(QWidget *parent)
+{
+    auto *bar = new QGroupBox(parent);
+    bar->setObjectName(QStringLiteral("GroupBox1"));
+    bar->setFixedHeight(49);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->addWidget(new QLabel(QStringLiteral("版本目录："), bar));
+
+    m_dirEdit = new QLineEdit(bar);
+    m_dirEdit->setObjectName(QStringLiteral("MirDirEdit"));
+    m_dirEdit->setPlaceholderText(QStringLiteral("请选择一个版本的路径"));
+    m_dirEdit->setToolTip(QStringLiteral("小提示：点击文本框使用按键 ↓ 键选择或F4快速打开"));
+    m_dirEdit->setMinimumWidth(360);
+    QPalette blue = m_dirEdit->palette();
+    blue.setColor(QPalette::Text, Qt::blue);
+    m_dirEdit->setPalette(blue);
+    auto *folders = new QFileSystemModel(m_dirEdit);
+    folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    folders->setRootPath(QString());
+    auto *completer = new QCompleter(folders, m_dirEdit);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    m_dirEdit->setCompleter(completer);
+    m_dirEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    row->addWidget(m_dirEdit, 1);
+
+    auto button = [&](const char *name, const char *text) {
+        auto *b = new QPushButton(QString::fromUtf8(text), bar);
+        b->setObjectName(n(name));
+        row->addWidget(b);
+        return b;
+    };
+    m_quickChoose = button("MirChoose", "版本快速选择");
+    m_loadInServer = button("LoaddingDB", "加载引擎M2数据库");
+    m_loadInServer->setToolTip(QStringLiteral("用于执行M2上的加载按钮，并非用于读取数据库"));
+    m_importButton = button("ImportDB", "导入数据");
+    m_exportButton = button("ExportDB", "导出数据");
+    row->addStretch(0);
+    parent->layout()->addWidget(bar);
+}
+
+void MainWindow::buildTabs(QWidget *parent)
+{
+    m_tabs = new QTabWidget(parent);
+    m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    for (int table = 0; table < 3; ++table)
+        m_tabs->addTab(buildPage(table), QString::fromUtf8(kPageTexts[table].tab));
+    connect(m_tabs, &QTabWidget::currentChanged, this, &MainWindow::onPageChanged);
+    parent->layout()->addWidget(m_tabs);
+}
+
+QWidget *MainWindow::buildPage(int table)
+{
+    TablePage &p = m_pages[table];
+    const QString number = QString::number(table + 1);
+    p.page = new QWidget;
+    p.page->setObjectName(QStringLiteral("TabSheet") + number);
+    auto *column = new QVBoxLayout(p.page);
+    column->setContentsMargins(2, 2, 2, 2);
+    column->setSpacing(2);
+
+    // Tool strip with the search group
+    auto *strip = new QHBoxLayout;
+    p.chineseTitles = new QCheckBox(QStringLiteral("中文切换"));
+    p.chineseTitles->setObjectName(QStringLiteral("ChangeChina") + number);
+    p.sidePanelBox = new QCheckBox(QString::fromUtf8(kPageTexts[table].sidePanelBox));
+    p.sidePanelBox->setObjectName(QStringLiteral("CBL") + number);
+    strip->addWidget(p.chineseTitles);
+    strip->addWidget(p.sidePanelBox);
+    if (table == ItemsTable) {
+        m_showAllCategories = new QPushButton(QStringLiteral("分类全显"));
+        m_showAllCategories->setObjectName(QStringLiteral("FLShow"));
+        m_sortButton = new QPushButton(QStringLiteral("物品排序"));
+        m_sortButton->setObjectName(QStringLiteral("Button1"));
+        strip->addWidget(m_showAllCategories);
+        strip->addWidget(m_sortButton);
+    } else if (table == MonstersTable) {
+        m_monsterAdvanced = new QPushButton(QStringLiteral("高级设置"));
+        m_monsterAdvanced->setObjectName(QStringLiteral("Button3"));
+        strip->addWidget(m_monsterAdvanced);
+    }
+
+    auto *search = new QGroupBox(QString::fromUtf8(kPageTexts[table].searchCaption));
+    search->setObjectName(QStringLiteral("SearchGroup") + number);
+    auto *searchRow = new QHBoxLayout(search);
+    searchRow->setContentsMargins(6, 2, 6, 2);
+    searchRow->addWidget(new QLabel(QStringLiteral("搜索类型：")));
+    p.searchMode = new QComboBox;
+    p.searchMode->setObjectName(QStringLiteral("ModeComboBox") + number);
+    p.searchMode->addItems({QStringLiteral("模糊"), QStringLiteral("字段"), QStringLiteral("自定义")});
+    searchRow->addWidget(p.searchMode);
+    p.fieldChoice = new QComboBox;
+    p.fieldChoice->setObjectName(QStringLiteral("FieldComboBox") + number);
+    p.fieldChoice->setVisible(false);
+    searchRow->addWidget(p.fieldChoice);
+    p.searchText = new QLineEdit;
+    p.searchText->setObjectName(QStringLiteral("Search") + number);
+    p.searchText->setPlaceholderText(QStringLiteral("请输入需要搜索的内容"));
+    p.searchText->setMinimumWidth(260);
+    searchRow->addWidget(p.searchText, 1);
+    p.clearButton = new QPushButton(QStringLiteral("清空"));
+    p.clearButton->setObjectName(QStringLiteral("ClearButton") + number);
+    searchRow->addWidget(p.clearButton);
+    strip->addWidget(search, 1);
+    column->addLayout(strip);
+
+    // Side panel on the left, grid with its bottom strip on the right
+    p.splitter = new QSplitter(Qt::Horizontal);
+    p.splitter->setObjectName(QStringLiteral("Splitter") + number);
+    if (table == ItemsTable)
+        p.sidePanel = buildItemSidePanel();
+    else if (table == MonstersTable)
+        p.sidePanel = buildMonsterSidePanel();
+    else
+        p.sidePanel = new QWidget;
+    p.sidePanel->setObjectName(QStringLiteral("RzSizePanel") + number);
+    p.sidePanel->setMaximumWidth(321);
+    p.sidePanel->setAutoFillBackground(true);
+    p.sidePanel->setBackgroundRole(QPalette::Button);
+    p.sidePanel->setVisible(false);
+    p.splitter->addWidget(p.sidePanel);
+
+    auto *main = new QWidget;
+    auto *mainColumn = new QVBoxLayout(main);
+    mainColumn->setContentsMargins(0, 0, 0, 0);
+    mainColumn->setSpacing(2);
+    p.grid = new DataGrid;
+    p.grid->setObjectName(n(kGridNames[table]));
+    mainColumn->addWidget(p.grid, 1);
+
+    auto *bottom = new QHBoxLayout;
+    p.navigator = new RecordNavigator;
+    p.navigator->setObjectName(QStringLiteral("RzDBNavigatorEx") + number);
+    p.navigator->setFixedSize(241, 25);
+    p.navigator->setHints(kNavigatorHints);
+    p.navigator->setConfirmDelete(true);
+    p.navigator->setBatchDel(true);
+    p.navigator->setSaveDate(true);
+    p.navigator->setPrompter(&m_prompter);
+    p.navigator->setAutoFillBackground(true);
+    p.navigator->setBackgroundRole(QPalette::Button);
+    connect(p.navigator, &RecordNavigator::actionFailed, this, &MainWindow::handleUnhandledError);
+    bottom->addWidget(p.navigator);
+    bottom->addStretch(1);
+    p.duplicateChoice = new QComboBox;
+    p.duplicateChoice->setObjectName(QStringLiteral("DRComboBox") + number);
+    p.duplicateChoice->addItems(kDuplicateChoices[table]);
+    p.duplicateChoice->setMinimumWidth(140);
+    bottom->addWidget(p.duplicateChoice);
+    p.duplicateButton = new QPushButton(QStringLiteral("开始过滤"));
+    p.duplicateButton->setObjectName(n(kDuplicateButtons[table]));
+    bottom->addWidget(p.duplicateButton);
+    mainColumn->addLayout(bottom);
+    p.splitter->addWidget(main);
+    p.splitter->setStretchFactor(1, 1);
+    p.splitter->setCollapsible(1, false);
+    column->addWidget(p.splitter, 1);
+
+    connect(p.chineseTitles, &QCheckBox::clicked, this, [this, table] { onChineseTitlesClicked(table); });
+    connect(p.sidePanelBox, &QCheckBox::clicked, this, [this, table] { onSidePanelBoxClicked(table); });
+    return p.page;
+}
+
+QWidget *MainWindow::buildItemSidePanel()
+{
+    auto *panel = new QWidget;
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(2, 2, 2, 2);
+    m_itemInfoList = new QListWidget;
+    m_itemInfoList->setObjectName(QStringLiteral("ListBox1"));
+    column->addWidget(m_itemInfoList, 1);
+    m_itemRecordGrid = new QTableView;
+    m_itemRecordGrid->setObjectName(QStringLiteral("DBVertGridEh1"));
+    m_itemRecordGrid->horizontalHeader()->setVisible(false);
+    m_itemRecordGrid->verticalHeader()->setDefaultSectionSize(20);
+    m_itemRecordGrid->setVisible(false);
+    column->addWidget(m_itemRecordGrid, 1);
+    m_categoryTabs = new QTabWidget;
+    m_categoryTabs->setObjectName(QStringLiteral("PageControl2"));
+    const char *pages[3][2] = {{"FL1", "装备类"}, {"FL2", "触发类"}, {"FL3", "时装生肖类"}};
+    for (const auto &page : pages) {
+        auto *w = new QWidget;
+        w->setObjectName(n(page[0]));
+        m_categoryTabs->addTab(w, QString::fromUtf8(page[1]));
+    }
+    m_categoryTabs->setMinimumHeight(180);
+    column->addWidget(m_categoryTabs);
+    panel->resize(300, panel->height());
+    return panel;
+}
+
+QWidget *MainWindow::buildMonsterSidePanel()
+{
+    auto *panel = new QWidget;
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(2, 2, 2, 2);
+    auto *group = new QGroupBox(QStringLiteral("当前怪物为："));
+    group->setObjectName(QStringLiteral("MonsterGroup"));
+    auto *row = new QHBoxLayout(group);
+    m_dropSaveButton = new QPushButton(QStringLiteral("保存"));
+    m_dropSaveButton->setObjectName(QStringLiteral("Button2"));
+    m_dropSaveButton->setEnabled(false);
+    m_dropAutoSave = new QCheckBox(QStringLiteral("修改时自动保存"));
+    m_dropAutoSave->setObjectName(QStringLiteral("AutoSave1"));
+    row->addWidget(m_dropSaveButton);
+    row->addWidget(m_dropAutoSave);
+    column->addWidget(group);
+    auto *tabs = new QTabWidget;
+    m_dropText = new QPlainTextEdit(QStringLiteral("该怪物无爆率文件！"));
+    m_dropText->setObjectName(QStringLiteral("Memo1"));
+    tabs->addTab(m_dropText, QStringLiteral("爆率文件"));
+    column->addWidget(tabs, 1);
+    return panel;
+}
+
+void MainWindow::buildStatusBar()
+{
+    struct Panel
+    {
+        int width;
+        bool centred;
+        const char *text;
+    };
+    const Panel panels[8] = {{106, false, "数据库连接方式："}, {100, true, ""}, {66, false, "备份模式："},
+                             {70, true, "手动模式"},          {90, true, "自动备份周期："}, {100, true, ""},
+                             {70, false, "错误提示："},       {320, true, "暂无错误"}};
+    QStatusBar *bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setSizeGripEnabled(false);
+    for (int i = 0; i < 8; ++i) {
+        auto *label = new QLabel(QString::fromUtf8(panels[i].text), bar);
+        label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        label->setFixedWidth(panels[i].width);
+        label->setAlignment((panels[i].centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        bar->addWidget(label);
+        m_statusPanels[i] = label;
+    }
+}
+
+void MainWindow::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+    bool firstMenu = true;
+    auto menu = [&](const QString &title) {
+        if (!firstMenu) {
+            // Top-level menus are set apart by disabled "|" items.
+            QAction *bar_ = bar->addAction(QStringLiteral("|"));
+            bar_->setEnabled(false);
+        }
+        firstMenu = false;
+        return bar->addMenu(title);
+    };
+    // Items of a menu are separated from each other.
+    auto item = [](QMenu *m, const char *name, const QString &text) {
+        if (!m->actions().isEmpty())
+            m->addSeparator();
+        QAction *a = m->addAction(text);
+        a->setObjectName(n(name));
+        return a;
+    };
+
+    QMenu *file = menu(QStringLiteral("打开文件"));
+    QMenu *open = file->addMenu(QStringLiteral("打开数据库"));
+    open->menuAction()->setObjectName(QStringLiteral("N38"));
+    item(open, "N39", QStringLiteral("打开当前路径"));
+    item(open, "N40", QStringLiteral("打开外部数据库"));
+    item(open, "N42", QStringLiteral("关闭外部数据库"));
+    item(file, "N29", QStringLiteral("快速目录设置"));
+    item(file, "N24", QStringLiteral("关闭当前数据库"));
+
+    QMenu *edit = menu(QStringLiteral("数据编辑与备份"));
+    item(edit, "N61", QStringLiteral("手动备份"));
+    m_autoBackupAction = item(edit, "N63", QStringLiteral("自动备份"));
+    m_autoBackupAction->setCheckable(true);
+    item(edit, "N64", QStringLiteral("批量编辑"))->setEnabled(false);
+    item(edit, "z1", QStringLiteral("字段隐藏与显示"));
+    item(edit, "s2", QStringLiteral("数据库转换"));
+
+    QMenu *tools = menu(QStringLiteral("其他工具"));
+    item(tools, "w1", QStringLiteral("物品特殊属性"));
+
+    QMenu *lock = menu(QStringLiteral("锁定字段"));
+    item(lock, "N19", QStringLiteral("设  置"));
+
+    QMenu *setup = menu(QStringLiteral("软件设置"));
+    item(setup, "N20", QStringLiteral("参数设置"));
+    connect(item(setup, "N25", QStringLiteral("程序初始配置")), &QAction::triggered, this, &MainWindow::onResetSettings);
+
+    QMenu *modes = menu(QStringLiteral("数据库切换"));
+    const char *modeNames[3] = {"BDE1", "Access1", "SQLite1"};
+    const QString modeTexts[3] = {QStringLiteral("BDE 连接"), QStringLiteral("Access 连接"), QStringLiteral("SQLite 连接")};
+    for (int mode = 0; mode < 3; ++mode) {
+        QAction *a = item(modes, modeNames[mode], modeTexts[mode]);
+        a->setCheckable(true);
+        connect(a, &QAction::triggered, this, [this, mode] { onConnectionModeChosen(mode); });
+        m_modeActions[mode] = a;
+    }
+
+    QMenu *help = menu(QStringLiteral("常见问题解疑"));
+    item(help, "N65", QStringLiteral("右键不能复制行"));
+    item(help, "N41", QStringLiteral("关于SQLite、Access"));
+    item(help, "A11", QStringLiteral("Access、SQLite排序卡住"));
+    item(help, "N56", QStringLiteral("数据库打开失败"));
+    item(help, "N58", QStringLiteral("数据库读取方式( 重要)"));
+    if (!help->actions().isEmpty())
+        help->addSeparator();
+    QMenu *repair = help->addMenu(QStringLiteral("修复数据库"));
+    repair->menuAction()->setObjectName(QStringLiteral("N43"));
+    repair->menuAction()->setVisible(false); // kept, but never shown
+    item(repair, "N44", QStringLiteral("修复物品数据库"));
+    item(repair, "N48", QStringLiteral("修复怪物数据库"));
+    item(repair, "N51", QStringLiteral("修复技能数据库"));
+    connect(item(help, "N68", QStringLiteral("公告提示")), &QAction::triggered, this, &MainWindow::showSaveNotice);
+
+    QMenu *site = menu(kMakerSite);
+    connect(item(site, "N59", QStringLiteral("新版下载地址")), &QAction::triggered, this,
+            [] { QDesktopServices::openUrl(QUrl(kDownloadAddress)); });
+    for (const char *hidden : {"N66", "N67"}) {
+        QAction *a = site->addAction(QString());
+        a->setObjectName(n(hidden));
+        a->setVisible(false);
+    }
+}
+
+void MainWindow::startUp()
+{
+    if (m_startedUp)
+        return;
+    m_startedUp = true;
+    m_state.suppressEvents = 1;
+    try {
+        m_baseCaption = checkSettingsVersion(m_store, m_settings, m_options.programPath, m_prompter);
+        setWindowTitle(m_baseCaption);
+        if (!m_options.versionDirOverride.isEmpty()) {
+            // As if typed into the directory box: an existing folder becomes the stored version directory.
+            m_settings.versionDir = QDir::toNativeSeparators(m_options.versionDirOverride);
+            if (QFileInfo(m_options.versionDirOverride).isDir())
+                m_store.writeString(keys::extensionKey, keys::versionDir, m_settings.versionDir);
+        }
+        resize(m_settings.windowWidth, m_settings.windowHeight);
+        openDatabaseDetect();
+        applySettingsToWindow();
+        for (TablePage &p : m_pages)
+            p.searchText->setFixedHeight(22);
+        m_state.suppressEvents = 0;
+        m_saveNoticeTimer->start();
+    } catch (const Error &e) {
+        // Start-up stops at the failing step; the error handler keeps the window usable.
+        handleUnhandledError(e.text());
+    } catch (const std::exception &e) {
+        handleUnhandledError(QString::fromUtf8(e.what()));
+    }
+}
+
+void MainWindow::openDatabaseDetect()
+{
+    // Detecting the database of a version directory arrives with the database layer; until a
+    // database is found, the window reports that none is there, as it does for an empty folder.
+    for (int mode = 0; mode < 3; ++mode)
+        m_modeActions[mode]->setChecked(mode == m_settings.connectionMode);
+    setStatus(1, connectionModeName());
+    setStatus(7, QStringLiteral("数据库打开失败！！！"));
+    if (m_state.suppressEvents && m_dirEdit->text().isEmpty())
+        m_dirEdit->setText(m_settings.versionDir);
+    m_prompter.inform(QStringLiteral("未检测到数据库，请检测版本中是否有数据库!!!\r\n如数据库存在，请在菜单-参数设置中修改数据库名字！"),
+                      QStringLiteral("打开数据库错误"), PromptIcon::Error);
+}
+
+void MainWindow::applySettingsToWindow()
+{
+    m_dirEdit->setText(m_settings.versionDir);
+    if (m_settings.itemInfoMode == 0) {
+        m_itemInfoList->setVisible(true);
+        m_itemRecordGrid->setVisible(false);
+    } else if (m_settings.itemInfoMode == 1) {
+        m_itemInfoList->setVisible(false);
+        m_itemRecordGrid->setVisible(true);
+    }
+    for (int table = 0; table < 3; ++table) {
+        m_pages[table].sidePanelBox->setChecked(m_settings.leftPanelShown[table]);
+        onSidePanelBoxClicked(table);
+        m_pages[table].chineseTitles->setChecked(m_settings.chineseTitles[table]);
+        onChineseTitlesClicked(table);
+    }
+    try {
+        if (m_settings.autoBackup) {
+            const int seconds = m_settings.backupSeconds;
+            setStatus(3, QStringLiteral("自动模式"));
+            setStatus(5, QStringLiteral("%1分 %2秒").arg(seconds / 60).arg(seconds % 60));
+            m_autoBackupAction->setChecked(true);
+        } else {
+            setStatus(5, QStringLiteral("尚未开启"));
+        }
+        for (int table = 0; table < 3; ++table) {
+            DataGrid *grid = m_pages[table].grid;
+            if (m_settings.keepCellEditing)
+                grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+            grid->setSelectionMode(m_settings.multiRowSelect ? QAbstractItemView::ExtendedSelection
+                                                             : QAbstractItemView::SingleSelection);
+            grid->verticalHeader()->setVisible(m_settings.showRecordNumbers[table]);
+        }
+    } catch (...) {
+        // Pushing the remaining settings into the controls never stops start-up.
+    }
+}
+
+void MainWindow::onChineseTitlesClicked(int table)
+{
+    static const QString names[3] = {QStringLiteral("开启物品中文字段"), QStringLiteral("开启怪物中文字段"),
+                                     QStringLiteral("开启技能中文字段")};
+    const bool on = m_pages[table].chineseTitles->isChecked();
+    m_settings.chineseTitles[table] = on;
+    m_store.writeBool(keys::mainKey, names[table], on);
+}
+
+void MainWindow::onSidePanelBoxClicked(int table)
+{
+    static const QString names[3] = {QStringLiteral("物品表左侧显示"), QStringLiteral("怪物表左侧显示"),
+                                     QStringLiteral("技能表左侧显示")};
+    TablePage &p = m_pages[table];
+    const bool on = p.sidePanelBox->isChecked();
+    p.sidePanel->setVisible(on);
+    if (on) {
+        const int width = qMin(321, qMax(240, p.sidePanel->sizeHint().width()));
+        p.splitter->setSizes({width, qMax(1, p.splitter->width() - width)});
+    }
+    m_settings.leftPanelShown[table] = on;
+    m_store.writeBool(keys::mainKey, names[table], on);
+}
+
+void MainWindow::onSaveNoticeTimer()
+{
+    m_saveNoticeTimer->stop();
+    if (saveNoticeDue()) {
+        m_state.noticeShown = true;
+        showSaveNotice();
+    }
+}
+
+bool MainWindow::saveNoticeDue() const
+{
+    return m_settings.showSaveNotice && !m_state.noticeShown;
+}
+
+void MainWindow::showSaveNotice()
+{
+    if (m_options.screenshotMode) {
+        // Screenshots never wait for a modal box; say what would have been shown.
+        fprintf(stderr, "[保存提示] %s\n", qPrintable(SaveNoticeDialog::noticeText().split(u'\n').first()));
+        return;
+    }
+    if (!m_saveNotice)
+        m_saveNotice = new SaveNoticeDialog(m_store, this);
+    m_saveNotice->showNotice(m_settings.showSaveNotice);
+    m_settings.showSaveNotice = m_saveNotice->showNoticeSetting();
+}
+
+void MainWindow::onPageChanged()
+{
+    if (m_sortButton->isEnabled()) {
+        m_loadInServer->setEnabled(true);
+        m_importButton->setEnabled(true);
+        m_exportButton->setEnabled(true);
+    }
+}
+
+void MainWindow::onResetSettings()
+{
+    const PromptAnswer answer =
+        m_prompter.ask(QStringLiteral("程序即将初始化所有设置，是否初始化？\r\n初始化后将自动重启"), QStringLiteral("提示"),
+                       PromptIcon::Question, PromptButtons::OkCancel, PromptAnswer::Cancel);
+    if (answer != PromptAnswer::Ok)
+        return;
+    resetMainSettings(m_store);
+    m_state.restartAfterClose = true;
+    close();
+}
+
+void MainWindow::onConnectionModeChosen(int mode)
+{
+    if (m_state.browsingDir || mode == m_settings.connectionMode) {
+        m_modeActions[mode]->setChecked(true);
+        return;
+    }
+    for (TablePage &p : m_pages)
+        p.duplicateButton->setText(QStringLiteral("开始过滤"));
+    m_settings.connectionMode = mode;
+    for (int i = 0; i < 3; ++i)
+        m_modeActions[i]->setChecked(i == mode);
+    setStatus(1, connectionModeName());
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    try {
+        if (m_state.sortIdle == 0) {
+            const PromptAnswer answer = m_prompter.ask(
+                QStringLiteral("Access、SQLite重复数据较多时第一次拍戏可能排序较慢，请稍后"), QStringLiteral("当前正在排序中"),
+                PromptIcon::Question, PromptButtons::OkCancel, PromptAnswer::Ok);
+            if (answer == PromptAnswer::Ok)
+                std::_Exit(0); // ends the process at once, as the question says
+        }
+        if (m_state.sortIdle != 0 && m_state.restartAfterClose) {
+            if (m_options.restart)
+                m_options.restart();
+            else
+                QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+        }
+    } catch (...) {
+        // Closing follows the sort flag whatever failed here.
+    }
+    if (m_state.sortIdle == 0)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    if (m_state.saveWindowSize) {
+        m_store.writeInteger(keys::extensionKey, keys::windowWidth, frameGeometry().width());
+        m_store.writeInteger(keys::extensionKey, keys::windowHeight, frameGeometry().height());
+    }
+}
+
+void MainWindow::handleUnhandledError(const QString &message)
+{
+    m_dirEdit->setText(m_settings.versionDir);
+    setStatus(1, connectionModeName());
+    const ErrorClassification c = classifyError(message, QString());
+    if (c.changesPanel)
+        setStatus(7, c.panelText);
+    if (c.switchToAccess)
+        m_settings.connectionMode = static_cast<int>(ConnectionMode::Access);
+    m_state.suppressEvents = 0;
+}
+
+QString MainWindow::connectionModeName() const
+{
+    const int mode = m_settings.connectionMode;
+    return mode >= 0 && mode < 3 ? kModeNames[mode] : QString();
+}
+
+void MainWindow::setStatus(int panel, const QString &text)
+{
+    m_statusPanels[panel]->setText(text);
+}
+
+QString MainWindow::statusText(int panel) const
+{
+    return m_statusPanels[panel]->text();
+}
+
+} // namespace vellora

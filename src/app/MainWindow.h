@@ -1,0 +1,151 @@
+// The main window: the three table tabs, the top bar, the menus, the status bar, start-up and closing.
+#pragma once
+
+#include "settings/AppSettings.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <array>
+#include <functional>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class QSplitter;
+class QTableView;
+class QTabWidget;
+class QTimer;
+
+namespace vellora {
+
+class DataGrid;
+class Prompter;
+class RecordNavigator;
+class SaveNoticeDialog;
+class SettingsStore;
+
+// The run's start-up flags that other parts of the window read and change.
+struct StartupState
+{
+    int sortIdle = 1;            // 0 while a sort runs; answers the close request
+    bool noticeShown = false;    // the save notice was shown automatically in this run
+    bool saveWindowSize = false; // store the size on every resize (set from the settings dialog)
+    int browsingDir = 0;         // the folder dialog of the directory box is running
+    int suppressEvents = 0;      // a programmatic fill of controls is running
+    int currentStdMode = -1;     // StdMode of the item row last looked at
+    int titledStdMode = -1;      // StdMode whose item titles were last applied
+    bool loadingDropFile = false;
+    bool restartAfterClose = false;
+};
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        QString programPath;      // the program file whose version is compared with the settings
+        QString versionDirOverride; // --version-dir: used as if typed into the directory box
+        bool screenshotMode = false;
+        // Starts the program again after "程序初始配置"; by default the same program with the same arguments.
+        std::function<void()> restart;
+    };
+
+    MainWindow(SettingsStore &store, Prompter &prompter, const Options &options, QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    // The start-up sequence up to the first filled grid; runs once, right after the window is shown.
+    void startUp();
+    // The application-wide handler for an error that no handler caught: no dialog, a status text.
+    void handleUnhandledError(const QString &message);
+
+    const AppSettings &settings() const { return m_settings; }
+    const StartupState &state() const { return m_state; }
+    StartupState &state() { return m_state; }
+    QString baseCaption() const { return m_baseCaption; }
+    QString statusText(int panel) const;
+    // Shows the save notice modally (start-up timer, menu "公告提示").
+    void showSaveNotice();
+    // Whether the notice is due after start-up (the one-second timer's decision).
+    bool saveNoticeDue() const;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    struct TablePage
+    {
+        QWidget *page = nullptr;
+        QCheckBox *chineseTitles = nullptr;
+        QCheckBox *sidePanelBox = nullptr;
+        QComboBox *searchMode = nullptr;
+        QLineEdit *searchText = nullptr;
+        QPushButton *clearButton = nullptr;
+        QComboBox *fieldChoice = nullptr;
+        QSplitter *splitter = nullptr;
+        QWidget *sidePanel = nullptr;
+        DataGrid *grid = nullptr;
+        RecordNavigator *navigator = nullptr;
+        QComboBox *duplicateChoice = nullptr;
+        QPushButton *duplicateButton = nullptr;
+    };
+
+    void formCreate();
+    void buildTopBar(QWidget *parent);
+    void buildTabs(QWidget *parent);
+    QWidget *buildPage(int table);
+    QWidget *buildItemSidePanel();
+    QWidget *buildMonsterSidePanel();
+    void buildStatusBar();
+    void buildMenus();
+    void applySettingsToWindow();
+    void openDatabaseDetect();
+    void setStatus(int panel, const QString &text);
+    QString connectionModeName() const;
+
+    // Handlers
+    void onSaveNoticeTimer();
+    void onPageChanged();
+    void onChineseTitlesClicked(int table);
+    void onSidePanelBoxClicked(int table);
+    void onResetSettings();
+    void onConnectionModeChosen(int mode);
+
+    SettingsStore &m_store;
+    Prompter &m_prompter;
+    Options m_options;
+    AppSettings m_settings;
+    StartupState m_state;
+    QString m_baseCaption;
+    bool m_startedUp = false;
+
+    QLineEdit *m_dirEdit = nullptr;
+    QPushButton *m_quickChoose = nullptr;
+    QPushButton *m_loadInServer = nullptr;
+    QPushButton *m_importButton = nullptr;
+    QPushButton *m_exportButton = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    std::array<TablePage, 3> m_pages;
+    QPushButton *m_showAllCategories = nullptr;
+    QPushButton *m_sortButton = nullptr;
+    QPushButton *m_monsterAdvanced = nullptr;
+    QListWidget *m_itemInfoList = nullptr;
+    QTableView *m_itemRecordGrid = nullptr;
+    QTabWidget *m_categoryTabs = nullptr;
+    QPushButton *m_dropSaveButton = nullptr;
+    QCheckBox *m_dropAutoSave = nullptr;
+    QPlainTextEdit *m_dropText = nullptr;
+    std::array<QLabel *, 8> m_statusPanels{};
+    std::array<QAction *, 3> m_modeActions{};
+    QAction *m_autoBackupAction = nullptr;
+    QTimer *m_saveNoticeTimer = nullptr;
+    QPointer<SaveNoticeDialog> m_saveNotice;
+};
+
+} // namespace vellora
