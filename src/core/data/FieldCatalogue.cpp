@@ -1,0 +1,143 @@
+// What the editor knows about table columns: type words, declared SQLite text lengths, reference layouts.
+#include "data/FieldCatalogue.h"
+
+#include "common/Error.h"
+#include "common/ErrorClassifier.h"
+#include "common/NamedList.h"
+#include "resources/Resources.h"
+
+#include <sqlite3.h>
+
+namespace vellora {
+
+QString fieldTypeWord(FieldType type)
+{
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return QStringLiteral("文本型");
+    case FieldType::Int16:
+        return QStringLiteral("短整型");
+    case FieldType::Int32:
+        return QStringLiteral("长整型");
+    case FieldType::Bool:
+        return QStringLiteral("布尔型");
+    case FieldType::Float:
+        return QStringLiteral("浮点型");
+    case FieldType::Byte:
+        return QStringLiteral("字节型");
+    case FieldType::AutoInc:
+        return QStringLiteral("ftAutoInc");
+    case FieldType::Int64:
+        return QStringLiteral("ftLargeint");
+    case FieldType::Currency:
+        return QStringLiteral("ftCurrency");
+    case FieldType::Date:
+        return QStringLiteral("ftDate");
+    case FieldType::Time:
+        return QStringLiteral("ftTime");
+    case FieldType::DateTime:
+        return QStringLiteral("ftDateTime");
+    case FieldType::Blob:
+        return QStringLiteral("ftBlob");
+    case FieldType::Unknown:
+        break;
+    }
+    return QStringLiteral("ftUnknown");
+}
+
+namespace {
+
+// Only these fixed statements ever reach SQLite here; nothing from outside is put into the SQL.
+const char *tableInfoStatement(int tableIndex, EngineType engine)
+{
+    const bool blue = engine == EngineType::Blue;
+    switch (tableIndex) {
+    case ItemsTable:
+        return blue ? "PRAGMA table_info(Item)" : "PRAGMA table_info(StdItems)";
+    case MonstersTable:
+        return "PRAGMA table_info(Monster)";
+    case SkillsTable:
+        return blue ? "PRAGMA table_info(Skill)" : "PRAGMA table_info(Magic)";
+    default:
+        return nullptr;
+    }
+}
+
+// The declared type of a column, empty when the table has no such column.
+QString declaredType(sqlite3 *db, const char *statement, const QString &fieldName)
+{
+    sqlite3_stmt *query = nullptr;
+    if (sqlite3_prepare_v2(db, statement, -1, &query, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(query);
+        throw Error(message);
+    }
+    // table_info columns: cid, name, type, notnull, dflt_value, pk.
+    QString type;
+    int rc;
+    while ((rc = sqlite3_step(query)) == SQLITE_ROW) {
+        const auto name = reinterpret_cast<const char *>(sqlite3_column_text(query, 1));
+        if (QString::fromUtf8(name) == fieldName) {
+            type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(query, 2)));
+            break;
+        }
+    }
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(query);
+        throw Error(message);
+    }
+    sqlite3_finalize(query);
+    return type;
+}
+
+} // namespace
+
+int sqliteDeclaredSize(sqlite3 *db, int tableIndex, const QString &fieldName, EngineType engine)
+{
+    const char *statement = tableInfoStatement(tableIndex, engine);
+    if (statement == nullptr)
+        return 0;
+    if (db == nullptr)
+        throw Error(kClosedDatasetMessage);
+    QString type = declaredType(db, statement, fieldName);
+    const qsizetype open = type.indexOf(QLatin1String("text("), 0, Qt::CaseInsensitive);
+    if (open < 0)
+        return 0;
+    type.remove(open, 5);
+    type.remove(QLatin1Char(')'));
+    // A declaration such as TEXT(10,2) leaves no plain number behind: no length can be read from it.
+    bool ok = false;
+    const int size = type.trimmed().toInt(&ok);
+    return ok ? size : 0;
+}
+
+QList<LayoutColumn> referenceLayout(const QString &resourceName)
+{
+    QList<LayoutColumn> columns;
+    for (const QString &line : splitTextLines(readResourceText(resourceName))) {
+        if (line.isEmpty())
+            continue;
+        const QStringList parts = line.split(QLatin1Char(','));
+        LayoutColumn column;
+        column.selected = parts.value(0).compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+        column.name = parts.value(1);
+        column.typeWord = parts.value(2);
+        column.length = parts.value(3).toInt();
+        columns.append(column);
+    }
+    return columns;
+}
+
+QString referenceLayoutName(int family, int tableIndex)
+{
+    static const char *const families[] = {"GOM", "GEE", "LZ"};
+    static const char *const tables[] = {"STDITEMS", "MONSTER", "MAGIC"};
+    if (family < 0 || family > 2 || tableIndex < 0 || tableIndex > 2)
+        return {};
+    return QStringLiteral("%1_%2_FIELDS")
+        .arg(QLatin1String(families[family]), QLatin1String(tables[tableIndex]));
+}
+
+} // namespace vellora

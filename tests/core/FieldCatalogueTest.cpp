@@ -1,0 +1,145 @@
+// Tests for the field catalogue: type words, declared SQLite text lengths, reference layouts.
+#include "data/FieldCatalogue.h"
+
+#include "common/Error.h"
+
+#include <gtest/gtest.h>
+#include <QTemporaryDir>
+#include <sqlite3.h>
+
+using namespace vellora;
+
+TEST(FieldCatalogue, TypeWords)
+{
+    const std::pair<FieldType, const char *> cases[] = {
+        {FieldType::String, "文本型"},       {FieldType::Memo, "文本型"},
+        {FieldType::Int16, "短整型"},        {FieldType::Int32, "长整型"},
+        {FieldType::Bool, "布尔型"},         {FieldType::Float, "浮点型"},
+        {FieldType::Byte, "字节型"},         {FieldType::AutoInc, "ftAutoInc"},
+        {FieldType::Int64, "ftLargeint"},    {FieldType::Currency, "ftCurrency"},
+        {FieldType::Date, "ftDate"},         {FieldType::Time, "ftTime"},
+        {FieldType::DateTime, "ftDateTime"}, {FieldType::Blob, "ftBlob"},
+        {FieldType::Unknown, "ftUnknown"},
+    };
+    for (const auto &[type, word] : cases)
+        EXPECT_EQ(fieldTypeWord(type), QString::fromUtf8(word)) << word;
+}
+
+namespace {
+
+class FieldCatalogueSqlite : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        const QByteArray path = m_dir.filePath(QStringLiteral("GeeM2.db")).toUtf8();
+        ASSERT_EQ(sqlite3_open(path.constData(), &m_db), SQLITE_OK);
+        const char *schema = "CREATE TABLE StdItems (Idx INTEGER, Name TEXT(30), Memo text(12), Plain TEXT,"
+                             "  Other VARCHAR(30), Mixed Text(8), Odd TEXT(10,2));"
+                             "CREATE TABLE Monster (Name TEXT(14), HP INTEGER);"
+                             "CREATE TABLE Magic (MagName TEXT(30), Descr TEXT(15));"
+                             "CREATE TABLE Item (Name TEXT(40));"
+                             "CREATE TABLE Skill (MagName TEXT(20));";
+        ASSERT_EQ(sqlite3_exec(m_db, schema, nullptr, nullptr, nullptr), SQLITE_OK);
+    }
+    void TearDown() override { sqlite3_close(m_db); }
+
+    QTemporaryDir m_dir;
+    sqlite3 *m_db = nullptr;
+};
+
+} // namespace
+
+TEST_F(FieldCatalogueSqlite, ReadsTheLengthOfTextColumnsOnly)
+{
+    const std::tuple<int, const char *, int> cases[] = {
+        {ItemsTable, "Name", 30},
+        {ItemsTable, "Memo", 12},
+        {ItemsTable, "Mixed", 8},
+        {ItemsTable, "Idx", 0},
+        {ItemsTable, "Plain", 0},
+        {ItemsTable, "Other", 0},
+        {ItemsTable, "Odd", 0},
+        {ItemsTable, "Missing", 0},
+        {MonstersTable, "Name", 14},
+        {MonstersTable, "HP", 0},
+        {SkillsTable, "Descr", 15},
+        {SkillsTable, "Name", 0},
+        {3, "Name", 0},
+        {-1, "Name", 0},
+    };
+    for (const auto &[table, field, size] : cases)
+        EXPECT_EQ(sqliteDeclaredSize(m_db, table, QLatin1String(field)), size) << table << " " << field;
+}
+
+TEST_F(FieldCatalogueSqlite, ComparesTheFieldNameExactly)
+{
+    EXPECT_EQ(sqliteDeclaredSize(m_db, ItemsTable, QStringLiteral("Name")), 30);
+    EXPECT_EQ(sqliteDeclaredSize(m_db, ItemsTable, QStringLiteral("NAME")), 0);
+}
+
+TEST_F(FieldCatalogueSqlite, BlueReadsItsOwnTables)
+{
+    EXPECT_EQ(sqliteDeclaredSize(m_db, ItemsTable, QStringLiteral("Name"), EngineType::Blue), 40);
+    EXPECT_EQ(sqliteDeclaredSize(m_db, MonstersTable, QStringLiteral("Name"), EngineType::Blue), 14);
+    EXPECT_EQ(sqliteDeclaredSize(m_db, SkillsTable, QStringLiteral("MagName"), EngineType::Blue), 20);
+    EXPECT_EQ(sqliteDeclaredSize(m_db, SkillsTable, QStringLiteral("MagName"), EngineType::Gee), 30);
+}
+
+TEST_F(FieldCatalogueSqlite, TableThatIsNotThereGivesZero)
+{
+    ASSERT_EQ(sqlite3_exec(m_db, "DROP TABLE Magic", nullptr, nullptr, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqliteDeclaredSize(m_db, SkillsTable, QStringLiteral("MagName")), 0);
+}
+
+TEST(FieldCatalogue, DeclaredSizeOnAClosedDatabaseIsAnError)
+{
+    EXPECT_THROW(sqliteDeclaredSize(nullptr, ItemsTable, QStringLiteral("Name")), Error);
+}
+
+TEST(FieldCatalogue, ReferenceLayouts)
+{
+    struct Case
+    {
+        int family;
+        int table;
+        const char *name;
+        int columns;
+        const char *lastColumn;
+        QList<std::pair<const char *, int>> textColumns;
+    };
+    const Case cases[] = {
+        {0, ItemsTable, "GOM_STDITEMS_FIELDS", 61, "InsuranceCurrency", {{"Name", 30}}},
+        {1, ItemsTable, "GEE_STDITEMS_FIELDS", 61, "InsuranceGold", {{"Name", 30}}},
+        {2, MonstersTable, "LZ_MONSTER_FIELDS", 22, "ATTACK_SPD", {{"Name", 30}}},
+        {1, MonstersTable, "GEE_MONSTER_FIELDS", 25, "Exploreltem", {{"Name", 30}}},
+        {0, SkillsTable, "GOM_MAGIC_FIELDS", 44, "Descr", {{"MagName", 30}, {"Descr", 15}}},
+        {1, SkillsTable, "GEE_MAGIC_FIELDS", 46, "MaxUpgradeLv", {{"MagName", 30}, {"Descr", 30}}},
+    };
+    for (const Case &c : cases) {
+        const QString name = referenceLayoutName(c.family, c.table);
+        ASSERT_EQ(name, QLatin1String(c.name));
+        const QList<LayoutColumn> layout = referenceLayout(name);
+        ASSERT_EQ(layout.size(), c.columns) << c.name;
+        EXPECT_EQ(layout.last().name, QLatin1String(c.lastColumn)) << c.name;
+        int textCount = 0;
+        for (const LayoutColumn &column : layout) {
+            EXPECT_FALSE(column.selected);
+            if (column.typeWord == QStringLiteral("文本型")) {
+                ++textCount;
+                const auto it = std::find_if(c.textColumns.begin(), c.textColumns.end(), [&](const auto &t) {
+                    return column.name == QLatin1String(t.first);
+                });
+                ASSERT_NE(it, c.textColumns.end()) << c.name << " " << column.name.toStdString();
+                EXPECT_EQ(column.length, it->second);
+            } else {
+                EXPECT_EQ(column.typeWord, QStringLiteral("浮点型"));
+                EXPECT_EQ(column.length, 0);
+            }
+        }
+        EXPECT_EQ(textCount, c.textColumns.size()) << c.name;
+    }
+    EXPECT_TRUE(referenceLayoutName(3, 0).isEmpty());
+    EXPECT_TRUE(referenceLayoutName(0, 3).isEmpty());
+}
