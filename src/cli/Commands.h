@@ -7,5 +7,6 @@ namespace vellora::cli {
 
 // Each gets the arguments after the command name and returns the process exit code.
 int runCalc(const QStringList &args);
+int runMakeDemo(const QStringList &args);
 
 } // namespace vellora::cli

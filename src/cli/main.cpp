@@ -1,4 +1,5 @@
 // vellora-cli: the command-line tool on the same core as the editor.
+#include "Commands.h"
 #include "settings/AppSettings.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,10 @@ const char *const kUsage =
     "Usage: vellora-cli COMMAND [ARGUMENTS]\n"
     "\n"
     "The command-line tool of Vellora, the Mir server database editor.\n"
+    "\n"
+    "Commands:\n"
+    "  calc EXPR     evaluate an arithmetic expression and print its value\n"
+    "  make-demo DIR write a demo server folder made from data of our own\n"
     "\n"
     "Options:\n"
     "  --help        show this text\n"
@@ -32,6 +37,10 @@ int main(int argc, char **argv)
         out << "vellora-cli " << vellora::applicationVersion() << '\n';
         return 0;
     }
+    if (args.first() == QStringLiteral("calc"))
+        return vellora::cli::runCalc(args.mid(1));
+    if (args.first() == QStringLiteral("make-demo"))
+        return vellora::cli::runMakeDemo(args.mid(1));
     err << "vellora-cli: unknown command \"" << args.first() << "\"; see vellora-cli --help\n";
     return 2;
 }
