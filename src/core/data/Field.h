@@ -32,6 +32,9 @@ struct FieldDef
     int size = 0;           // text length for String fields, 0 otherwise
     QString declaredType;   // as the store declared it (SQLite "TEXT(30)"), kept for writing back
     bool isRowKey = false;  // the hidden key column: SQLite rowid, Access M_ID
+    // A visible column that is the row key under its own name (an SQLite INTEGER PRIMARY KEY):
+    // writing a new value into it gives the row that value as its new key.
+    bool isKeyAlias = false;
 };
 
 using FieldList = QList<FieldDef>;

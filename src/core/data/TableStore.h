@@ -18,14 +18,17 @@ using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
 using RowValues = QVector<QVariant>;
 
 // Pending changes of one table, kept until they are applied. Rows are named by their key: the SQLite
-// rowid, the Access M_ID, the Paradox record number.
+// rowid, the Access M_ID, the Paradox record number. A key must keep naming the same row after other
+// rows were inserted or deleted; a store whose own row numbers shift keeps a map from key to position.
+// Added rows come in the order they stand in the dataset; a store applies deletions, then changes, then
+// additions.
 struct ChangeSet
 {
     struct AddedRow
     {
         qint64 tempKey = 0;        // the dataset's key for the row until the store gives it a real one
         qint64 beforeKey = -1;     // inserted before this row; -1 appends
-        RowValues values;
+        RowValues values;          // every field in field order; the row key field is null here
     };
     QVector<AddedRow> added;
     QHash<qint64, QHash<int, QVariant>> changed; // row key -> field index -> new value
@@ -45,6 +48,9 @@ public:
     // Reads every row in the store's order. `sink` gets the row's key and its values.
     virtual void loadAll(const std::function<void(qint64 key, RowValues &&values)> &sink,
                          const ProgressCallback &progress = {}) = 0;
+    // How many rows loadAll is about to give, when the store can tell cheaply; -1 when it cannot.
+    // The dataset sizes its storage by it once instead of growing it row by row.
+    virtual qint64 rowCountHint() { return -1; }
     // True when the store writes each change as it is posted (Paradox); false when changes wait
     // in the dataset until applyUpdates (SQLite, Access).
     virtual bool writesThrough() const = 0;

@@ -1,0 +1,989 @@
+// One open table: its fields, its rows in column storage, a cursor, editing, a filter and the changes
+// that wait to be written to the table's store.
+#include "data/Dataset.h"
+
+#include "common/Error.h"
+#include "common/ErrorClassifier.h"
+#include "data/DatasetConversion.h"
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+namespace vellora {
+
+namespace {
+
+bool isNullValue(const QVariant &value)
+{
+    return !value.isValid() || value.isNull();
+}
+
+bool sameValue(const QVariant &a, const QVariant &b)
+{
+    if (isNullValue(a) || isNullValue(b))
+        return isNullValue(a) == isNullValue(b);
+    return a.typeId() == b.typeId() && a == b;
+}
+
+// Above this many separate stretches of removed rows, one reset is cheaper for a view than a signal
+// per stretch, each of which moves the rest of the row list.
+constexpr size_t kMaxRemovalSignals = 32;
+
+} // namespace
+
+// How the filter reads a row: straight from the columns, by physical row.
+class Dataset::RowSource final : public FilterRowSource
+{
+public:
+    explicit RowSource(const std::vector<DatasetColumn> &columns) : m_columns(columns) {}
+
+    bool isNull(int row, int field) const override { return m_columns[size_t(field)].isNull(row); }
+    bool integerAt(int row, int field, qint64 &value) const override
+    {
+        return m_columns[size_t(field)].integerAt(row, value);
+    }
+    bool numberAt(int row, int field, double &value) const override
+    {
+        return m_columns[size_t(field)].numberAt(row, value);
+    }
+    bool textAt(int row, int field, QString &value) const override
+    {
+        return m_columns[size_t(field)].textAt(row, value);
+    }
+
+private:
+    const std::vector<DatasetColumn> &m_columns;
+};
+
+Dataset::BatchGuard::BatchGuard(Dataset &dataset) : m_dataset(dataset)
+{
+    ++m_dataset.m_batchDepth;
+}
+
+Dataset::BatchGuard::~BatchGuard()
+{
+    m_dataset.endBatch();
+}
+
+Dataset::Dataset(QObject *parent) : QObject(parent) {}
+
+Dataset::~Dataset() = default;
+
+// ---- signals held back in a batch
+
+bool Dataset::batching()
+{
+    if (m_batchDepth == 0)
+        return false;
+    if (!m_batchDirty) {
+        m_batchDirty = true;
+        emit aboutToReset();
+    }
+    return true;
+}
+
+void Dataset::endBatch()
+{
+    if (--m_batchDepth > 0 || !m_batchDirty)
+        return;
+    m_batchDirty = false;
+    emit reset();
+    emit currentChanged(m_current);
+    emit stateChanged(m_state);
+    emit pendingChangesChanged(hasPendingChanges());
+}
+
+void Dataset::setState(State state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    if (!batching())
+        emit stateChanged(state);
+}
+
+void Dataset::setCurrent(int row)
+{
+    m_current = row;
+    if (!batching())
+        emit currentChanged(row);
+}
+
+void Dataset::notePendingChanged(bool before)
+{
+    const bool now = hasPendingChanges();
+    if (now != before && !batching())
+        emit pendingChangesChanged(now);
+}
+
+// ---- opening
+
+int Dataset::rowKeyFieldOf(const FieldList &fields)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        if (fields[i].isRowKey)
+            return i;
+    }
+    return -1;
+}
+
+// Reads the rows into new storage; the dataset's own rows stay as they are until it takes them.
+Dataset::Contents Dataset::load(TableStore &store, const FieldList &fields, const ProgressCallback &progress)
+{
+    Contents contents;
+    const int count = int(fields.size());
+    contents.columns.reserve(size_t(count));
+    for (const FieldDef &field : fields)
+        contents.columns.emplace_back(field.type);
+    // Room for the rows the store announces, and some more, so that the first rows a user adds do
+    // not move every column at once.
+    const qint64 expected = store.rowCountHint();
+    if (expected > 0 && expected < std::numeric_limits<int>::max() / 2) {
+        const int room = int(expected + expected / 16 + 64);
+        for (DatasetColumn &column : contents.columns)
+            column.reserve(room);
+        contents.keys.reserve(size_t(room));
+    }
+    const int keyField = rowKeyFieldOf(fields);
+    store.loadAll(
+        [&](qint64 key, RowValues &&values) {
+            if (values.size() != count)
+                throw Error(QStringLiteral("读取表“%1”时出错：一行有 %2 个值，而表有 %3 个字段")
+                                .arg(store.tableName())
+                                .arg(values.size())
+                                .arg(count));
+            for (int i = 0; i < count; ++i) {
+                if (i == keyField)
+                    contents.columns[size_t(i)].append(QVariant(qlonglong(key)));
+                else
+                    contents.columns[size_t(i)].append(values[i]);
+            }
+            contents.keys.push_back(key);
+        },
+        progress);
+    contents.flags.assign(contents.keys.size(), 0);
+    contents.order.resize(contents.keys.size());
+    std::iota(contents.order.begin(), contents.order.end(), 0);
+    return contents;
+}
+
+void Dataset::open(std::unique_ptr<TableStore> store, const ProgressCallback &progress)
+{
+    if (!store)
+        throw Error(QStringLiteral("没有可打开的表"));
+    close();
+    // While the rows load (the progress callback may let the window repaint) the dataset is closed.
+    FieldList fields = store->fields();
+    Contents contents = load(*store, fields, progress);
+
+    if (!batching())
+        emit aboutToReset();
+    m_store = std::move(store);
+    m_fields = std::move(fields);
+    m_rowKeyField = rowKeyFieldOf(m_fields);
+    m_fieldByName.clear();
+    for (int i = 0; i < m_fields.size(); ++i) {
+        const QString key = m_fields[i].name.toLower();
+        if (!m_fieldByName.contains(key))
+            m_fieldByName.insert(key, i);
+    }
+    m_contents = std::move(contents);
+    m_removedRows = 0;
+    m_filtered = false; // a table opens unfiltered; the filter text waits for the next setFiltered
+    m_filterActive = false;
+    m_filter = FilterExpression();
+    m_filteredRows.clear();
+    m_state = State::Browse;
+    m_current = m_contents.order.empty() ? -1 : 0;
+    if (!batching()) {
+        emit reset();
+        emit currentChanged(m_current);
+        emit stateChanged(m_state);
+    }
+    emit activeChanged(true);
+}
+
+void Dataset::close()
+{
+    if (!isOpen())
+        return;
+    const bool hadPending = hasPendingChanges();
+    if (!batching())
+        emit aboutToReset();
+    m_store.reset();
+    m_fields.clear();
+    m_fieldByName.clear();
+    m_rowKeyField = -1;
+    m_contents = Contents();
+    m_removedRows = 0;
+    m_editRow = -1;
+    m_editOriginal.clear();
+    m_currentBeforeInsert = -1;
+    m_changed.clear();
+    m_deleted.clear();
+    m_addedCount = 0;
+    m_filterActive = false;
+    m_filter = FilterExpression();
+    m_filteredRows.clear();
+    m_state = State::Inactive;
+    m_current = -1;
+    if (!batching()) {
+        emit reset();
+        emit currentChanged(-1);
+        emit stateChanged(m_state);
+        if (hadPending)
+            emit pendingChangesChanged(false);
+    }
+    emit activeChanged(false);
+}
+
+void Dataset::reload(const ProgressCallback &progress)
+{
+    requireOpen();
+    checkBrowseMode();
+    if (hasPendingChanges())
+        throw Error(QStringLiteral("表“%1”还有未保存的修改，请先保存或放弃后再刷新").arg(tableName()));
+    Contents contents = load(*m_store, m_fields, progress);
+    takeContents(std::move(contents), currentKey());
+}
+
+void Dataset::cancelUpdates(const ProgressCallback &progress)
+{
+    requireOpen();
+    cancel();
+    Contents contents = load(*m_store, m_fields, progress); // a failed read keeps the edits pending
+    takeContents(std::move(contents), currentKey());
+}
+
+std::optional<qint64> Dataset::currentKey() const
+{
+    if (m_current < 0)
+        return std::nullopt;
+    return m_contents.keys[size_t(view()[size_t(m_current)])];
+}
+
+// Puts freshly read rows in place of the old ones, keeping the current row by its key.
+void Dataset::takeContents(Contents &&contents, std::optional<qint64> keepKey)
+{
+    const bool hadPending = hasPendingChanges();
+    if (!batching())
+        emit aboutToReset();
+    m_contents = std::move(contents);
+    m_removedRows = 0;
+    m_changed.clear();
+    m_deleted.clear();
+    m_addedCount = 0;
+    rebuildFilteredRows();
+    m_current = -1;
+    if (keepKey) {
+        const std::vector<int> &rows = view();
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (m_contents.keys[size_t(rows[i])] == *keepKey) {
+                m_current = int(i);
+                break;
+            }
+        }
+    }
+    if (m_current < 0 && !view().empty())
+        m_current = 0;
+    if (!batching()) {
+        emit reset();
+        emit currentChanged(m_current);
+    }
+    notePendingChanged(hadPending);
+}
+
+QString Dataset::tableName() const
+{
+    requireOpen();
+    return m_store->tableName();
+}
+
+// ---- fields
+
+void Dataset::requireOpen() const
+{
+    if (!isOpen())
+        throw Error(kClosedDatasetMessage);
+}
+
+void Dataset::requireField(int field) const
+{
+    requireOpen();
+    if (field < 0 || field >= m_fields.size())
+        throw Error(QStringLiteral("表“%1”没有第 %2 个字段").arg(m_store->tableName()).arg(field + 1));
+}
+
+int Dataset::fieldIndex(const QString &name) const
+{
+    return m_fieldByName.value(name.toLower(), -1);
+}
+
+int Dataset::requireField(const QString &name) const
+{
+    requireOpen();
+    const int index = fieldIndex(name);
+    if (index < 0)
+        throw Error(QStringLiteral("表“%1”中没有字段“%2”").arg(m_store->tableName(), name));
+    return index;
+}
+
+// ---- cursor
+
+int Dataset::recordCount() const
+{
+    requireOpen();
+    return int(view().size());
+}
+
+int Dataset::currentRow() const
+{
+    requireOpen();
+    return m_current;
+}
+
+int Dataset::recNo() const
+{
+    requireOpen();
+    return m_current + 1;
+}
+
+bool Dataset::setCurrentRow(int row)
+{
+    requireOpen();
+    if (row < 0 || row >= int(view().size()))
+        return false;
+    if (row == m_current)
+        return true;
+    checkBrowseMode();
+    setCurrent(row);
+    return true;
+}
+
+bool Dataset::setRecNo(int recNo)
+{
+    return setCurrentRow(recNo - 1);
+}
+
+bool Dataset::first()
+{
+    return setCurrentRow(0);
+}
+
+bool Dataset::last()
+{
+    return setCurrentRow(recordCount() - 1);
+}
+
+bool Dataset::next()
+{
+    requireOpen();
+    return m_current + 1 < int(view().size()) && setCurrentRow(m_current + 1);
+}
+
+bool Dataset::prior()
+{
+    requireOpen();
+    return m_current > 0 && setCurrentRow(m_current - 1);
+}
+
+bool Dataset::atFirst() const
+{
+    requireOpen();
+    return m_current <= 0;
+}
+
+bool Dataset::atLast() const
+{
+    requireOpen();
+    return m_current < 0 || m_current == int(view().size()) - 1;
+}
+
+// ---- values
+
+int Dataset::physicalRow(int row) const
+{
+    requireOpen();
+    const std::vector<int> &rows = view();
+    if (row < 0 || row >= int(rows.size()))
+        throw Error(QStringLiteral("表“%1”没有第 %2 行").arg(m_store->tableName()).arg(row + 1));
+    return rows[size_t(row)];
+}
+
+int Dataset::currentPhysicalRow() const
+{
+    requireOpen();
+    if (m_current < 0)
+        throw Error(QStringLiteral("表“%1”没有当前记录").arg(m_store->tableName()));
+    return view()[size_t(m_current)];
+}
+
+QVariant Dataset::value(int row, int field) const
+{
+    const int physical = physicalRow(row);
+    requireField(field);
+    return m_contents.columns[size_t(field)].value(physical);
+}
+
+QVariant Dataset::value(int field) const
+{
+    const int physical = currentPhysicalRow();
+    requireField(field);
+    return m_contents.columns[size_t(field)].value(physical);
+}
+
+QVariant Dataset::value(const QString &fieldName) const
+{
+    return value(requireField(fieldName));
+}
+
+QString Dataset::text(int row, int field) const
+{
+    return fieldValueText(value(row, field));
+}
+
+bool Dataset::isNull(int row, int field) const
+{
+    const int physical = physicalRow(row);
+    requireField(field);
+    return m_contents.columns[size_t(field)].isNull(physical);
+}
+
+RowValues Dataset::physicalRowValues(int physical) const
+{
+    RowValues values;
+    values.reserve(m_fields.size());
+    for (const DatasetColumn &column : m_contents.columns)
+        values.append(column.value(physical));
+    return values;
+}
+
+RowValues Dataset::rowValues(int row) const
+{
+    return physicalRowValues(physicalRow(row));
+}
+
+qint64 Dataset::rowKey(int row) const
+{
+    return m_contents.keys[size_t(physicalRow(row))];
+}
+
+int Dataset::rowOfKey(qint64 key) const
+{
+    requireOpen();
+    const std::vector<int> &rows = view();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (m_contents.keys[size_t(rows[i])] == key)
+            return int(i);
+    }
+    return -1;
+}
+
+int Dataset::viewRowOfPhysical(int physical) const
+{
+    if (physical < 0)
+        return -1;
+    const std::vector<int> &rows = view();
+    const auto found = std::find(rows.begin(), rows.end(), physical);
+    return found == rows.end() ? -1 : int(found - rows.begin());
+}
+
+// ---- editing
+
+void Dataset::checkBrowseMode()
+{
+    if (m_state == State::Edit || m_state == State::Insert)
+        post();
+}
+
+void Dataset::edit()
+{
+    requireOpen();
+    if (m_state != State::Browse)
+        return;
+    m_editRow = currentPhysicalRow();
+    m_editOriginal = physicalRowValues(m_editRow);
+    setState(State::Edit);
+}
+
+void Dataset::setValue(int field, const QVariant &value)
+{
+    requireOpen();
+    requireField(field);
+    if (field == m_rowKeyField)
+        throw Error(QStringLiteral("字段“%1”是行标识，不能修改").arg(m_fields[field].name));
+    const QVariant converted = fieldValueFromVariant(m_fields[field], value);
+    setCell(field, converted);
+}
+
+void Dataset::setValue(const QString &fieldName, const QVariant &value)
+{
+    setValue(requireField(fieldName), value);
+}
+
+void Dataset::setText(int field, const QString &text)
+{
+    requireOpen();
+    requireField(field);
+    if (field == m_rowKeyField)
+        throw Error(QStringLiteral("字段“%1”是行标识，不能修改").arg(m_fields[field].name));
+    const QVariant converted = fieldValueFromText(m_fields[field], text);
+    setCell(field, converted);
+}
+
+void Dataset::setText(const QString &fieldName, const QString &text)
+{
+    setText(requireField(fieldName), text);
+}
+
+void Dataset::setCell(int field, const QVariant &converted)
+{
+    if (m_state == State::Browse)
+        edit();
+    m_contents.columns[size_t(field)].set(m_editRow, converted);
+    if (!batching())
+        emit valueChanged(m_current, field);
+}
+
+qint64 Dataset::storedKeyAfter(int physical) const
+{
+    const std::vector<int> &order = m_contents.order;
+    auto at = std::find(order.begin(), order.end(), physical);
+    for (++at; at < order.end(); ++at) {
+        if (!(m_contents.flags[size_t(*at)] & PendingAdd))
+            return m_contents.keys[size_t(*at)];
+    }
+    return -1;
+}
+
+void Dataset::post()
+{
+    requireOpen();
+    if (m_state == State::Browse)
+        return;
+    const int row = m_editRow;
+    const qint64 key = m_contents.keys[size_t(row)];
+    if (m_state == State::Edit) {
+        QHash<int, QVariant> changes;
+        for (int i = 0; i < m_fields.size(); ++i) {
+            const QVariant now = m_contents.columns[size_t(i)].value(row);
+            if (i != m_rowKeyField && !sameValue(now, m_editOriginal[i]))
+                changes.insert(i, now);
+        }
+        if (!changes.isEmpty()) {
+            if (m_store->writesThrough()) {
+                ChangeSet change;
+                change.changed.insert(key, changes);
+                m_store->applyChanges(change); // on failure the edit stays open
+                keyAliasesChanged(row, changes, m_current);
+            } else if (!(m_contents.flags[size_t(row)] & PendingAdd)) {
+                const bool before = hasPendingChanges();
+                QHash<int, QVariant> &pending = m_changed[key];
+                for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+                    pending.insert(it.key(), it.value());
+                notePendingChanged(before);
+            }
+        }
+    } else if (m_store->writesThrough()) {
+        ChangeSet change;
+        ChangeSet::AddedRow added;
+        added.tempKey = key;
+        added.beforeKey = storedKeyAfter(row);
+        added.values = physicalRowValues(row);
+        change.added.append(added);
+        const QHash<qint64, qint64> keys = m_store->applyChanges(change); // on failure still inserting
+        applyKeyChange(row, keys.value(key, key), m_current);
+    } else {
+        const bool before = hasPendingChanges();
+        m_contents.flags[size_t(row)] |= PendingAdd;
+        ++m_addedCount;
+        notePendingChanged(before);
+    }
+    m_editRow = -1;
+    m_editOriginal.clear();
+    m_currentBeforeInsert = -1;
+    setState(State::Browse);
+}
+
+void Dataset::cancel()
+{
+    requireOpen();
+    if (m_state == State::Browse)
+        return;
+    const int row = m_editRow;
+    if (m_state == State::Edit) {
+        for (int i = 0; i < m_fields.size(); ++i) {
+            DatasetColumn &column = m_contents.columns[size_t(i)];
+            if (sameValue(column.value(row), m_editOriginal[i]))
+                continue;
+            column.set(row, m_editOriginal[i]);
+            if (!batching())
+                emit valueChanged(m_current, i);
+        }
+    } else {
+        const int restore = m_currentBeforeInsert;
+        removeFromView({row});
+        const int restored = viewRowOfPhysical(restore);
+        setCurrent(restored >= 0 ? restored : std::min(m_current, int(view().size()) - 1));
+    }
+    m_editRow = -1;
+    m_editOriginal.clear();
+    m_currentBeforeInsert = -1;
+    setState(State::Browse);
+}
+
+void Dataset::append()
+{
+    beginInsertRow(false);
+}
+
+void Dataset::insert()
+{
+    beginInsertRow(true);
+}
+
+void Dataset::beginInsertRow(bool before)
+{
+    requireOpen();
+    checkBrowseMode();
+    const std::vector<int> &rows = view();
+    const int previous = m_current >= 0 ? rows[size_t(m_current)] : -1;
+    int viewPosition = int(rows.size());
+    auto orderPosition = m_contents.order.end();
+    if (before && previous >= 0) {
+        viewPosition = m_current;
+        orderPosition = std::find(m_contents.order.begin(), m_contents.order.end(), previous);
+    }
+
+    if (!batching())
+        emit rowsAboutToBeInserted(viewPosition, viewPosition);
+    const int physical = int(m_contents.keys.size());
+    for (DatasetColumn &column : m_contents.columns)
+        column.append(QVariant());
+    m_contents.keys.push_back(m_nextTempKey--);
+    m_contents.flags.push_back(0);
+    m_contents.order.insert(orderPosition, physical);
+    if (m_filterActive)
+        m_filteredRows.insert(m_filteredRows.begin() + viewPosition, physical);
+    if (!batching())
+        emit rowsInserted(viewPosition, viewPosition);
+
+    m_editRow = physical;
+    m_editOriginal = RowValues(m_fields.size());
+    m_currentBeforeInsert = previous;
+    setCurrent(viewPosition);
+    setState(State::Insert);
+}
+
+void Dataset::deleteCurrent()
+{
+    requireOpen();
+    if (m_state == State::Insert) { // deleting a row not yet posted only drops it
+        cancel();
+        return;
+    }
+    cancel();
+    if (m_current >= 0)
+        deleteRows({m_current});
+}
+
+void Dataset::deleteRows(const QList<int> &rows)
+{
+    requireOpen();
+    if (rows.isEmpty())
+        return;
+    std::vector<int> doomed;
+    doomed.reserve(size_t(rows.size()));
+    for (int row : rows)
+        doomed.push_back(physicalRow(row));
+    std::sort(doomed.begin(), doomed.end());
+    doomed.erase(std::unique(doomed.begin(), doomed.end()), doomed.end());
+
+    // An open edit: a doomed row loses it (a row being inserted is simply dropped); another is posted.
+    if (m_state != State::Browse) {
+        const int editRow = m_editRow;
+        if (std::binary_search(doomed.begin(), doomed.end(), editRow)) {
+            const bool inserting = m_state == State::Insert;
+            cancel();
+            if (inserting)
+                doomed.erase(std::lower_bound(doomed.begin(), doomed.end(), editRow));
+        } else {
+            post();
+        }
+    }
+    if (doomed.empty())
+        return;
+
+    QVector<qint64> storedKeys;
+    for (int physical : doomed) {
+        if (!(m_contents.flags[size_t(physical)] & PendingAdd))
+            storedKeys.append(m_contents.keys[size_t(physical)]);
+    }
+    const bool before = hasPendingChanges();
+    if (m_store->writesThrough()) {
+        if (!storedKeys.isEmpty()) {
+            ChangeSet change;
+            change.deleted = storedKeys;
+            m_store->applyChanges(change); // on failure every row stays
+        }
+    } else {
+        for (int physical : doomed) {
+            if (m_contents.flags[size_t(physical)] & PendingAdd)
+                --m_addedCount;
+        }
+        for (qint64 key : storedKeys) {
+            m_changed.remove(key);
+            m_deleted.append(key);
+        }
+    }
+
+    // The current row stays current; when it goes, the next row that stays, else the one before.
+    int survivor = -1;
+    const std::vector<int> &viewRows = view();
+    auto stays = [&doomed](int physical) { return !std::binary_search(doomed.begin(), doomed.end(), physical); };
+    for (int i = std::max(m_current, 0); i < int(viewRows.size()) && survivor < 0; ++i) {
+        if (stays(viewRows[size_t(i)]))
+            survivor = viewRows[size_t(i)];
+    }
+    for (int i = m_current - 1; i >= 0 && survivor < 0; --i) {
+        if (stays(viewRows[size_t(i)]))
+            survivor = viewRows[size_t(i)];
+    }
+    removeFromView(doomed);
+    setCurrent(viewRowOfPhysical(survivor));
+    notePendingChanged(before);
+    compactIfWorthIt();
+}
+
+void Dataset::removeFromView(const std::vector<int> &physicalRows)
+{
+    std::vector<bool> doomed(m_contents.keys.size(), false);
+    for (int physical : physicalRows) {
+        doomed[size_t(physical)] = true;
+        m_contents.flags[size_t(physical)] |= Removed;
+    }
+    m_removedRows += int(physicalRows.size());
+    auto isDoomed = [&doomed](int physical) { return doomed[size_t(physical)]; };
+
+    // Stretches of neighbouring view rows, so that a view hears of each stretch once.
+    std::vector<std::pair<int, int>> stretches;
+    const std::vector<int> &rows = view();
+    for (int i = 0; i < int(rows.size()); ++i) {
+        if (!isDoomed(rows[size_t(i)]))
+            continue;
+        if (!stretches.empty() && stretches.back().second == i - 1)
+            stretches.back().second = i;
+        else
+            stretches.emplace_back(i, i);
+    }
+
+    std::vector<int> &viewRows = m_filterActive ? m_filteredRows : m_contents.order;
+    if (stretches.size() <= kMaxRemovalSignals) {
+        for (auto it = stretches.rbegin(); it != stretches.rend(); ++it) {
+            if (!batching())
+                emit rowsAboutToBeRemoved(it->first, it->second);
+            viewRows.erase(viewRows.begin() + it->first, viewRows.begin() + it->second + 1);
+            if (!batching())
+                emit rowsRemoved(it->first, it->second);
+        }
+        if (m_filterActive)
+            std::erase_if(m_contents.order, isDoomed);
+    } else {
+        if (!batching())
+            emit aboutToReset();
+        std::erase_if(m_contents.order, isDoomed);
+        if (m_filterActive)
+            std::erase_if(m_filteredRows, isDoomed);
+        if (!batching())
+            emit reset();
+    }
+}
+
+// `viewRow` is where the row stands in the view (-1: not in view), for the signal.
+void Dataset::applyKeyChange(int physical, qint64 key, int viewRow)
+{
+    m_contents.keys[size_t(physical)] = key;
+    if (m_rowKeyField < 0)
+        return;
+    m_contents.columns[size_t(m_rowKeyField)].set(physical, QVariant(qlonglong(key)));
+    if (viewRow >= 0 && !batching())
+        emit valueChanged(viewRow, m_rowKeyField);
+}
+
+// A new value in a key-alias column (an SQLite INTEGER PRIMARY KEY) is the row's new key.
+void Dataset::keyAliasesChanged(int physical, const QHash<int, QVariant> &fields, int viewRow)
+{
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+        if (m_fields[it.key()].isKeyAlias && !isNullValue(it.value()))
+            applyKeyChange(physical, it.value().toLongLong(), viewRow);
+    }
+}
+
+// ---- pending changes
+
+bool Dataset::hasPendingChanges() const
+{
+    return m_addedCount > 0 || !m_changed.isEmpty() || !m_deleted.isEmpty();
+}
+
+ChangeSet Dataset::pendingChanges() const
+{
+    requireOpen();
+    ChangeSet changes;
+    changes.changed = m_changed;
+    changes.deleted = m_deleted;
+    if (m_addedCount == 0)
+        return changes;
+    // Walk the rows from the end, so that each added row learns the stored row it stands before.
+    qint64 nextStoredKey = -1;
+    const std::vector<int> &order = m_contents.order;
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        const size_t physical = size_t(*it);
+        if (!(m_contents.flags[physical] & PendingAdd)) {
+            nextStoredKey = m_contents.keys[physical];
+            continue;
+        }
+        ChangeSet::AddedRow added;
+        added.tempKey = m_contents.keys[physical];
+        added.beforeKey = nextStoredKey;
+        added.values = physicalRowValues(int(physical));
+        changes.added.append(added);
+    }
+    std::reverse(changes.added.begin(), changes.added.end());
+    return changes;
+}
+
+void Dataset::applyUpdates()
+{
+    requireOpen();
+    checkBrowseMode();
+    if (!hasPendingChanges())
+        return;
+    const ChangeSet changes = pendingChanges();
+    const QHash<qint64, qint64> newKeys = m_store->applyChanges(changes); // failure: all stays pending
+
+    // Rows the store may have given a new key: added rows, and rows with a key-alias change. One
+    // pass finds them all, so that a large import is not searched for row by row.
+    QHash<qint64, int> addedRow;   // temporary key -> physical row
+    QHash<qint64, int> changedRow; // stored key -> physical row
+    std::vector<int> viewRow(m_contents.keys.size(), -1);
+    const std::vector<int> &rows = view();
+    for (size_t i = 0; i < rows.size(); ++i)
+        viewRow[size_t(rows[i])] = int(i);
+    for (int physical : m_contents.order) {
+        const qint64 key = m_contents.keys[size_t(physical)];
+        if (m_contents.flags[size_t(physical)] & PendingAdd)
+            addedRow.insert(key, physical);
+        else if (changes.changed.contains(key))
+            changedRow.insert(key, physical);
+    }
+    for (const ChangeSet::AddedRow &added : changes.added) {
+        const int physical = addedRow.value(added.tempKey);
+        m_contents.flags[size_t(physical)] &= quint8(~PendingAdd);
+        applyKeyChange(physical, newKeys.value(added.tempKey, added.tempKey), viewRow[size_t(physical)]);
+    }
+    for (auto it = changes.changed.cbegin(); it != changes.changed.cend(); ++it) {
+        const int physical = changedRow.value(it.key(), -1);
+        if (physical >= 0)
+            keyAliasesChanged(physical, it.value(), viewRow[size_t(physical)]);
+    }
+
+    m_changed.clear();
+    m_deleted.clear();
+    m_addedCount = 0;
+    notePendingChanged(true);
+    compactIfWorthIt();
+}
+
+void Dataset::compactIfWorthIt()
+{
+    // Removed rows keep their storage until they are a quarter of it, so a delete stays cheap.
+    const int live = int(m_contents.order.size());
+    if (m_state != State::Browse || m_removedRows < 1024 || m_removedRows < live / 4)
+        return;
+    std::vector<int> newIndex(m_contents.keys.size(), -1);
+    for (int i = 0; i < live; ++i)
+        newIndex[size_t(m_contents.order[size_t(i)])] = i;
+    for (DatasetColumn &column : m_contents.columns)
+        column.compact(m_contents.order);
+    std::vector<qint64> keys;
+    std::vector<quint8> flags;
+    keys.reserve(size_t(live));
+    flags.reserve(size_t(live));
+    for (int physical : m_contents.order) {
+        keys.push_back(m_contents.keys[size_t(physical)]);
+        flags.push_back(m_contents.flags[size_t(physical)]);
+    }
+    m_contents.keys = std::move(keys);
+    m_contents.flags = std::move(flags);
+    for (int &physical : m_filteredRows)
+        physical = newIndex[size_t(physical)];
+    std::iota(m_contents.order.begin(), m_contents.order.end(), 0);
+    m_removedRows = 0;
+}
+
+// ---- filter
+
+void Dataset::setFilterText(const QString &text)
+{
+    setFilter(text, m_filtered);
+}
+
+void Dataset::setFiltered(bool on)
+{
+    setFilter(m_filterText, on);
+}
+
+void Dataset::setFilter(const QString &text, bool on)
+{
+    if (!isOpen()) {
+        m_filterText = text;
+        m_filtered = on;
+        return;
+    }
+    // Parse before anything changes, so that a bad expression leaves the filter as it was.
+    FilterExpression parsed = on ? FilterExpression::parse(text, m_fields) : FilterExpression();
+    checkBrowseMode();
+    const int currentPhysical = m_current >= 0 ? view()[size_t(m_current)] : -1;
+    if (!batching())
+        emit aboutToReset();
+    m_filterText = text;
+    m_filtered = on;
+    m_filter = std::move(parsed);
+    rebuildFilteredRows();
+    m_current = viewRowOfPhysical(currentPhysical);
+    if (m_current < 0 && !view().empty())
+        m_current = 0;
+    if (!batching()) {
+        emit reset();
+        emit currentChanged(m_current);
+    }
+}
+
+void Dataset::rebuildFilteredRows()
+{
+    m_filteredRows.clear();
+    m_filterActive = m_filtered && !m_filter.isEmpty();
+    if (!m_filterActive)
+        return;
+    const RowSource source(m_contents.columns);
+    for (int physical : m_contents.order) {
+        if (m_filter.matches(source, physical))
+            m_filteredRows.push_back(physical);
+    }
+}
+
+qint64 Dataset::approximateMemoryUsage() const
+{
+    qint64 bytes = 0;
+    for (const DatasetColumn &column : m_contents.columns)
+        bytes += column.memoryUsage();
+    bytes += qint64(m_contents.keys.capacity() * sizeof(qint64));
+    bytes += qint64(m_contents.flags.capacity());
+    bytes += qint64(m_contents.order.capacity() * sizeof(int));
+    bytes += qint64(m_filteredRows.capacity() * sizeof(int));
+    return bytes;
+}
+
+} // namespace vellora

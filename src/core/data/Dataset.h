@@ -1,0 +1,211 @@
+// One open table: its fields, its rows in column storage, a cursor, editing, a filter and the changes
+// that wait to be written to the table's store.
+#pragma once
+
+#include "data/DatasetColumn.h"
+#include "data/Field.h"
+#include "data/TableStore.h"
+#include "table/FilterExpression.h"
+
+#include <QHash>
+#include <QObject>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vellora {
+
+// Rows are addressed by their position in the view: the rows the filter lets through, in the
+// dataset's order (all rows while unfiltered). The current row is one of them.
+//
+// Editing writes into the row at once and keeps the row's values from before, so that cancel can put
+// them back; post turns the edit into a pending change, or, for a store that writes through, writes
+// it before it returns. Moving the cursor, filtering, inserting and applying post an open edit first.
+//
+// A row edited or inserted while a filter is on stays in view until the filter is set again.
+class Dataset : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    Q_ENUM(State)
+
+    // Suspends the change signals while a bulk operation works; the outermost guard's end sends
+    // aboutToReset (before the first change) and reset once, then currentChanged and stateChanged.
+    class BatchGuard
+    {
+    public:
+        explicit BatchGuard(Dataset &dataset);
+        ~BatchGuard();
+        BatchGuard(const BatchGuard &) = delete;
+        BatchGuard &operator=(const BatchGuard &) = delete;
+
+    private:
+        Dataset &m_dataset;
+    };
+
+    explicit Dataset(QObject *parent = nullptr);
+    ~Dataset() override;
+
+    // Reads every row of `store`; the dataset owns the store from here on. A failure leaves the
+    // dataset closed. A dataset opens unfiltered; the filter text is kept.
+    void open(std::unique_ptr<TableStore> store, const ProgressCallback &progress = {});
+    // Drops the rows and any pending change: callers that must keep edits apply them first.
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    // Reads the rows again. Throws while changes are pending (apply or cancel them first).
+    void reload(const ProgressCallback &progress = {});
+    TableStore *store() const { return m_store.get(); }
+    QString tableName() const;
+
+    // The calls below throw Error(kClosedDatasetMessage) on a closed dataset, unless they say not.
+    const FieldList &fields() const { return m_fields; }     // empty when closed; never throws
+    int fieldCount() const { return int(m_fields.size()); } // never throws
+    int fieldIndex(const QString &name) const;              // ignores letter case; -1 when absent or closed
+    int requireField(const QString &name) const;            // throws Error naming a missing field
+
+    // Cursor over the view.
+    int recordCount() const;
+    bool isEmpty() const { return recordCount() == 0; }
+    int currentRow() const; // -1 when the view is empty
+    int recNo() const;      // currentRow() + 1; 0 when the view is empty
+    bool setCurrentRow(int row); // false when `row` is outside the view
+    bool setRecNo(int recNo);
+    bool first();
+    bool last();
+    bool next();  // false at the last row
+    bool prior(); // false at the first row
+    bool atFirst() const; // the first row is current, or there is none
+    bool atLast() const;
+
+    // Values by view row; the current row's values by field index or name.
+    QVariant value(int row, int field) const;
+    QVariant value(int field) const;
+    QVariant value(const QString &fieldName) const;
+    QString text(int row, int field) const; // the cell's text; empty for null
+    bool isNull(int row, int field) const;
+    RowValues rowValues(int row) const;
+    qint64 rowKey(int row) const;
+    int rowOfKey(qint64 key) const; // view row of the row with that key; -1 when not in view
+
+    // Editing the current row.
+    State state() const { return m_state; }
+    void edit();
+    // Enter edit state from browse when needed. Throw Error naming the field and the value when the
+    // value does not suit the field; the row key field cannot be set.
+    void setValue(int field, const QVariant &value);
+    void setValue(const QString &fieldName, const QVariant &value);
+    void setText(int field, const QString &text);
+    void setText(const QString &fieldName, const QString &text);
+    // A failed write-through leaves the edit open, as it was, and throws.
+    void post();
+    void cancel();
+    void append(); // a new row at the end of the view, in insert state
+    void insert(); // a new row before the current one, in insert state
+    void deleteCurrent();
+    void deleteRows(const QList<int> &rows); // view rows, in any order
+
+    // Changes waiting for applyUpdates (always none for a store that writes through). Never throws.
+    bool hasPendingChanges() const;
+    ChangeSet pendingChanges() const;
+    // Writes the pending changes in one transaction. On failure they stay pending and the rows stay
+    // as they are; the store's Error is thrown.
+    void applyUpdates();
+    // Forgets the pending changes and reads the rows again.
+    void cancelUpdates(const ProgressCallback &progress = {});
+
+    // Filter: expression text and on/off. These may be set on a closed dataset; the text is checked
+    // when the filter takes effect, and a text that does not parse leaves the filter as it was.
+    QString filterText() const { return m_filterText; }
+    bool isFiltered() const { return m_filtered; }
+    void setFilterText(const QString &text);
+    void setFiltered(bool on);
+    void setFilter(const QString &text, bool on);
+
+    // Bytes held by the rows (values, keys, order), for measurements.
+    qint64 approximateMemoryUsage() const;
+
+signals:
+    void activeChanged(bool open);
+    void aboutToReset();
+    void reset(); // anything may have changed: rows, values, current row, state
+    void rowsAboutToBeInserted(int first, int last);
+    void rowsInserted(int first, int last);
+    void rowsAboutToBeRemoved(int first, int last);
+    void rowsRemoved(int first, int last);
+    void valueChanged(int row, int field);
+    void currentChanged(int row);
+    void stateChanged(vellora::Dataset::State state);
+    void pendingChangesChanged(bool pending);
+
+private:
+    class RowSource;
+    enum RowFlag : quint8 { PendingAdd = 1, Removed = 2 };
+
+    struct Contents
+    {
+        std::vector<DatasetColumn> columns;
+        std::vector<qint64> keys;    // by physical row
+        std::vector<quint8> flags;   // by physical row
+        std::vector<int> order;      // physical rows in the dataset's order
+    };
+
+    void requireOpen() const;
+    void requireField(int field) const;
+    const std::vector<int> &view() const { return m_filterActive ? m_filteredRows : m_contents.order; }
+    int physicalRow(int row) const; // throws for a row outside the view
+    int currentPhysicalRow() const; // throws when there is no current row
+    int viewRowOfPhysical(int physical) const;
+    static int rowKeyFieldOf(const FieldList &fields);
+    static Contents load(TableStore &store, const FieldList &fields, const ProgressCallback &progress);
+    std::optional<qint64> currentKey() const;
+    void takeContents(Contents &&contents, std::optional<qint64> keepKey);
+    void checkBrowseMode(); // posts an open edit
+    void setCell(int field, const QVariant &converted);
+    void beginInsertRow(bool before);
+    RowValues physicalRowValues(int physical) const;
+    qint64 storedKeyAfter(int physical) const;
+    void applyKeyChange(int physical, qint64 key, int viewRow);
+    void keyAliasesChanged(int physical, const QHash<int, QVariant> &fields, int viewRow);
+    void removeFromView(const std::vector<int> &physicalRows);
+    void rebuildFilteredRows();
+    void compactIfWorthIt();
+    void setState(State state);
+    void setCurrent(int row);
+    void notePendingChanged(bool before);
+
+    // Signals go through these, so that a batch can hold them back.
+    bool batching();
+    void endBatch();
+
+    std::unique_ptr<TableStore> m_store;
+    FieldList m_fields;
+    QHash<QString, int> m_fieldByName; // lower-case name -> index
+    int m_rowKeyField = -1;
+    Contents m_contents;
+    int m_removedRows = 0;
+
+    State m_state = State::Inactive;
+    int m_current = -1;
+    int m_editRow = -1;         // physical row being edited or inserted
+    RowValues m_editOriginal;   // its values before the edit
+    int m_currentBeforeInsert = -1; // physical row current before an insert, for cancel
+
+    QHash<qint64, QHash<int, QVariant>> m_changed;
+    QVector<qint64> m_deleted;
+    int m_addedCount = 0;
+    qint64 m_nextTempKey = -1;
+
+    QString m_filterText;
+    bool m_filtered = false;
+    bool m_filterActive = false; // filtered with a non-empty expression
+    FilterExpression m_filter;
+    std::vector<int> m_filteredRows;
+
+    int m_batchDepth = 0;
+    bool m_batchDirty = false;
+};
+
+} // namespace vellora

@@ -1,0 +1,64 @@
+// The values of one field of a dataset, stored by column: one typed vector and a null bit per row.
+#pragma once
+
+#include "data/Field.h"
+
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+namespace vellora {
+
+// Integers (and logicals) take the narrowest of 2, 4 or 8 bytes a cell that holds every value the
+// column has seen, numbers 8, texts a shared QString. A value the column's storage cannot hold as it
+// is (text in an SQLite INTEGER column, say) moves the whole column to QVariant storage, so that
+// nothing read from the store is altered.
+class DatasetColumn
+{
+public:
+    explicit DatasetColumn(FieldType type);
+
+    int size() const { return int(m_nulls.size()); }
+    void reserve(int rows);
+    void append(const QVariant &value);
+    // `value` must already suit the field (see DatasetConversion.h); null when invalid.
+    void set(int row, const QVariant &value);
+
+    bool isNull(int row) const { return m_nulls[size_t(row)]; }
+    // The value as the field's type gives it: int, qlonglong, bool, double, QString, or as stored.
+    QVariant value(int row) const;
+
+    // Readers for filters and searches that need no QVariant; false for null or an unsuitable value.
+    bool integerAt(int row, qint64 &value) const;
+    bool numberAt(int row, double &value) const;
+    bool textAt(int row, QString &value) const;
+
+    // Keeps the rows named in `rows`, in that order, and drops the rest.
+    void compact(const std::vector<int> &rows);
+
+    // Bytes held by this column, strings' own buffers included (allocator overhead excluded).
+    qint64 memoryUsage() const;
+
+private:
+    enum class Storage { Integer, Number, Text, Variant };
+
+    bool store(size_t row, const QVariant &value); // false when the storage cannot hold it
+    void toVariantStorage();
+    qint64 integer(size_t row) const;
+    void pushInteger(qint64 value);
+    void setInteger(size_t row, qint64 value);
+    void widenIntegers(int bytes);
+
+    FieldType m_type;
+    Storage m_storage;
+    int m_integerBytes = 2; // which of the three integer vectors is in use
+    std::vector<qint16> m_int16;
+    std::vector<qint32> m_int32;
+    std::vector<qint64> m_int64;
+    std::vector<double> m_numbers;
+    std::vector<QString> m_texts;
+    std::vector<QVariant> m_variants;
+    std::vector<bool> m_nulls;
+};
+
+} // namespace vellora

@@ -1,0 +1,379 @@
+// One table of an SQLite database as a TableStore: rows keyed by rowid, changes applied in one transaction.
+#include "data/SqliteTableStore.h"
+
+#include "common/Error.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTime>
+#include <algorithm>
+#include <sqlite3.h>
+#include <unordered_map>
+
+namespace vellora {
+
+namespace {
+
+// A prepared statement that finalizes itself.
+class Statement
+{
+public:
+    Statement(const SqliteConnection &connection, const QString &sql, const QString &context)
+        : m_connection(connection)
+    {
+        const QByteArray text = sql.toUtf8();
+        const int rc = sqlite3_prepare_v2(connection.handle(), text.constData(), int(text.size()), &m_statement, nullptr);
+        if (rc != SQLITE_OK)
+            throw Error(connection.errorText(rc, context));
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    sqlite3_stmt *get() const { return m_statement; }
+
+    // Steps a statement that returns no rows, then makes it ready for the next bindings.
+    void run(const QString &context) const
+    {
+        const int rc = sqlite3_step(m_statement);
+        sqlite3_reset(m_statement);
+        sqlite3_clear_bindings(m_statement);
+        if (rc != SQLITE_DONE)
+            throw Error(m_connection.errorText(rc, context));
+    }
+
+    void bind(int index, const QVariant &value) const
+    {
+        if (!value.isValid() || value.isNull()) {
+            sqlite3_bind_null(m_statement, index);
+            return;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            sqlite3_bind_int64(m_statement, index, value.toLongLong());
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            sqlite3_bind_double(m_statement, index, value.toDouble());
+            return;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            sqlite3_bind_blob64(m_statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            return;
+        }
+        default:
+            break;
+        }
+        // Dates as SQLite's own date functions write them; everything else as its text.
+        QString text;
+        if (value.typeId() == QMetaType::QDate)
+            text = value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
+        else if (value.typeId() == QMetaType::QTime)
+            text = value.toTime().toString(QStringLiteral("HH:mm:ss"));
+        else if (value.typeId() == QMetaType::QDateTime)
+            text = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        else
+            text = value.toString();
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
+                            SQLITE_UTF8);
+    }
+
+private:
+    const SqliteConnection &m_connection;
+    sqlite3_stmt *m_statement = nullptr;
+};
+
+// Puts a column's value into `cell`. setValue reuses the cell when the previous row left a value of
+// the same type there, which spares a QVariant's construction per cell on a long read.
+void readColumn(sqlite3_stmt *statement, int column, QVariant &cell)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_INTEGER:
+        cell.setValue(qlonglong(sqlite3_column_int64(statement, column)));
+        break;
+    case SQLITE_FLOAT:
+        cell.setValue(sqlite3_column_double(statement, column));
+        break;
+    case SQLITE_TEXT:
+        cell.setValue(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                                        sqlite3_column_bytes(statement, column)));
+        break;
+    case SQLITE_BLOB:
+        cell.setValue(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
+                                 sqlite3_column_bytes(statement, column)));
+        break;
+    default:
+        cell.clear();
+        break;
+    }
+}
+
+} // namespace
+
+SqliteTableStore::SqliteTableStore(std::shared_ptr<SqliteConnection> connection, const QString &tableName,
+                                   const QString &orderBy)
+    : m_connection(std::move(connection)), m_tableName(tableName), m_orderBy(orderBy.trimmed())
+{
+    if (!m_connection)
+        throw Error(QStringLiteral("没有打开的 SQLite 数据库"));
+    readSchema();
+}
+
+SqliteTableStore::SqliteTableStore(const QString &databasePath, const QString &tableName, const QString &orderBy)
+    : SqliteTableStore(std::make_shared<SqliteConnection>(databasePath), tableName, orderBy)
+{
+}
+
+QString SqliteTableStore::quoteIdentifier(const QString &name)
+{
+    QString quoted = name;
+    quoted.replace(u'"', QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+FieldDef SqliteTableStore::fieldForColumn(const QString &name, const QString &declaredType)
+{
+    FieldDef field;
+    field.name = name;
+    field.declaredType = declaredType;
+    const QString type = declaredType.toUpper();
+    // The rules SQLite itself uses to give a column its affinity, in its order.
+    if (type.contains(QLatin1String("INT"))) {
+        field.type = FieldType::Int64;
+    } else if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
+               || type.contains(QLatin1String("TEXT"))) {
+        field.type = FieldType::String;
+        static const QRegularExpression length(QStringLiteral("\\(\\s*(\\d+)"));
+        const QRegularExpressionMatch match = length.match(type);
+        if (match.hasMatch())
+            field.size = match.captured(1).toInt();
+    } else if (type.contains(QLatin1String("BLOB"))) {
+        field.type = FieldType::Blob;
+    } else if (type.trimmed().isEmpty()) {
+        field.type = FieldType::Unknown; // no declared type: a column that holds whatever it is given
+    } else if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
+               || type.contains(QLatin1String("DOUB"))) {
+        field.type = FieldType::Float;
+    } else if (type.contains(QLatin1String("BOOL"))) {
+        field.type = FieldType::Bool;
+    } else if (type.contains(QLatin1String("DATETIME")) || type.contains(QLatin1String("TIMESTAMP"))) {
+        field.type = FieldType::DateTime;
+    } else if (type.contains(QLatin1String("DATE"))) {
+        field.type = FieldType::Date;
+    } else if (type.contains(QLatin1String("TIME"))) {
+        field.type = FieldType::Time;
+    } else {
+        field.type = FieldType::Float; // NUMERIC, DECIMAL(10,2) and the like
+    }
+    return field;
+}
+
+void SqliteTableStore::readSchema()
+{
+    const QString context = QStringLiteral("读取 SQLite 表“%1”的结构失败").arg(m_tableName);
+    Statement info(*m_connection, QStringLiteral("PRAGMA table_info(%1)").arg(quoteIdentifier(m_tableName)),
+                   context);
+    FieldList columns;
+    QList<int> primaryKeyColumns;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 1)));
+        const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 2)));
+        if (sqlite3_column_int(info.get(), 5) > 0)
+            primaryKeyColumns.append(int(columns.size()));
+        columns.append(fieldForColumn(name, type));
+    }
+    if (rc != SQLITE_DONE)
+        throw Error(m_connection->errorText(rc, context));
+    if (columns.isEmpty())
+        throw Error(QStringLiteral("SQLite 数据库“%1”中没有表“%2”").arg(m_connection->path(), m_tableName));
+
+    // A lone INTEGER PRIMARY KEY column is the rowid under another name.
+    if (primaryKeyColumns.size() == 1) {
+        FieldDef &key = columns[primaryKeyColumns.front()];
+        key.isKeyAlias = key.declaredType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+    }
+
+    for (const char *candidate : {"rowid", "oid", "_rowid_"}) {
+        const QString name = QString::fromLatin1(candidate);
+        if (indexOfField(columns, name) < 0) {
+            m_rowIdName = name;
+            break;
+        }
+    }
+    if (m_rowIdName.isEmpty())
+        throw Error(QStringLiteral("SQLite 表“%1”的列名占用了 rowid、oid 和 _rowid_，无法识别行").arg(m_tableName));
+
+    FieldDef rowId;
+    rowId.name = QStringLiteral("rowid");
+    rowId.type = FieldType::Int64;
+    rowId.declaredType = QStringLiteral("INTEGER");
+    rowId.isRowKey = true;
+    m_fields = FieldList{rowId} + columns;
+
+    // Preparing the SELECT now reports a table without rowid, or a bad order clause, at open.
+    Statement check(*m_connection, selectSql(), QStringLiteral("无法读取 SQLite 表“%1”").arg(m_tableName));
+}
+
+QString SqliteTableStore::selectSql() const
+{
+    QStringList columns{m_rowIdName};
+    for (int i = 1; i < m_fields.size(); ++i)
+        columns.append(quoteIdentifier(m_fields[i].name));
+    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), quoteIdentifier(m_tableName));
+    if (!m_orderBy.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + m_orderBy;
+    return sql;
+}
+
+bool SqliteTableStore::canWrite() const
+{
+    return !m_connection->isReadOnly();
+}
+
+QString SqliteTableStore::readOnlyReason() const
+{
+    return canWrite() ? QString() : QStringLiteral("SQLite 数据库“%1”是只读文件").arg(m_connection->path());
+}
+
+qint64 SqliteTableStore::rowCountHint()
+{
+    // Counting walks the table's smallest b-tree: a few percent of reading the rows.
+    const QString context = QStringLiteral("读取 SQLite 表“%1”失败").arg(m_tableName);
+    Statement count(*m_connection, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(m_tableName)), context);
+    return sqlite3_step(count.get()) == SQLITE_ROW ? sqlite3_column_int64(count.get(), 0) : -1;
+}
+
+void SqliteTableStore::loadAll(const std::function<void(qint64, RowValues &&)> &sink, const ProgressCallback &progress)
+{
+    const QString context = QStringLiteral("读取 SQLite 表“%1”失败").arg(m_tableName);
+    qint64 total = 0;
+    if (progress) {
+        total = std::max<qint64>(rowCountHint(), 0);
+        progress(0, total);
+    }
+
+    Statement select(*m_connection, selectSql(), context);
+    sqlite3_stmt *statement = select.get();
+    const int columnCount = int(m_fields.size());
+    RowValues row(columnCount);
+    qint64 done = 0;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        if (row.size() != columnCount) // the sink took the previous row's vector
+            row = RowValues(columnCount);
+        const qint64 key = sqlite3_column_int64(statement, 0);
+        QVariant *cells = row.data();
+        cells[0].setValue(qlonglong(key));
+        for (int column = 1; column < columnCount; ++column)
+            readColumn(statement, column, cells[column]);
+        sink(key, std::move(row));
+        if (progress && (++done & 0x3ff) == 0)
+            progress(done, total);
+    }
+    if (rc != SQLITE_DONE)
+        throw Error(m_connection->errorText(rc, context));
+    if (progress)
+        progress(done, total);
+}
+
+QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
+{
+    QHash<qint64, qint64> newKeys;
+    if (changes.isEmpty())
+        return newKeys;
+    const QString context = QStringLiteral("保存 SQLite 表“%1”失败，修改未写入").arg(m_tableName);
+    const QString table = quoteIdentifier(m_tableName);
+    auto checkField = [&](int field) {
+        if (field <= 0 || field >= m_fields.size())
+            throw Error(QStringLiteral("%1：没有第 %2 个字段").arg(context).arg(field));
+    };
+    // An UPDATE or DELETE that meets no row means another program removed it: stop rather than lose
+    // the edit without a word.
+    auto requireOneRow = [&](qint64 key) {
+        if (sqlite3_changes(m_connection->handle()) != 1)
+            throw Error(QStringLiteral("%1：rowid 为 %2 的行已不存在，可能已被其他程序删除").arg(context).arg(key));
+    };
+
+    // Rows with the same columns to write share one prepared statement.
+    std::unordered_map<QString, std::unique_ptr<Statement>> prepared;
+    auto statementFor = [&](const QString &sql) -> const Statement & {
+        std::unique_ptr<Statement> &statement = prepared[sql];
+        if (!statement)
+            statement = std::make_unique<Statement>(*m_connection, sql, context);
+        return *statement;
+    };
+
+    m_connection->exec(QStringLiteral("BEGIN IMMEDIATE"), context);
+    try {
+        if (!changes.deleted.isEmpty()) {
+            Statement remove(*m_connection, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, m_rowIdName),
+                             context);
+            for (qint64 key : changes.deleted) {
+                sqlite3_bind_int64(remove.get(), 1, key);
+                remove.run(context);
+                requireOneRow(key);
+            }
+        }
+
+        for (auto row = changes.changed.cbegin(); row != changes.changed.cend(); ++row) {
+            QList<int> fields = row.value().keys();
+            std::sort(fields.begin(), fields.end());
+            QStringList assignments;
+            for (int field : fields) {
+                checkField(field);
+                assignments.append(quoteIdentifier(m_fields[field].name) + QStringLiteral(" = ?"));
+            }
+            const Statement &update = statementFor(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                                       .arg(table, assignments.join(QStringLiteral(", ")), m_rowIdName));
+            int index = 1;
+            for (int field : fields)
+                update.bind(index++, row.value().value(field));
+            sqlite3_bind_int64(update.get(), index, row.key());
+            update.run(context);
+            requireOneRow(row.key());
+        }
+
+        for (const ChangeSet::AddedRow &added : changes.added) {
+            // Null cells are left out, so that the column's default applies (NOT NULL DEFAULT 0).
+            QStringList names;
+            QVariantList values;
+            for (int field = 1; field < m_fields.size() && field < added.values.size(); ++field) {
+                const QVariant &value = added.values[field];
+                if (!value.isValid() || value.isNull())
+                    continue;
+                names.append(quoteIdentifier(m_fields[field].name));
+                values.append(value);
+            }
+            const QString sql = names.isEmpty()
+                                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                          .arg(table, names.join(QStringLiteral(", ")),
+                                               QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+            const Statement &insert = statementFor(sql);
+            for (int i = 0; i < values.size(); ++i)
+                insert.bind(i + 1, values[i]);
+            insert.run(context);
+            newKeys.insert(added.tempKey, sqlite3_last_insert_rowid(m_connection->handle()));
+        }
+
+        m_connection->exec(QStringLiteral("COMMIT"), context);
+    } catch (...) {
+        // Undo every statement of this transaction; the database stays as it was.
+        sqlite3_exec(m_connection->handle(), "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    return newKeys;
+}
+
+} // namespace vellora

@@ -1,0 +1,607 @@
+// Tests of the dataset: cursor over a filtered view, insert and delete, editing, pending changes,
+// write-through stores, signals and the size of its storage.
+#include "common/Error.h"
+#include "common/ErrorClassifier.h"
+#include "data/Dataset.h"
+#include "support/FakeTableStore.h"
+
+#include <gtest/gtest.h>
+
+using namespace vellora;
+using vellora::test::FakeTableStore;
+
+namespace {
+
+enum Column { Idx, Name, StdMode, Shape, Price };
+
+FieldDef field(const QString &name, FieldType type, int size = 0)
+{
+    FieldDef def;
+    def.name = name;
+    def.type = type;
+    def.size = size;
+    return def;
+}
+
+FieldList itemFields()
+{
+    return {field(QStringLiteral("Idx"), FieldType::Int32), field(QStringLiteral("Name"), FieldType::String, 14),
+            field(QStringLiteral("StdMode"), FieldType::Int16), field(QStringLiteral("Shape"), FieldType::Int16),
+            field(QStringLiteral("Price"), FieldType::Float)};
+}
+
+// Ten items keyed 1..10: names item1..item10, StdMode 5, 6, 10, 5, 6, 10, ...
+std::vector<FakeTableStore::Row> tenItems()
+{
+    std::vector<FakeTableStore::Row> rows;
+    const int modes[] = {5, 6, 10};
+    for (int i = 1; i <= 10; ++i)
+        rows.push_back({i, {i, QStringLiteral("item%1").arg(i), modes[(i - 1) % 3], i % 2, i * 1.5}});
+    return rows;
+}
+
+// Opens a dataset over a fake store and keeps a pointer to the store, which the dataset owns.
+struct Fixture
+{
+    explicit Fixture(bool writesThrough = false)
+    {
+        auto owned = std::make_unique<FakeTableStore>(itemFields(), tenItems(), writesThrough);
+        store = owned.get();
+        dataset.open(std::move(owned));
+    }
+    QStringList names()
+    {
+        QStringList list;
+        for (int row = 0; row < dataset.recordCount(); ++row)
+            list.append(dataset.text(row, Name));
+        return list;
+    }
+    Dataset dataset;
+    FakeTableStore *store = nullptr;
+};
+
+// Counts the signals of a dataset, and remembers the row arguments of the row signals.
+struct SignalLog
+{
+    explicit SignalLog(Dataset &dataset)
+    {
+        QObject::connect(&dataset, &Dataset::aboutToReset, [this] { ++aboutToReset; });
+        QObject::connect(&dataset, &Dataset::reset, [this] { ++reset; });
+        QObject::connect(&dataset, &Dataset::rowsInserted, [this](int first, int last) {
+            inserted.append({first, last});
+        });
+        QObject::connect(&dataset, &Dataset::rowsRemoved, [this](int first, int last) {
+            removed.append({first, last});
+        });
+        QObject::connect(&dataset, &Dataset::valueChanged, [this](int row, int field) {
+            values.append({row, field});
+        });
+    }
+    int aboutToReset = 0;
+    int reset = 0;
+    QList<QPair<int, int>> inserted;
+    QList<QPair<int, int>> removed;
+    QList<QPair<int, int>> values;
+};
+
+} // namespace
+
+TEST(DatasetTest, OpensWithFieldsAndRowsInStoreOrder)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    EXPECT_TRUE(ds.isOpen());
+    EXPECT_EQ(ds.state(), Dataset::State::Browse);
+    EXPECT_EQ(ds.fieldCount(), 5);
+    EXPECT_EQ(ds.recordCount(), 10);
+    EXPECT_EQ(ds.recNo(), 1);
+    EXPECT_EQ(ds.fieldIndex(QStringLiteral("stdmode")), StdMode);
+    EXPECT_EQ(ds.fieldIndex(QStringLiteral("STDMODE")), StdMode);
+    EXPECT_EQ(ds.fieldIndex(QStringLiteral("Expand1")), -1);
+    EXPECT_EQ(ds.value(QStringLiteral("nAmE")).toString(), QStringLiteral("item1"));
+    EXPECT_EQ(ds.value(9, Name).toString(), QStringLiteral("item10"));
+    EXPECT_EQ(ds.value(2, StdMode).typeId(), QMetaType::Int);
+    EXPECT_EQ(ds.value(2, StdMode).toInt(), 10);
+    EXPECT_DOUBLE_EQ(ds.value(3, Price).toDouble(), 6.0);
+    EXPECT_EQ(ds.rowKey(3), 4);
+    EXPECT_EQ(ds.rowOfKey(7), 6);
+    try {
+        ds.value(QStringLiteral("Expand1"));
+        FAIL() << "an unknown field must be refused";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.text().contains(QStringLiteral("Expand1")));
+    }
+}
+
+TEST(DatasetTest, ProgressIsReportedWhileLoading)
+{
+    Dataset ds;
+    qint64 last = 0;
+    ds.open(std::make_unique<FakeTableStore>(itemFields(), tenItems()), [&](qint64 done, qint64) { last = done; });
+    EXPECT_EQ(last, 10);
+}
+
+TEST(DatasetTest, NavigatesAndNumbersRecordsOverTheFilteredView)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    ds.setRecNo(3); // item3, StdMode 10: not in the filter below
+    ds.setFilter(QStringLiteral("StdMode=5 or StdMode=6"), true);
+    EXPECT_EQ(ds.recordCount(), 7);
+    EXPECT_EQ(f.names(), (QStringList{"item1", "item2", "item4", "item5", "item7", "item8", "item10"}));
+    EXPECT_EQ(ds.recNo(), 1); // the current row left the view: the first row is current
+    EXPECT_TRUE(ds.atFirst());
+    EXPECT_FALSE(ds.prior());
+
+    EXPECT_TRUE(ds.next());
+    EXPECT_TRUE(ds.next());
+    EXPECT_EQ(ds.recNo(), 3);
+    EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("item4"));
+    EXPECT_TRUE(ds.last());
+    EXPECT_EQ(ds.recNo(), 7);
+    EXPECT_TRUE(ds.atLast());
+    EXPECT_FALSE(ds.next());
+    EXPECT_FALSE(ds.setRecNo(8));
+    EXPECT_EQ(ds.recNo(), 7);
+
+    // Switching the filter off keeps the current record and numbers it in the whole table.
+    ds.setFiltered(false);
+    EXPECT_EQ(ds.recordCount(), 10);
+    EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("item10"));
+    EXPECT_EQ(ds.recNo(), 10);
+    EXPECT_EQ(ds.filterText(), QStringLiteral("StdMode=5 or StdMode=6"));
+
+    ds.setFilter(QStringLiteral("StdMode=99"), true);
+    EXPECT_EQ(ds.recordCount(), 0);
+    EXPECT_EQ(ds.recNo(), 0);
+    EXPECT_EQ(ds.currentRow(), -1);
+    EXPECT_FALSE(ds.first());
+}
+
+TEST(DatasetTest, ABadFilterLeavesTheFilterAsItWas)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    ds.setFilter(QStringLiteral("StdMode=5"), true);
+    EXPECT_THROW(ds.setFilterText(QStringLiteral("StdMode=5 or Expand1>=1")), Error);
+    EXPECT_THROW(ds.setFilterText(QStringLiteral("StdMode=")), Error);
+    EXPECT_EQ(ds.filterText(), QStringLiteral("StdMode=5"));
+    EXPECT_TRUE(ds.isFiltered());
+    EXPECT_EQ(ds.recordCount(), 4);
+
+    // While the filter is off the text is only kept; it is checked when the filter is switched on.
+    ds.setFiltered(false);
+    ds.setFilterText(QStringLiteral("Expand1=1"));
+    EXPECT_THROW(ds.setFiltered(true), Error);
+    EXPECT_FALSE(ds.isFiltered());
+    EXPECT_EQ(ds.recordCount(), 10);
+}
+
+TEST(DatasetTest, InsertsBeforeTheFifthOfTenAndAppendsAfterTheTenth)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    SignalLog log(ds);
+
+    ds.setRecNo(5);
+    ds.insert();
+    EXPECT_EQ(ds.state(), Dataset::State::Insert);
+    EXPECT_EQ(ds.recNo(), 5);
+    EXPECT_EQ(ds.recordCount(), 11);
+    ds.setText(QStringLiteral("name"), QStringLiteral("new5"));
+    ds.setText(StdMode, QStringLiteral("7"));
+    ds.post();
+    EXPECT_EQ(ds.state(), Dataset::State::Browse);
+    EXPECT_EQ(ds.value(4, Name).toString(), QStringLiteral("new5"));
+    EXPECT_EQ(ds.value(5, Name).toString(), QStringLiteral("item5"));
+    EXPECT_EQ(ds.recNo(), 5);
+
+    ds.last();
+    ds.append();
+    ds.setText(Name, QStringLiteral("new12"));
+    ds.post();
+    EXPECT_EQ(ds.recordCount(), 12);
+    EXPECT_EQ(ds.recNo(), 12);
+    EXPECT_EQ(ds.value(10, Name).toString(), QStringLiteral("item10"));
+    EXPECT_EQ(ds.value(11, Name).toString(), QStringLiteral("new12"));
+    EXPECT_EQ(log.inserted, (QList<QPair<int, int>>{{4, 4}, {11, 11}}));
+    EXPECT_EQ(log.reset, 0);
+
+    // Both wait as pending additions, each naming the stored row it stands before.
+    const ChangeSet pending = ds.pendingChanges();
+    ASSERT_EQ(pending.added.size(), 2);
+    EXPECT_EQ(pending.added[0].beforeKey, 5);
+    EXPECT_EQ(pending.added[0].values[Name].toString(), QStringLiteral("new5"));
+    EXPECT_EQ(pending.added[0].values[StdMode].toInt(), 7);
+    EXPECT_FALSE(pending.added[0].values[Shape].isValid());
+    EXPECT_EQ(pending.added[1].beforeKey, -1);
+    EXPECT_TRUE(f.store->applied.isEmpty());
+
+    ds.applyUpdates();
+    EXPECT_FALSE(ds.hasPendingChanges());
+    ASSERT_EQ(f.store->applied.size(), 1);
+    EXPECT_EQ(f.store->column(Name).mid(3, 3), (QStringList{"item4", "new5", "item5"}));
+    EXPECT_EQ(f.store->column(Name).last(), QStringLiteral("new12"));
+    EXPECT_EQ(ds.rowKey(4), 1000);
+    EXPECT_EQ(ds.rowKey(11), 1001);
+}
+
+TEST(DatasetTest, CancellingAnInsertRemovesTheRowAndReturnsToThePreviousRecord)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    ds.setRecNo(3);
+    ds.append();
+    EXPECT_EQ(ds.recNo(), 11);
+    ds.setText(Name, QStringLiteral("draft"));
+    ds.cancel();
+    EXPECT_EQ(ds.recordCount(), 10);
+    EXPECT_EQ(ds.recNo(), 3);
+    EXPECT_FALSE(ds.hasPendingChanges());
+
+    // Deleting a row that was never posted drops it the same way.
+    ds.insert();
+    ds.deleteCurrent();
+    EXPECT_EQ(ds.recordCount(), 10);
+    EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("item3"));
+    EXPECT_FALSE(ds.hasPendingChanges());
+}
+
+TEST(DatasetTest, MovingOffAnInsertedRowPostsIt)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    ds.append();
+    ds.setText(Name, QStringLiteral("posted"));
+    ds.first();
+    EXPECT_EQ(ds.state(), Dataset::State::Browse);
+    EXPECT_EQ(ds.pendingChanges().added.size(), 1);
+}
+
+TEST(DatasetTest, DeletesASetOfRows)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    SignalLog log(ds);
+    ds.setRecNo(4); // item4 goes; the row after it becomes current
+    ds.deleteRows({7, 1, 3, 2});
+    EXPECT_EQ(f.names(), (QStringList{"item1", "item5", "item6", "item7", "item9", "item10"}));
+    EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("item5"));
+    // Neighbouring rows are reported together, the lowest stretch last.
+    EXPECT_EQ(log.removed, (QList<QPair<int, int>>{{7, 7}, {1, 3}}));
+
+    ChangeSet pending = ds.pendingChanges();
+    std::sort(pending.deleted.begin(), pending.deleted.end());
+    EXPECT_EQ(pending.deleted, (QVector<qint64>{2, 3, 4, 8}));
+
+    ds.deleteCurrent();
+    EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("item6"));
+    ds.last();
+    ds.deleteCurrent();
+    EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("item9")); // the last row goes: the new last
+    ds.applyUpdates();
+    EXPECT_EQ(f.store->column(Name), (QStringList{"item1", "item6", "item7", "item9"}));
+}
+
+TEST(DatasetTest, DeletingAnEditedRowForgetsItsChanges)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    ds.setRecNo(2);
+    ds.setText(Name, QStringLiteral("renamed"));
+    ds.post();
+    ds.deleteRows({1});
+    const ChangeSet pending = ds.pendingChanges();
+    EXPECT_TRUE(pending.changed.isEmpty());
+    EXPECT_EQ(pending.deleted, (QVector<qint64>{2}));
+}
+
+TEST(DatasetTest, EditPostAndCancel)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    SignalLog log(ds);
+    ds.setRecNo(2);
+    ds.setText(Name, QStringLiteral("bronze"));
+    EXPECT_EQ(ds.state(), Dataset::State::Edit);
+    EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("bronze"));
+    ds.cancel();
+    EXPECT_EQ(ds.state(), Dataset::State::Browse);
+    EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("item2"));
+    EXPECT_FALSE(ds.hasPendingChanges());
+    // A single-cell edit tells its cell, never the whole table.
+    EXPECT_EQ(log.values, (QList<QPair<int, int>>{{1, Name}, {1, Name}}));
+    EXPECT_EQ(log.reset, 0);
+
+    ds.edit();
+    ds.setValue(QStringLiteral("STDMODE"), 33);
+    ds.setValue(Price, QVariant());
+    ds.post();
+    EXPECT_EQ(ds.value(StdMode).toInt(), 33);
+    EXPECT_TRUE(ds.isNull(1, Price));
+    const ChangeSet pending = ds.pendingChanges();
+    ASSERT_EQ(pending.changed.size(), 1);
+    EXPECT_EQ(pending.changed.value(2).value(StdMode).toInt(), 33);
+    EXPECT_TRUE(pending.changed.value(2).contains(Price));
+    EXPECT_FALSE(pending.changed.value(2).value(Price).isValid());
+
+    // Setting a value back to what it was changes nothing.
+    ds.setRecNo(3);
+    ds.setText(Shape, QStringLiteral("0"));
+    ds.setText(Shape, QStringLiteral("1"));
+    ds.post();
+    EXPECT_FALSE(ds.pendingChanges().changed.contains(3));
+}
+
+TEST(DatasetTest, RefusesTextThatDoesNotSuitItsField)
+{
+    struct Case
+    {
+        int field;
+        const char *text;
+    };
+    const Case refused[] = {
+        {StdMode, "abc"},        {StdMode, "70000"}, {StdMode, "-32769"}, {StdMode, "1.5"},
+        {Idx, "99999999999"},    {Price, "1,5x"},    {Price, "nan"},      {Name, "fifteen chars!!"},
+    };
+    Fixture f;
+    Dataset &ds = f.dataset;
+    for (const Case &c : refused) {
+        const QString text = QString::fromUtf8(c.text);
+        try {
+            ds.setText(c.field, text);
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.text().contains(ds.fields()[c.field].name)) << error.text().toStdString();
+            EXPECT_TRUE(error.text().contains(text)) << error.text().toStdString();
+        }
+        EXPECT_EQ(ds.state(), Dataset::State::Browse) << c.text; // a refused value opens no edit
+    }
+    EXPECT_EQ(ds.value(StdMode).toInt(), 5);
+    EXPECT_THROW(ds.setValue(StdMode, 70000), Error);
+    EXPECT_THROW(ds.setValue(StdMode, 2.5), Error);
+
+    ds.setText(StdMode, QStringLiteral(" 32767 "));
+    EXPECT_EQ(ds.value(StdMode).toInt(), 32767);
+    ds.setText(StdMode, QStringLiteral("-32768"));
+    EXPECT_EQ(ds.value(StdMode).toInt(), -32768);
+    ds.setText(StdMode, QString());
+    EXPECT_TRUE(ds.isNull(0, StdMode));
+    ds.setText(Name, QStringLiteral("fourteen chars"));
+    EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("fourteen chars"));
+    ds.setText(Price, QStringLiteral("2.25"));
+    EXPECT_DOUBLE_EQ(ds.value(Price).toDouble(), 2.25);
+}
+
+TEST(DatasetTest, AppliesPendingChangesInOneTransaction)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    bool pendingSignal = false;
+    QObject::connect(&ds, &Dataset::pendingChangesChanged, [&](bool pending) { pendingSignal = pending; });
+    ds.setText(Name, QStringLiteral("first"));
+    ds.next(); // posts
+    EXPECT_TRUE(pendingSignal);
+    ds.setText(StdMode, QStringLiteral("8"));
+    ds.post();
+    ds.append();
+    ds.setText(Name, QStringLiteral("added"));
+    ds.deleteRows({5});
+    ds.applyUpdates();
+
+    ASSERT_EQ(f.store->applied.size(), 1);
+    const ChangeSet &applied = f.store->applied.front();
+    EXPECT_EQ(applied.changed.size(), 2);
+    EXPECT_EQ(applied.changed.value(1).value(Name).toString(), QStringLiteral("first"));
+    EXPECT_EQ(applied.changed.value(2).value(StdMode).toInt(), 8);
+    EXPECT_EQ(applied.added.size(), 1);
+    EXPECT_EQ(applied.deleted, (QVector<qint64>{6}));
+    EXPECT_FALSE(ds.hasPendingChanges());
+    EXPECT_FALSE(pendingSignal);
+
+    ds.applyUpdates(); // nothing pending: the store is not asked
+    EXPECT_EQ(f.store->attempts, 1);
+}
+
+TEST(DatasetTest, AFailedApplyKeepsThePendingChangesAndTheRows)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    ds.setText(Name, QStringLiteral("edited"));
+    ds.post();
+    ds.append();
+    ds.setText(Name, QStringLiteral("added"));
+    ds.post();
+    ds.deleteRows({2});
+    const ChangeSet before = ds.pendingChanges();
+
+    f.store->failWith = QStringLiteral("database is locked");
+    try {
+        ds.applyUpdates();
+        FAIL() << "the store's failure must reach the caller";
+    } catch (const Error &error) {
+        EXPECT_EQ(error.text(), QStringLiteral("database is locked"));
+    }
+    EXPECT_TRUE(ds.hasPendingChanges());
+    const ChangeSet after = ds.pendingChanges();
+    EXPECT_EQ(after.changed, before.changed);
+    EXPECT_EQ(after.deleted, before.deleted);
+    ASSERT_EQ(after.added.size(), 1);
+    EXPECT_EQ(after.added[0].tempKey, before.added[0].tempKey);
+    EXPECT_EQ(ds.recordCount(), 10);
+    EXPECT_EQ(ds.value(0, Name).toString(), QStringLiteral("edited"));
+    EXPECT_EQ(ds.value(9, Name).toString(), QStringLiteral("added"));
+    EXPECT_THROW(ds.reload(), Error); // reading again would lose them
+
+    f.store->failWith.clear();
+    ds.applyUpdates();
+    EXPECT_FALSE(ds.hasPendingChanges());
+    EXPECT_EQ(f.store->column(Name).first(), QStringLiteral("edited"));
+    EXPECT_EQ(f.store->column(Name).size(), 10);
+}
+
+TEST(DatasetTest, CancelUpdatesReadsTheStoredRowsAgain)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    ds.setText(Name, QStringLiteral("edited"));
+    ds.deleteRows({3});
+    ds.cancelUpdates();
+    EXPECT_FALSE(ds.hasPendingChanges());
+    EXPECT_EQ(ds.recordCount(), 10);
+    EXPECT_EQ(ds.value(0, Name).toString(), QStringLiteral("item1"));
+}
+
+TEST(DatasetTest, AWriteThroughStoreGetsEachChangeAtOnce)
+{
+    Fixture f(true);
+    Dataset &ds = f.dataset;
+    ds.setRecNo(2);
+    ds.setText(Name, QStringLiteral("written"));
+    ds.post();
+    ASSERT_EQ(f.store->applied.size(), 1);
+    EXPECT_EQ(f.store->applied[0].changed.value(2).value(Name).toString(), QStringLiteral("written"));
+    EXPECT_EQ(f.store->applied[0].changed.value(2).size(), 1);
+    EXPECT_FALSE(ds.hasPendingChanges());
+
+    ds.setRecNo(5);
+    ds.insert();
+    ds.setText(Name, QStringLiteral("inserted"));
+    ds.post();
+    ASSERT_EQ(f.store->applied.size(), 2);
+    ASSERT_EQ(f.store->applied[1].added.size(), 1);
+    EXPECT_EQ(f.store->applied[1].added[0].beforeKey, 5);
+    EXPECT_EQ(ds.rowKey(4), 1000);
+    EXPECT_EQ(f.store->column(Name)[4], QStringLiteral("inserted"));
+
+    ds.deleteRows({0, 1});
+    ASSERT_EQ(f.store->applied.size(), 3);
+    EXPECT_EQ(f.store->applied[2].deleted.size(), 2);
+    EXPECT_EQ(f.store->column(Name).first(), QStringLiteral("item3"));
+    EXPECT_FALSE(ds.hasPendingChanges());
+}
+
+TEST(DatasetTest, AFailedWriteThroughLeavesTheDatasetAsBeforeThePost)
+{
+    Fixture f(true);
+    Dataset &ds = f.dataset;
+    f.store->failWith = QStringLiteral("cannot write StdItems.DB");
+    ds.setText(Name, QStringLiteral("unsaved"));
+    EXPECT_THROW(ds.post(), Error);
+    EXPECT_EQ(ds.state(), Dataset::State::Edit);
+    EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("unsaved"));
+    EXPECT_THROW(ds.next(), Error); // moving posts, and the post still fails
+    EXPECT_EQ(ds.recNo(), 1);
+    ds.cancel();
+    EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("item1"));
+
+    ds.append();
+    EXPECT_THROW(ds.post(), Error);
+    EXPECT_EQ(ds.state(), Dataset::State::Insert);
+    ds.cancel();
+    EXPECT_EQ(ds.recordCount(), 10);
+
+    EXPECT_THROW(ds.deleteRows({0, 1}), Error);
+    EXPECT_EQ(ds.recordCount(), 10);
+    EXPECT_TRUE(f.store->applied.isEmpty());
+    EXPECT_EQ(f.store->attempts, 4);
+}
+
+TEST(DatasetTest, AClosedDatasetRefusesWork)
+{
+    Dataset ds;
+    EXPECT_FALSE(ds.isOpen());
+    EXPECT_EQ(ds.state(), Dataset::State::Inactive);
+    const std::function<void()> operations[] = {
+        [&] { ds.recordCount(); },        [&] { ds.first(); },           [&] { ds.next(); },
+        [&] { ds.value(0); },             [&] { ds.edit(); },            [&] { ds.append(); },
+        [&] { ds.insert(); },             [&] { ds.post(); },            [&] { ds.deleteCurrent(); },
+        [&] { ds.applyUpdates(); },       [&] { ds.setText(0, "1"); },   [&] { ds.recNo(); },
+        [&] { ds.deleteRows({0}); },      [&] { ds.reload(); },          [&] { ds.tableName(); },
+    };
+    for (const auto &operation : operations) {
+        try {
+            operation();
+            ADD_FAILURE() << "a closed dataset did some work";
+        } catch (const Error &error) {
+            EXPECT_EQ(error.text(), kClosedDatasetMessage);
+        }
+    }
+
+    Fixture f;
+    f.dataset.close();
+    EXPECT_FALSE(f.dataset.isOpen());
+    EXPECT_THROW(f.dataset.recordCount(), Error);
+    EXPECT_FALSE(f.dataset.hasPendingChanges());
+}
+
+TEST(DatasetTest, ABatchSendsOneResetAtItsEnd)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    SignalLog log(ds);
+    int currentSignals = 0;
+    QObject::connect(&ds, &Dataset::currentChanged, [&](int) { ++currentSignals; });
+    {
+        Dataset::BatchGuard outer(ds);
+        {
+            Dataset::BatchGuard inner(ds);
+            for (int i = 0; i < 3; ++i) {
+                ds.append();
+                ds.setText(Name, QStringLiteral("batch%1").arg(i));
+                ds.post();
+            }
+        }
+        ds.deleteRows({0});
+        EXPECT_EQ(log.aboutToReset, 1);
+        EXPECT_EQ(log.reset, 0);
+    }
+    EXPECT_EQ(log.aboutToReset, 1);
+    EXPECT_EQ(log.reset, 1);
+    EXPECT_TRUE(log.inserted.isEmpty());
+    EXPECT_TRUE(log.removed.isEmpty());
+    EXPECT_TRUE(log.values.isEmpty());
+    EXPECT_EQ(currentSignals, 1);
+    EXPECT_EQ(ds.recordCount(), 12);
+
+    { // a batch that changes nothing says nothing
+        Dataset::BatchGuard idle(ds);
+    }
+    EXPECT_EQ(log.reset, 1);
+}
+
+TEST(DatasetTest, KeepsCellsCompact)
+{
+    // A typical item table: 29 integer fields and a name of 30 characters.
+    FieldList fields;
+    fields.append(field(QStringLiteral("Name"), FieldType::String, 30));
+    for (int i = 0; i < 29; ++i)
+        fields.append(field(QStringLiteral("F%1").arg(i), FieldType::Int16));
+    std::vector<FakeTableStore::Row> rows;
+    const int rowCount = 20000;
+    for (int r = 0; r < rowCount; ++r) {
+        RowValues values{QStringLiteral("%1").arg(r, 30, 10, QLatin1Char('x'))};
+        for (int i = 0; i < 29; ++i)
+            values.append(r % 7 == 0 ? QVariant() : QVariant(qlonglong(r + i)));
+        rows.push_back({r + 1, values});
+    }
+    Dataset ds;
+    ds.open(std::make_unique<FakeTableStore>(fields, std::move(rows)));
+    const double bytesPerCell = double(ds.approximateMemoryUsage()) / (rowCount * 30.0);
+    EXPECT_LT(bytesPerCell, 24.0);
+    EXPECT_EQ(ds.value(13, 1).toInt(), 13);
+    EXPECT_TRUE(ds.isNull(14, 1));
+}
+
+TEST(DatasetTest, AValueTheFieldTypeCannotHoldIsKeptAsItIs)
+{
+    // SQLite lets text stand in an INTEGER column; the dataset shows it and leaves it alone.
+    std::vector<FakeTableStore::Row> rows = tenItems();
+    rows[1].values[StdMode] = QStringLiteral("n/a");
+    Dataset ds;
+    ds.open(std::make_unique<FakeTableStore>(itemFields(), std::move(rows)));
+    EXPECT_EQ(ds.value(1, StdMode).toString(), QStringLiteral("n/a"));
+    EXPECT_EQ(ds.value(2, StdMode).toInt(), 10);
+    ds.setFilter(QStringLiteral("StdMode=10"), true);
+    EXPECT_EQ(ds.recordCount(), 3);
+}

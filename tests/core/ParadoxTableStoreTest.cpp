@@ -1,0 +1,570 @@
+// Tests of the Paradox table store: field types, GBK text, write-through changes, keys and broken files.
+#include "data/ParadoxTableStore.h"
+
+#include "common/Error.h"
+#include "text/CodePage.h"
+
+#include <gtest/gtest.h>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtEndian>
+
+using namespace vellora;
+
+namespace {
+
+constexpr int kCodePageAt = 0x6A; // in the data header of a level 7 table
+
+FieldDef field(const QString &name, FieldType type, const QString &declared = {}, int size = 0)
+{
+    FieldDef def;
+    def.name = name;
+    def.type = type;
+    def.size = size;
+    def.declaredType = declared;
+    return def;
+}
+
+// The types the server's tables use, and the rarer ones.
+FieldList everyType()
+{
+    return {
+        field(QStringLiteral("Name"), FieldType::String, {}, 14),
+        field(QStringLiteral("Race"), FieldType::Int16),
+        field(QStringLiteral("Exp"), FieldType::Int32),
+        field(QStringLiteral("HP"), FieldType::Float),
+        field(QStringLiteral("Undead"), FieldType::Bool),
+        field(QStringLiteral("Idx"), FieldType::AutoInc),
+        field(QStringLiteral("Born"), FieldType::Date),
+        field(QStringLiteral("At"), FieldType::Time),
+        field(QStringLiteral("Stamp"), FieldType::DateTime),
+        field(QStringLiteral("Price"), FieldType::Currency),
+        field(QStringLiteral("Note"), FieldType::Memo, QStringLiteral("M20")),
+        field(QStringLiteral("Ratio"), FieldType::Float, QStringLiteral("#2")),
+    };
+}
+
+// Name, Race, HP: the shape of a small monster table.
+FieldList monsterFields()
+{
+    return {field(QStringLiteral("Name"), FieldType::String, {}, 14),
+            field(QStringLiteral("Race"), FieldType::Int16), field(QStringLiteral("HP"), FieldType::Float)};
+}
+
+RowValues monster(const QString &name, int race = 0, double hp = 0)
+{
+    return {name, race, hp};
+}
+
+QList<RowValues> loadRows(ParadoxTableStore &store, QList<qint64> *keys = nullptr)
+{
+    QList<RowValues> rows;
+    store.loadAll([&](qint64 key, RowValues &&values) {
+        if (keys)
+            keys->append(key);
+        rows.append(values);
+    });
+    return rows;
+}
+
+QStringList namesIn(const QString &path)
+{
+    ParadoxTableStore store(path);
+    QStringList names;
+    for (const RowValues &row : loadRows(store))
+        names.append(row.value(0).toString());
+    return names;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+ChangeSet insertBefore(qint64 beforeKey, const RowValues &values, qint64 tempKey = -100)
+{
+    ChangeSet changes;
+    changes.added.append({tempKey, beforeKey, values});
+    return changes;
+}
+
+class ParadoxTableStoreTest : public ::testing::Test
+{
+protected:
+    QString pathOf(const QString &name) const { return m_dir.filePath(name); }
+
+    // A table of monsters named as given, in that order.
+    QString makeMonsters(const QStringList &names, const QString &file = QStringLiteral("Monster.DB"))
+    {
+        QList<RowValues> rows;
+        for (int i = 0; i < names.size(); ++i)
+            rows.append(monster(names[i], i, 10.0 * i));
+        const QString path = pathOf(file);
+        createParadoxTable(path, monsterFields(), rows);
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ParadoxTableStoreTest, EveryFieldTypeRoundTripsWithGbkTextUnderAKoreanHeader)
+{
+    const QString name = QStringLiteral("祖玛卫士（强）");
+    const RowValues full = {name,
+                            -12,
+                            123456789,
+                            2.5,
+                            true,
+                            7,
+                            QDate(2009, 3, 28),
+                            QTime(13, 45, 30, 250),
+                            QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58)),
+                            19.99,
+                            QStringLiteral("备注"),
+                            -3.25};
+    const QString path = pathOf(QStringLiteral("StdItems.DB"));
+    createParadoxTable(path, everyType(), {full}, 949);
+
+    const QByteArray bytes = fileBytes(path);
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + kCodePageAt), 949);
+    EXPECT_TRUE(bytes.contains(encodeAnsi(name))) << "the text is stored as GBK bytes";
+
+    ParadoxTableStore store(path);
+    EXPECT_EQ(store.headerCodePage(), 949);
+    EXPECT_EQ(store.tableName(), QStringLiteral("StdItems"));
+    const QList<RowValues> rows = loadRows(store);
+    ASSERT_EQ(rows.size(), 1);
+    ASSERT_EQ(rows[0].size(), full.size());
+    for (int i = 0; i < full.size(); ++i)
+        EXPECT_EQ(rows[0][i], full[i]) << "field " << store.fields()[i].name.toStdString();
+}
+
+TEST_F(ParadoxTableStoreTest, FieldsKeepTheirParadoxTypes)
+{
+    const QString path = pathOf(QStringLiteral("Types.DB"));
+    createParadoxTable(path, everyType(), {});
+    const FieldList fields = ParadoxTableStore(path).fields();
+
+    const struct
+    {
+        const char *name;
+        FieldType type;
+        const char *declared;
+        int size;
+    } expected[] = {
+        {"Name", FieldType::String, "A14", 14}, {"Race", FieldType::Int16, "S", 0},
+        {"Exp", FieldType::Int32, "I", 0},      {"HP", FieldType::Float, "N", 0},
+        {"Undead", FieldType::Bool, "L", 0},    {"Idx", FieldType::AutoInc, "+", 0},
+        {"Born", FieldType::Date, "D", 0},      {"At", FieldType::Time, "T", 0},
+        {"Stamp", FieldType::DateTime, "@", 0}, {"Price", FieldType::Currency, "$", 0},
+        {"Note", FieldType::Memo, "M20", 0},    {"Ratio", FieldType::Float, "#2", 0},
+    };
+    ASSERT_EQ(fields.size(), int(std::size(expected)));
+    for (int i = 0; i < fields.size(); ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(fields[i].name, QLatin1String(expected[i].name));
+        EXPECT_EQ(fields[i].type, expected[i].type);
+        EXPECT_EQ(fields[i].declaredType, QLatin1String(expected[i].declared));
+        EXPECT_EQ(fields[i].size, expected[i].size);
+        EXPECT_FALSE(fields[i].isRowKey);
+    }
+}
+
+TEST_F(ParadoxTableStoreTest, NullValuesStayNull)
+{
+    const QString path = pathOf(QStringLiteral("Nulls.DB"));
+    RowValues nulls(everyType().size());
+    nulls[5] = 1; // the autoincrement field always holds a number
+    createParadoxTable(path, everyType(), {nulls});
+
+    ParadoxTableStore store(path);
+    const QList<RowValues> rows = loadRows(store);
+    ASSERT_EQ(rows.size(), 1);
+    for (int i = 0; i < nulls.size(); ++i) {
+        if (i != 5)
+            EXPECT_FALSE(rows[0][i].isValid()) << "field " << i;
+    }
+
+    // Zero and false are values, not null.
+    ChangeSet changes;
+    changes.changed[0] = {{1, 0}, {2, 0}, {3, 0.0}, {4, false}};
+    store.applyChanges(changes);
+    const RowValues after = loadRows(store).value(0);
+    EXPECT_EQ(after[1], QVariant(0));
+    EXPECT_EQ(after[2], QVariant(0));
+    EXPECT_EQ(after[3], QVariant(0.0));
+    EXPECT_EQ(after[4], QVariant(false));
+}
+
+TEST_F(ParadoxTableStoreTest, APostIsWrittenOverItsRecordAtOnce)
+{
+    const QString path = makeMonsters({QStringLiteral("鸡"), QStringLiteral("鹿"), QStringLiteral("羊")});
+    const QByteArray before = fileBytes(path);
+    ParadoxTableStore store(path);
+    ASSERT_TRUE(store.writesThrough());
+    ASSERT_TRUE(store.canWrite());
+
+    ChangeSet changes;
+    changes.changed[1] = {{0, QStringLiteral("梅花鹿")}, {2, 55.5}};
+    EXPECT_TRUE(store.applyChanges(changes).isEmpty());
+
+    // Another reader sees it without this store closing anything.
+    ParadoxTableStore reader(path);
+    const QList<RowValues> rows = loadRows(reader);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[1], monster(QStringLiteral("梅花鹿"), 1, 55.5));
+    EXPECT_EQ(rows[0], monster(QStringLiteral("鸡"), 0, 0));
+    EXPECT_EQ(rows[2], monster(QStringLiteral("羊"), 2, 20));
+
+    // Only the bytes of that record changed: the header and the other records are as they were.
+    const QByteArray after = fileBytes(path);
+    ASSERT_EQ(after.size(), before.size());
+    int first = -1, last = -1;
+    for (int i = 0; i < after.size(); ++i) {
+        if (after[i] != before[i]) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    ASSERT_GE(first, 0);
+    EXPECT_LT(last - first, 14 + 2 + 8);
+}
+
+TEST_F(ParadoxTableStoreTest, AnInsertedRowStandsBeforeItsRowInTheFile)
+{
+    const QString path = makeMonsters({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    ParadoxTableStore store(path);
+    loadRows(store);
+
+    const QHash<qint64, qint64> keys = store.applyChanges(insertBefore(1, monster(QStringLiteral("X")), -7));
+    ASSERT_EQ(keys.size(), 1);
+    const qint64 xKey = keys.value(-7);
+    EXPECT_EQ(xKey, 3) << "a new key past every key given out";
+    EXPECT_EQ(namesIn(path), QStringList({"A", "X", "B", "C"}));
+    EXPECT_EQ(store.keysInFileOrder(), QVector<qint64>({0, xKey, 1, 2}));
+
+    // Appending, and inserting before the row just added, by its new key.
+    store.applyChanges(insertBefore(-1, monster(QStringLiteral("Z"))));
+    store.applyChanges(insertBefore(xKey, monster(QStringLiteral("W"))));
+    EXPECT_EQ(namesIn(path), QStringList({"A", "W", "X", "B", "C", "Z"}));
+}
+
+TEST_F(ParadoxTableStoreTest, KeysKeepNamingTheirRowsAfterADelete)
+{
+    const QString path = makeMonsters({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    ParadoxTableStore store(path);
+    QList<qint64> keys;
+    loadRows(store, &keys);
+    EXPECT_EQ(keys, QList<qint64>({0, 1, 2})) << "keys are the record numbers at load";
+
+    ChangeSet deletion;
+    deletion.deleted = {0};
+    store.applyChanges(deletion);
+    EXPECT_EQ(namesIn(path), QStringList({"B", "C"}));
+
+    // Key 2 still names C, although C is now the second record.
+    ChangeSet post;
+    post.changed[2] = {{0, QStringLiteral("C2")}};
+    store.applyChanges(post);
+    EXPECT_EQ(namesIn(path), QStringList({"B", "C2"}));
+
+    ChangeSet gone;
+    gone.changed[0] = {{0, QStringLiteral("again")}};
+    EXPECT_THROW(store.applyChanges(gone), Error) << "a deleted row's key names nothing";
+
+    // Loading again numbers the rows afresh.
+    keys.clear();
+    loadRows(store, &keys);
+    EXPECT_EQ(keys, QList<qint64>({0, 1}));
+}
+
+TEST_F(ParadoxTableStoreTest, DeletionsChangesAndAdditionsOfOneSetOverManyBlocks)
+{
+    QStringList names;
+    for (int i = 0; i < 500; ++i)
+        names.append(QStringLiteral("怪物%1").arg(i));
+    const QString path = makeMonsters(names);
+    ParadoxTableStore store(path);
+    EXPECT_EQ(store.rowCountHint(), 500);
+    loadRows(store);
+
+    ChangeSet changes;
+    changes.deleted = {0, 250, 499};
+    changes.changed[251] = {{0, QStringLiteral("改")}};
+    changes.added.append({-1, 100, monster(QStringLiteral("新一"))});
+    changes.added.append({-2, 100, monster(QStringLiteral("新二"))});
+    changes.added.append({-3, -1, monster(QStringLiteral("末"))});
+    const QHash<qint64, qint64> keys = store.applyChanges(changes);
+    EXPECT_EQ(keys.size(), 3);
+
+    QStringList expected = names;
+    expected.removeAt(499);
+    expected[251] = QStringLiteral("改");
+    expected.removeAt(250);
+    expected.insert(100, QStringLiteral("新二"));
+    expected.insert(100, QStringLiteral("新一"));
+    expected.removeAt(0);
+    expected.append(QStringLiteral("末"));
+    EXPECT_EQ(namesIn(path), expected);
+}
+
+TEST_F(ParadoxTableStoreTest, RewritingKeepsTheHeaderApartFromItsCounters)
+{
+    const QString path = makeMonsters({QStringLiteral("A"), QStringLiteral("B")});
+    const QByteArray before = fileBytes(path);
+    const int headerSize = qFromLittleEndian<quint16>(before.constData() + 2);
+    ParadoxTableStore store(path);
+    store.applyChanges(insertBefore(-1, monster(QStringLiteral("C"))));
+
+    const QByteArray after = fileBytes(path);
+    const QSet<int> counters = {6, 7, 8, 9}; // the record count; the block counters stay for three records
+    for (int i = 0; i < headerSize; ++i) {
+        if (!counters.contains(i))
+            EXPECT_EQ(after[i], before[i]) << "header byte " << i;
+    }
+    EXPECT_EQ(qFromLittleEndian<qint32>(after.constData() + 6), 3);
+}
+
+TEST_F(ParadoxTableStoreTest, AnAddedAutoIncrementFieldTakesTheNextNumber)
+{
+    const FieldList fields = {field(QStringLiteral("Idx"), FieldType::AutoInc),
+                              field(QStringLiteral("Name"), FieldType::String, {}, 10)};
+    const QString path = pathOf(QStringLiteral("Auto.DB"));
+    createParadoxTable(path, fields, {{QVariant(), QStringLiteral("a")}, {QVariant(), QStringLiteral("b")}});
+    ParadoxTableStore store(path);
+    store.applyChanges(insertBefore(0, {QVariant(), QStringLiteral("c")}));
+
+    const QList<RowValues> rows = loadRows(store);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0], RowValues({3, QStringLiteral("c")}));
+    EXPECT_EQ(rows[1], RowValues({1, QStringLiteral("a")}));
+    EXPECT_EQ(rows[2], RowValues({2, QStringLiteral("b")}));
+}
+
+TEST_F(ParadoxTableStoreTest, AnEmptyTableTakesRowsAndCanBeEmptiedAgain)
+{
+    const QString path = makeMonsters({});
+    ParadoxTableStore store(path);
+    EXPECT_TRUE(loadRows(store).isEmpty());
+    const qint64 key = store.applyChanges(insertBefore(-1, monster(QStringLiteral("一")), -5)).value(-5);
+    EXPECT_EQ(namesIn(path), QStringList({"一"}));
+
+    ChangeSet deletion;
+    deletion.deleted = {key};
+    store.applyChanges(deletion);
+    EXPECT_TRUE(namesIn(path).isEmpty());
+}
+
+TEST_F(ParadoxTableStoreTest, ValuesThatDoNotFitAreErrorsAndChangeNothing)
+{
+    const QString path = makeMonsters({QStringLiteral("鸡")});
+    const QByteArray before = fileBytes(path);
+    ParadoxTableStore store(path);
+
+    const struct
+    {
+        const char *what;
+        int field;
+        QVariant value;
+    } cases[] = {
+        {"8 Chinese characters are 16 GBK bytes in a 14-byte field", 0, QStringLiteral("一二三四五六七八")},
+        {"15 ASCII bytes in a 14-byte field", 0, QStringLiteral("abcdefghijklmno")},
+        {"a character GBK has not", 0, QStringLiteral("鸡😀")},
+        {"a short beyond 32767", 1, 40000},
+        {"a fraction in a short", 1, 1.5},
+        {"a word in a number field", 2, QStringLiteral("many")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ChangeSet post;
+        post.changed[0] = {{c.field, c.value}};
+        EXPECT_THROW(store.applyChanges(post), Error);
+        EXPECT_THROW(store.applyChanges(insertBefore(0, {c.field == 0 ? c.value : QVariant(),
+                                                         c.field == 1 ? c.value : QVariant(),
+                                                         c.field == 2 ? c.value : QVariant()})),
+                     Error);
+        EXPECT_EQ(fileBytes(path), before);
+    }
+
+    // Exactly full is fine: 7 Chinese characters are 14 bytes.
+    ChangeSet full;
+    full.changed[0] = {{0, QStringLiteral("一二三四五六七")}};
+    store.applyChanges(full);
+    EXPECT_EQ(namesIn(path), QStringList({QStringLiteral("一二三四五六七")}));
+}
+
+TEST_F(ParadoxTableStoreTest, TheErrorForTextTooLongNamesFieldAndSizes)
+{
+    const QString path = makeMonsters({QStringLiteral("鸡")});
+    ParadoxTableStore store(path);
+    ChangeSet post;
+    post.changed[0] = {{0, QStringLiteral("一二三四五六七八")}};
+    try {
+        store.applyChanges(post);
+        FAIL() << "no error";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.text().contains(QStringLiteral("Name"))) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(QStringLiteral("14"))) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(QStringLiteral("16"))) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(QStringLiteral("Paradox")));
+    }
+}
+
+TEST_F(ParadoxTableStoreTest, BrokenOrMissingFilesGiveAParadoxError)
+{
+    const QString good = makeMonsters({QStringLiteral("鸡"), QStringLiteral("鹿")});
+    const QByteArray bytes = fileBytes(good);
+    const int headerSize = qFromLittleEndian<quint16>(bytes.constData() + 2);
+
+    const struct
+    {
+        const char *what;
+        QByteArray content; // empty name: no file at all
+        bool makeDirectory;
+    } cases[] = {
+        {"missing file", {}, false},
+        {"a directory in its place", {}, true},
+        {"empty file", QByteArray(""), false},
+        {"text renamed to .DB", QByteArray("Idx,Name,StdMode\r\n1,木剑,5\r\n"), false},
+        {"cut inside the header", bytes.left(headerSize / 2), false},
+        {"cut inside the records", bytes.left(headerSize + 100), false},
+        {"zero bytes", QByteArray(4096, '\0'), false},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = pathOf(QStringLiteral("Broken%1.DB").arg(n++));
+        if (c.makeDirectory)
+            ASSERT_TRUE(QDir().mkpath(path));
+        else if (!c.content.isNull())
+            writeBytes(path, c.content);
+        try {
+            ParadoxTableStore store(path);
+            loadRows(store);
+            FAIL() << "opened";
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.text().contains(QStringLiteral("Paradox"))) << error.text().toStdString();
+        }
+    }
+}
+
+TEST_F(ParadoxTableStoreTest, ATableWithAPrimaryIndexOpensReadOnly)
+{
+    const QString withIndexFile = makeMonsters({QStringLiteral("鸡")}, QStringLiteral("Magic.DB"));
+    writeBytes(pathOf(QStringLiteral("MAGIC.PX")), QByteArray(2048, '\0'));
+
+    const QString keyed = makeMonsters({QStringLiteral("鸡")}, QStringLiteral("Keyed.DB"));
+    QByteArray bytes = fileBytes(keyed);
+    bytes[4] = char(0); // file type: table with primary index
+    writeBytes(keyed, bytes);
+
+    for (const QString &path : {withIndexFile, keyed}) {
+        SCOPED_TRACE(path.toStdString());
+        const QByteArray before = fileBytes(path);
+        ParadoxTableStore store(path);
+        EXPECT_EQ(loadRows(store).size(), 1) << "still readable";
+        EXPECT_FALSE(store.canWrite());
+        EXPECT_TRUE(store.readOnlyReason().contains(QStringLiteral("索引")))
+            << store.readOnlyReason().toStdString();
+        ChangeSet post;
+        post.changed[0] = {{0, QStringLiteral("鹿")}};
+        EXPECT_THROW(store.applyChanges(post), Error);
+        EXPECT_THROW(store.applyChanges(insertBefore(-1, monster(QStringLiteral("鹿")))), Error);
+        EXPECT_EQ(fileBytes(path), before);
+    }
+}
+
+TEST_F(ParadoxTableStoreTest, AFileChangedBehindTheStoresBackIsNotWrittenBlindly)
+{
+    const QString path = makeMonsters({QStringLiteral("A"), QStringLiteral("B")});
+    ParadoxTableStore store(path);
+    loadRows(store);
+    makeMonsters({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    const QByteArray before = fileBytes(path);
+
+    ChangeSet post;
+    post.changed[1] = {{0, QStringLiteral("X")}};
+    try {
+        store.applyChanges(post);
+        FAIL() << "written";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.text().contains(QStringLiteral("Paradox")));
+    }
+    EXPECT_EQ(fileBytes(path), before);
+}
+
+TEST_F(ParadoxTableStoreTest, AMemoKeptInTheMemoFileIsNeverWrittenOver)
+{
+    const FieldList fields = {field(QStringLiteral("Name"), FieldType::String, {}, 14),
+                              field(QStringLiteral("Note"), FieldType::Memo, QStringLiteral("M20"))};
+    const QString path = pathOf(QStringLiteral("Memo.DB"));
+    createParadoxTable(path, fields, {{QStringLiteral("鸡"), QStringLiteral("短")}});
+    EXPECT_TRUE(QFile::exists(pathOf(QStringLiteral("Memo.MB")))) << "a table with memos has its .MB file";
+
+    // Make the first record's memo say it is 100 bytes long: too long for the record, so kept in the .MB.
+    QByteArray bytes = fileBytes(path);
+    const int headerSize = qFromLittleEndian<quint16>(bytes.constData() + 2);
+    const int trailer = headerSize + 6 + 14 + 20;
+    qToLittleEndian<qint32>(4096 + 0xFF, bytes.data() + trailer);
+    qToLittleEndian<qint32>(100, bytes.data() + trailer + 4);
+    writeBytes(path, bytes);
+
+    ParadoxTableStore store(path);
+    const RowValues row = loadRows(store).value(0);
+    EXPECT_EQ(row.value(0), QVariant(QStringLiteral("鸡")));
+    EXPECT_FALSE(row.value(1).isValid()) << "not readable without the .MB file";
+
+    ChangeSet memo;
+    memo.changed[0] = {{1, QStringLiteral("新")}};
+    EXPECT_THROW(store.applyChanges(memo), Error);
+    EXPECT_EQ(fileBytes(path), bytes);
+
+    ChangeSet name;
+    name.changed[0] = {{0, QStringLiteral("鹿")}};
+    store.applyChanges(name);
+    EXPECT_EQ(fileBytes(path).mid(trailer, 10), bytes.mid(trailer, 10)) << "the memo's pointer is kept";
+}
+
+TEST_F(ParadoxTableStoreTest, RecordsLaidOutAnewMatchATableThatPxlibWroteFromScratch)
+{
+    QList<RowValues> rows;
+    for (int i = 0; i < 300; ++i)
+        rows.append(monster(QStringLiteral("怪%1").arg(i), i, 10.0 * i));
+    const QString fresh = pathOf(QStringLiteral("FreshA.DB"));
+    createParadoxTable(fresh, monsterFields(), rows);
+    QList<RowValues> shorter = rows;
+    shorter.removeAt(123);
+    const QString edited = pathOf(QStringLiteral("FreshB.DB"));
+    createParadoxTable(edited, monsterFields(), shorter);
+    ParadoxTableStore store(edited);
+    store.applyChanges(insertBefore(123, rows[123]));
+
+    // Byte for byte the same, but for the table name in the header ("FreshA", "FreshB") and the time
+    // the header was written.
+    const QByteArray a = fileBytes(fresh);
+    const QByteArray b = fileBytes(edited);
+    ASSERT_EQ(a.size(), b.size());
+    const QSet<int> writeTime = {0x60, 0x61, 0x62, 0x63};
+    QList<int> differing;
+    for (int i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i] && !writeTime.contains(i))
+            differing.append(i);
+    }
+    ASSERT_EQ(differing.size(), 1);
+    EXPECT_EQ(a[differing[0]], 'A');
+    EXPECT_EQ(b[differing[0]], 'B');
+}
