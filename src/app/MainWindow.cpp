@@ -2,11 +2,14 @@
 #include "MainWindow.h"
 
 #include "DataGrid.h"
+#include "DatasetModel.h"
+#include "NavigatorBinding.h"
 #include "RecordNavigator.h"
 #include "SaveNoticeDialog.h"
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
 #include "common/Prompter.h"
+#include "data/TableDescriptor.h"
 #include "settings/SettingsStore.h"
 
 #include <QAction>
@@ -88,6 +91,7 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     setFont(font);
     setMinimumSize(1160, 720);
     resize(1202, 661 + 40);
+    m_descriptor = std::make_unique<TableDescriptor>();
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
@@ -139,7 +143,15 @@ void MainWindow::buildTopBar(QWidget *parent)
     auto *completer = new QCompleter(folders, m_dirEdit);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     m_dirEdit->setCompleter(completer);
-    m_dirEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    QAction *browse = m_dirEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
+    connect(browse, &QAction::triggered, this, [this] { guarded([this] { browseVersionDir(); }); });
+    auto *f4 = new QAction(m_dirEdit);
+    f4->setShortcut(Qt::Key_F4);
+    f4->setShortcutContext(Qt::WidgetShortcut);
+    m_dirEdit->addAction(f4);
+    connect(f4, &QAction::triggered, this, [this] { guarded([this] { browseVersionDir(); }); });
+    connect(m_dirEdit, &QLineEdit::textChanged, this,
+            [this](const QString &text) { guarded([&] { onDirEditChanged(text); }); });
     row->addWidget(m_dirEdit, 1);
 
     auto button = [&](const char *name, const char *text) {
@@ -244,6 +256,11 @@ QWidget *MainWindow::buildPage(int table)
     mainColumn->setSpacing(2);
     p.grid = new DataGrid;
     p.grid->setObjectName(n(kGridNames[table]));
+    m_models[table] = new DatasetModel(this);
+    m_models[table]->setDataset(&m_database.table(table));
+    p.grid->setDatasetModel(m_models[table]);
+    connect(m_models[table], &DatasetModel::editFailed, this, &MainWindow::handleUnhandledError);
+    connect(p.grid, &DataGrid::errorOccurred, this, &MainWindow::handleUnhandledError);
     mainColumn->addWidget(p.grid, 1);
 
     auto *bottom = new QHBoxLayout;
@@ -258,6 +275,9 @@ QWidget *MainWindow::buildPage(int table)
     p.navigator->setAutoFillBackground(true);
     p.navigator->setBackgroundRole(QPalette::Button);
     connect(p.navigator, &RecordNavigator::actionFailed, this, &MainWindow::handleUnhandledError);
+    m_navigatorBindings[table] = new NavigatorBinding(p.navigator);
+    connect(p.navigator, &RecordNavigator::afterSaveDBDate, this,
+            [this, table](RecordNavigator::Button button) { guarded([&] { onNavigatorSaved(table, button); }); });
     bottom->addWidget(p.navigator);
     bottom->addStretch(1);
     p.duplicateChoice = new QComboBox;
@@ -382,11 +402,13 @@ void MainWindow::buildMenus()
     QMenu *file = menu(QStringLiteral("打开文件"));
     QMenu *open = file->addMenu(QStringLiteral("打开数据库"));
     open->menuAction()->setObjectName(QStringLiteral("N38"));
-    item(open, "N39", QStringLiteral("打开当前路径"));
+    connect(item(open, "N39", QStringLiteral("打开当前路径")), &QAction::triggered, this,
+            [this] { guarded([this] { onOpenCurrentPath(); }); });
     item(open, "N40", QStringLiteral("打开外部数据库"));
     item(open, "N42", QStringLiteral("关闭外部数据库"));
     item(file, "N29", QStringLiteral("快速目录设置"));
-    item(file, "N24", QStringLiteral("关闭当前数据库"));
+    connect(item(file, "N24", QStringLiteral("关闭当前数据库")), &QAction::triggered, this,
+            [this] { guarded([this] { onCloseDatabase(); }); });
 
     QMenu *edit = menu(QStringLiteral("数据编辑与备份"));
     item(edit, "N61", QStringLiteral("手动备份"));
@@ -412,7 +434,7 @@ void MainWindow::buildMenus()
     for (int mode = 0; mode < 3; ++mode) {
         QAction *a = item(modes, modeNames[mode], modeTexts[mode]);
         a->setCheckable(true);
-        connect(a, &QAction::triggered, this, [this, mode] { onConnectionModeChosen(mode); });
+        connect(a, &QAction::triggered, this, [this, mode] { guarded([&] { onConnectionModeChosen(mode); }); });
         m_modeActions[mode] = a;
     }
 
@@ -458,7 +480,9 @@ void MainWindow::startUp()
                 m_store.writeString(keys::extensionKey, keys::versionDir, m_settings.versionDir);
         }
         resize(m_settings.windowWidth, m_settings.windowHeight);
-        openDatabaseDetect();
+        closeDatabase();
+        openDatabase(OpenHow::Detect);
+        loadTitleLists();
         applySettingsToWindow();
         for (TablePage &p : m_pages)
             p.searchText->setFixedHeight(22);
@@ -470,20 +494,6 @@ void MainWindow::startUp()
     } catch (const std::exception &e) {
         handleUnhandledError(QString::fromUtf8(e.what()));
     }
-}
-
-void MainWindow::openDatabaseDetect()
-{
-    // Detecting the database of a version directory arrives with the database layer; until a
-    // database is found, the window reports that none is there, as it does for an empty folder.
-    for (int mode = 0; mode < 3; ++mode)
-        m_modeActions[mode]->setChecked(mode == m_settings.connectionMode);
-    setStatus(1, connectionModeName());
-    setStatus(7, QStringLiteral("数据库打开失败！！！"));
-    if (m_state.suppressEvents && m_dirEdit->text().isEmpty())
-        m_dirEdit->setText(m_settings.versionDir);
-    m_prompter.inform(QStringLiteral("未检测到数据库，请检测版本中是否有数据库!!!\r\n如数据库存在，请在菜单-参数设置中修改数据库名字！"),
-                      QStringLiteral("打开数据库错误"), PromptIcon::Error);
 }
 
 void MainWindow::applySettingsToWindow()
@@ -531,6 +541,20 @@ void MainWindow::onChineseTitlesClicked(int table)
     const bool on = m_pages[table].chineseTitles->isChecked();
     m_settings.chineseTitles[table] = on;
     m_store.writeBool(keys::mainKey, names[table], on);
+    if (m_models[table]->columnCount() == 0)
+        return;
+    if (!on) {
+        clearCaptions(table);
+        return;
+    }
+    try {
+        if (table == ItemsTable)
+            applyItemTitles();
+        else
+            applyTableTitles(table, m_settings.twoLevelTitles[table]);
+    } catch (...) {
+        // A title that cannot be given leaves the field name showing.
+    }
 }
 
 void MainWindow::onSidePanelBoxClicked(int table)
@@ -602,12 +626,34 @@ void MainWindow::onConnectionModeChosen(int mode)
         m_modeActions[mode]->setChecked(true);
         return;
     }
-    for (TablePage &p : m_pages)
-        p.duplicateButton->setText(QStringLiteral("开始过滤"));
+    resetDuplicateButtons();
+    const int previous = m_settings.connectionMode;
     m_settings.connectionMode = mode;
-    for (int i = 0; i < 3; ++i)
-        m_modeActions[i]->setChecked(i == mode);
-    setStatus(1, connectionModeName());
+    // No detection: the mode opens in the folder of the last detection with the stored file names.
+    if (!reopenDatabase(OpenHow::Current)) {
+        m_settings.connectionMode = previous;
+        for (int i = 0; i < 3; ++i)
+            m_modeActions[i]->setChecked(i == previous);
+    }
+}
+
+void MainWindow::resetDuplicateButtons()
+{
+    for (TablePage &p : m_pages) {
+        p.duplicateButton->setText(QStringLiteral("开始过滤"));
+        p.duplicateButton->setProperty("filtering", 0);
+    }
+}
+
+void MainWindow::guarded(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Error &e) {
+        handleUnhandledError(e.text());
+    } catch (const std::exception &e) {
+        handleUnhandledError(QString::fromUtf8(e.what()));
+    }
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
@@ -619,8 +665,17 @@ void MainWindow::closeEvent(QCloseEvent *event)
                 PromptIcon::Question, PromptButtons::OkCancel, PromptAnswer::Ok);
             if (answer == PromptAnswer::Ok)
                 std::_Exit(0); // ends the process at once, as the question says
+            for (int table = 0; table < 3; ++table)
+                applyPendingOf(table);
+            event->ignore();
+            return;
         }
-        if (m_state.sortIdle != 0 && m_state.restartAfterClose) {
+        // Edits that wait to be written are written now, or the user decides what becomes of them.
+        if (!closeDatabase()) {
+            event->ignore();
+            return;
+        }
+        if (m_state.restartAfterClose) {
             if (m_options.restart)
                 m_options.restart();
             else
@@ -629,10 +684,7 @@ void MainWindow::closeEvent(QCloseEvent *event)
     } catch (...) {
         // Closing follows the sort flag whatever failed here.
     }
-    if (m_state.sortIdle == 0)
-        event->ignore();
-    else
-        event->accept();
+    event->accept();
 }
 
 void MainWindow::resizeEvent(QResizeEvent *event)
@@ -648,7 +700,7 @@ void MainWindow::handleUnhandledError(const QString &message)
 {
     m_dirEdit->setText(m_settings.versionDir);
     setStatus(1, connectionModeName());
-    const ErrorClassification c = classifyError(message, QString());
+    const ErrorClassification c = classifyError(message, m_dbFolder);
     if (c.changesPanel)
         setStatus(7, c.panelText);
     if (c.switchToAccess)

@@ -1,12 +1,16 @@
 // The main window: the three table tabs, the top bar, the menus, the status bar, start-up and closing.
 #pragma once
 
+#include "common/NamedList.h"
+#include "data/Database.h"
+#include "items/ItemTitles.h"
 #include "settings/AppSettings.h"
 
 #include <QMainWindow>
 #include <QPointer>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -24,7 +28,10 @@ class QTimer;
 namespace vellora {
 
 class DataGrid;
+class DatasetModel;
+class NavigatorBinding;
 class Prompter;
+class TableDescriptor;
 class RecordNavigator;
 class SaveNoticeDialog;
 class SettingsStore;
@@ -63,6 +70,21 @@ public:
     void startUp();
     // The application-wide handler for an error that no handler caught: no dialog, a status text.
     void handleUnhandledError(const QString &message);
+
+    // Opening and closing the database of the version directory.
+    enum class OpenHow { Detect, Current };
+    void openDatabase(OpenHow how);
+    // Applies the pending edits first; false when the user chose to keep editing (nothing closed).
+    bool closeDatabase();
+    bool reopenDatabase(OpenHow how);
+    Database &database() { return m_database; }
+    QString dbFolder() const { return m_dbFolder; }
+    DataGrid *grid(int table) const;
+    DatasetModel *model(int table) const { return m_models[table]; }
+
+    // The item grid follows its current row: kind, description, titles, applying pending edits.
+    void followItemRow();
+    void applyItemTitles();
 
     const AppSettings &settings() const { return m_settings; }
     const StartupState &state() const { return m_state; }
@@ -105,7 +127,20 @@ private:
     void buildStatusBar();
     void buildMenus();
     void applySettingsToWindow();
-    void openDatabaseDetect();
+    bool openTables();
+    void refreshFieldLists();
+    void applyColumnLayouts();
+    void updateCaption();
+    void loadTitleLists();
+    void applyTableTitles(int table, bool twoLevel);
+    void clearCaptions(int table);
+    void onDirEditChanged(const QString &text);
+    void browseVersionDir();
+    void onNavigatorSaved(int table, int button);
+    void applyPendingOf(int table);
+    void resetDuplicateButtons();
+    void guarded(const std::function<void()> &action);
+    bool sqlMode() const { return m_settings.connectionMode == 1 || m_settings.connectionMode == 2; }
     void setStatus(int panel, const QString &text);
     QString connectionModeName() const;
 
@@ -116,6 +151,8 @@ private:
     void onSidePanelBoxClicked(int table);
     void onResetSettings();
     void onConnectionModeChosen(int mode);
+    void onOpenCurrentPath();
+    void onCloseDatabase();
 
     SettingsStore &m_store;
     Prompter &m_prompter;
@@ -124,6 +161,14 @@ private:
     StartupState m_state;
     QString m_baseCaption;
     bool m_startedUp = false;
+    Database m_database;
+    std::unique_ptr<TableDescriptor> m_descriptor;
+    QString m_dbFolder;
+    std::array<DatasetModel *, 3> m_models{};
+    std::array<NavigatorBinding *, 3> m_navigatorBindings{};
+    ItemTitleTable m_kindTitles;
+    NamedList m_monsterTitles;
+    NamedList m_skillTitles;
 
     QLineEdit *m_dirEdit = nullptr;
     QPushButton *m_quickChoose = nullptr;

@@ -2,6 +2,7 @@
 #include "Prompters.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 #include <cstdio>
 
 namespace vellora {
@@ -23,30 +24,56 @@ QMessageBox::StandardButton toButton(PromptAnswer answer)
     return QMessageBox::Ok;
 }
 
+QMessageBox::Icon toIcon(PromptIcon icon)
+{
+    switch (icon) {
+    case PromptIcon::None:
+        return QMessageBox::NoIcon;
+    case PromptIcon::Information:
+        return QMessageBox::Information;
+    case PromptIcon::Question:
+        return QMessageBox::Question;
+    case PromptIcon::Warning:
+        return QMessageBox::Warning;
+    case PromptIcon::Error:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QString displayText(const QString &text)
+{
+    return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
 } // namespace
+
+int MessageBoxPrompter::choose(const QString &text, const QString &caption, PromptIcon icon, const QStringList &buttons,
+                               int defaultIndex)
+{
+    QMessageBox box(m_parent);
+    box.setWindowTitle(caption);
+    box.setText(displayText(text));
+    box.setIcon(toIcon(icon));
+    QList<QAbstractButton *> made;
+    for (int i = 0; i < buttons.size(); ++i) {
+        QPushButton *b = box.addButton(buttons[i], QMessageBox::ActionRole);
+        made << b;
+        if (i == defaultIndex)
+            box.setDefaultButton(b);
+    }
+    box.exec();
+    const int index = int(made.indexOf(box.clickedButton()));
+    return index >= 0 ? index : defaultIndex;
+}
 
 PromptAnswer MessageBoxPrompter::ask(const QString &text, const QString &caption, PromptIcon icon,
                                      PromptButtons buttons, PromptAnswer defaultAnswer)
 {
     QMessageBox box(m_parent);
     box.setWindowTitle(caption);
-    box.setText(QString(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
-    switch (icon) {
-    case PromptIcon::None:
-        break;
-    case PromptIcon::Information:
-        box.setIcon(QMessageBox::Information);
-        break;
-    case PromptIcon::Question:
-        box.setIcon(QMessageBox::Question);
-        break;
-    case PromptIcon::Warning:
-        box.setIcon(QMessageBox::Warning);
-        break;
-    case PromptIcon::Error:
-        box.setIcon(QMessageBox::Critical);
-        break;
-    }
+    box.setText(displayText(text));
+    box.setIcon(toIcon(icon));
     switch (buttons) {
     case PromptButtons::Ok:
         box.setStandardButtons(QMessageBox::Ok);
@@ -78,6 +105,18 @@ PromptAnswer StderrPrompter::ask(const QString &text, const QString &caption, Pr
     oneLine.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
     fprintf(stderr, "[%s] %s\n", caption.toUtf8().constData(), oneLine.toUtf8().constData());
     return defaultAnswer;
+}
+
+} // namespace vellora
+
+namespace vellora {
+
+int StderrPrompter::choose(const QString &text, const QString &caption, PromptIcon icon, const QStringList &buttons,
+                           int defaultIndex)
+{
+    ask(text + QStringLiteral(" [") + buttons.join(QStringLiteral(" / ")) + u']', caption, icon, PromptButtons::Ok,
+        PromptAnswer::Ok);
+    return defaultIndex;
 }
 
 } // namespace vellora

@@ -14,6 +14,8 @@ public:
     void setParent(QWidget *parent) { m_parent = parent; }
     PromptAnswer ask(const QString &text, const QString &caption, PromptIcon icon, PromptButtons buttons,
                      PromptAnswer defaultAnswer) override;
+    int choose(const QString &text, const QString &caption, PromptIcon icon, const QStringList &buttons,
+               int defaultIndex) override;
 
 private:
     QWidget *m_parent;
@@ -25,6 +27,8 @@ class StderrPrompter : public Prompter
 public:
     PromptAnswer ask(const QString &text, const QString &caption, PromptIcon icon, PromptButtons buttons,
                      PromptAnswer defaultAnswer) override;
+    int choose(const QString &text, const QString &caption, PromptIcon icon, const QStringList &buttons,
+               int defaultIndex) override;
 };
 
 } // namespace vellora

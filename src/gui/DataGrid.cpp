@@ -1,6 +1,10 @@
 // The data grid: a table view over a dataset model that shows "暂无数据" while it has no rows.
 #include "DataGrid.h"
 
+#include "DatasetModel.h"
+#include "common/Error.h"
+#include "data/Dataset.h"
+
 #include <QHeaderView>
 #include <QPainter>
 
@@ -17,6 +21,46 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
     verticalHeader()->setDefaultSectionSize(20);
     verticalHeader()->setVisible(false);
     horizontalHeader()->setHighlightSections(true);
+}
+
+void DataGrid::setDatasetModel(DatasetModel *model)
+{
+    m_datasetModel = model;
+    setModel(model);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex &current) { onCurrentRowChanged(current.row()); });
+    if (Dataset *dataset = model->dataset())
+        connect(dataset, &Dataset::currentChanged, this, &DataGrid::followDataset);
+}
+
+void DataGrid::onCurrentRowChanged(int row)
+{
+    Dataset *dataset = m_datasetModel ? m_datasetModel->dataset() : nullptr;
+    if (m_syncing || !dataset || !dataset->isOpen() || row < 0 || row == dataset->currentRow())
+        return;
+    m_syncing = true;
+    try {
+        dataset->setCurrentRow(row); // posts an open edit first
+    } catch (const Error &e) {
+        // The edit could not be posted: stay on its row, where the dataset still is.
+        selectionModel()->setCurrentIndex(model()->index(dataset->currentRow(), currentIndex().column()),
+                                          QItemSelectionModel::NoUpdate);
+        m_syncing = false;
+        emit errorOccurred(e.text());
+        return;
+    }
+    m_syncing = false;
+}
+
+void DataGrid::followDataset(int row)
+{
+    if (m_syncing || row < 0 || !model() || row >= model()->rowCount())
+        return;
+    m_syncing = true;
+    const int column = qMax(0, currentIndex().column());
+    selectionModel()->setCurrentIndex(model()->index(row, column), QItemSelectionModel::NoUpdate);
+    scrollTo(model()->index(row, column));
+    m_syncing = false;
 }
 
 bool DataGrid::isEmpty() const

@@ -1,12 +1,14 @@
 // The item model a grid shows: a thin view over one dataset, with column captions and record numbers.
 #pragma once
 
+#include "data/Dataset.h"
+
 #include <QAbstractTableModel>
 #include <QPointer>
 
 namespace vellora {
 
-class Dataset;
+
 
 class DatasetModel : public QAbstractTableModel
 {

@@ -31,6 +31,17 @@ public:
         return answers.isEmpty() ? defaultAnswer : answers.takeFirst();
     }
 
+    // Indexes chosen in order by choose(); when they run out, the default index is taken.
+    QList<int> choices;
+
+    int choose(const QString &text, const QString &caption, PromptIcon icon, const QStringList &buttons,
+               int defaultIndex) override
+    {
+        asked.append({text + QStringLiteral(" [") + buttons.join(u'/') + u']', caption, icon, PromptButtons::Ok,
+                      PromptAnswer::Ok});
+        return choices.isEmpty() ? defaultIndex : choices.takeFirst();
+    }
+
     QStringList captions() const
     {
         QStringList out;

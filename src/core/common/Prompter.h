@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vellora {
 
@@ -17,6 +18,11 @@ public:
     // Shows a box and returns the button pressed; `defaultAnswer` is the button that has the focus.
     virtual PromptAnswer ask(const QString &text, const QString &caption, PromptIcon icon,
                              PromptButtons buttons, PromptAnswer defaultAnswer) = 0;
+
+    // Shows a box with one button per text; returns the index of the button pressed, or
+    // `defaultIndex` when the box is closed another way.
+    virtual int choose(const QString &text, const QString &caption, PromptIcon icon, const QStringList &buttons,
+                       int defaultIndex) = 0;
 
     void inform(const QString &text, const QString &caption, PromptIcon icon = PromptIcon::Information)
     {

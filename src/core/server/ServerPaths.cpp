@@ -26,8 +26,9 @@ bool isWindowsAbsolute(const QString &path)
 
 QString findPathIgnoringCase(const QString &base, const QString &relative)
 {
-    QString current = base.isEmpty() ? QStringLiteral(".") : base;
-    if (!QFileInfo(current).isDir())
+    // An empty base is no folder: never fall back on the process's current folder.
+    QString current = base;
+    if (current.isEmpty() || !QFileInfo(current).isDir())
         return {};
     for (const QString &part : pathParts(relative)) {
         if (part == QStringLiteral("."))

@@ -1,0 +1,235 @@
+// The main window's database handling: the directory box, opening, closing, switching and the caption.
+#include "MainWindow.h"
+
+#include "DataGrid.h"
+#include "DatasetModel.h"
+#include "NavigatorBinding.h"
+#include "common/Error.h"
+#include "common/Prompter.h"
+#include "data/TableDescriptor.h"
+#include "server/DatabaseLocator.h"
+#include "settings/SettingsStore.h"
+#include "table/ColumnLayout.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+namespace vellora {
+
+namespace {
+const QString kModeNames[3] = {QStringLiteral("BDE数据库"), QStringLiteral("Access数据库"), QStringLiteral("SQLite数据库")};
+} // namespace
+
+DataGrid *MainWindow::grid(int table) const
+{
+    return m_pages[table].grid;
+}
+
+bool MainWindow::closeDatabase()
+{
+    // Pending Access and SQLite edits are written before closing. Where that fails the user decides:
+    // try again, go back to editing (nothing is closed), or give the edits up.
+    for (;;) {
+        const QList<Database::ApplyFailure> failures = m_database.applyAllPending();
+        if (failures.isEmpty())
+            break;
+        QString text = QStringLiteral("以下数据表的修改未能写入数据库：");
+        for (const Database::ApplyFailure &f : failures)
+            text += QStringLiteral("\r\n") + Database::tableCaption(f.table) + QStringLiteral("：") + f.message;
+        text += QStringLiteral("\r\n\r\n重试：再次写入；继续编辑：保留修改，不关闭数据库；放弃修改：丢弃这些修改。");
+        const int choice = m_prompter.choose(text, QStringLiteral("保存数据失败"), PromptIcon::Warning,
+                                             {QStringLiteral("重试"), QStringLiteral("继续编辑"), QStringLiteral("放弃修改")}, 1);
+        if (choice == 0)
+            continue;
+        if (choice == 1)
+            return false;
+        break;
+    }
+    setWindowTitle(m_baseCaption);
+    for (int table = 0; table < 3; ++table)
+        m_navigatorBindings[table]->setDataset(nullptr);
+    m_database.close();
+    return true;
+}
+
+bool MainWindow::reopenDatabase(OpenHow how)
+{
+    m_state.browsingDir = 0;
+    if (!closeDatabase())
+        return false;
+    openDatabase(how);
+    return true;
+}
+
+void MainWindow::openDatabase(OpenHow how)
+{
+    bool found = true;
+    if (how == OpenHow::Detect) {
+        DatabaseLocation location;
+        found = detectDatabase(m_settings.versionDir, m_settings, &m_store, location);
+        if (found)
+            m_dbFolder = location.dbFolder;
+    }
+    for (int mode = 0; mode < 3; ++mode)
+        m_modeActions[mode]->setChecked(mode == m_settings.connectionMode);
+    for (int table = 0; table < 3; ++table) {
+        m_navigatorBindings[table]->setDataset(&m_database.table(table));
+        m_pages[table].navigator->setSaveDate(true);
+    }
+    if (!found) {
+        setStatus(1, connectionModeName());
+        setStatus(7, QStringLiteral("数据库打开失败！！！"));
+        if (m_state.suppressEvents && m_dirEdit->text().isEmpty())
+            m_dirEdit->setText(m_settings.versionDir);
+        m_prompter.inform(QStringLiteral("未检测到数据库，请检测版本中是否有数据库!!!\r\n如数据库存在，请在菜单-参数设置中修改数据库名字！"),
+                          QStringLiteral("打开数据库错误"), PromptIcon::Error);
+        return;
+    }
+    if (openTables())
+        refreshFieldLists();
+}
+
+bool MainWindow::openTables()
+{
+    m_store.writeInteger(keys::extensionKey, keys::connectionMode, m_settings.connectionMode);
+    const int mode = m_settings.connectionMode;
+    if (mode < 0 || mode > 2)
+        return false;
+    try {
+        m_database.open(mode, m_dbFolder, m_settings, *m_descriptor);
+    } catch (const Error &e) {
+        if (mode == static_cast<int>(ConnectionMode::Access) && e.text().startsWith(QStringLiteral("打开 "))) {
+            m_prompter.inform(e.text().section(u'\n', 0, 0), QStringLiteral("打开数据库错误"), PromptIcon::Error);
+            return false;
+        }
+        throw; // reaches the error handler, which says what went wrong in the status bar
+    }
+    setStatus(1, kModeNames[mode]);
+    applyColumnLayouts();
+    updateCaption();
+    return true;
+}
+
+void MainWindow::applyColumnLayouts()
+{
+    const bool paradox = m_settings.connectionMode == static_cast<int>(ConnectionMode::Paradox);
+    for (int table = 0; table < 3; ++table) {
+        DatasetModel *model = m_models[table];
+        QStringList names;
+        for (int column = 0; column < model->columnCount(); ++column) {
+            // After a Paradox open the rules test the column titles, which are the field names unless
+            // Chinese titles are shown.
+            const QString caption = model->columnCaption(column);
+            names << (paradox && !caption.isEmpty() ? caption : model->fieldName(column));
+        }
+        const QList<ColumnLayout> layouts = columnLayouts(table, names, m_settings.nameColumnWidth,
+                                                          m_settings.attributeColumnWidth, m_settings.connectionMode);
+        DataGrid *grid = m_pages[table].grid;
+        for (int column = 0; column < layouts.size(); ++column) {
+            if (layouts[column].width > 0)
+                grid->setColumnWidth(column, layouts[column].width);
+            grid->setColumnHidden(column, layouts[column].hidden);
+        }
+        if (m_settings.connectionMode == static_cast<int>(ConnectionMode::SQLite) && table == ItemsTable)
+            m_itemRecordGrid->setRowHidden(0, true);
+    }
+}
+
+void MainWindow::updateCaption()
+{
+    if (!m_database.isOpen())
+        return; // only the column locks would be applied again
+    if (!QFileInfo(m_settings.versionDir).isDir()) {
+        setWindowTitle(m_baseCaption);
+        return;
+    }
+    setWindowTitle(serverCaption(m_baseCaption, m_settings.versionDir, m_settings.connectionMode));
+}
+
+void MainWindow::refreshFieldLists()
+{
+    for (int table = 0; table < 3; ++table) {
+        DatasetModel *model = m_models[table];
+        if (table == ItemsTable) {
+            if (m_pages[table].chineseTitles->isChecked() && model->columnCount() > 0)
+                applyItemTitles();
+        } else if (m_pages[table].chineseTitles->isChecked()) {
+            applyTableTitles(table, false); // one level, whatever the two-level settings say
+        }
+        QComboBox *fields = m_pages[table].fieldChoice;
+        fields->clear();
+        const FieldList &list = m_database.table(table).fields();
+        for (const FieldDef &field : list) {
+            if (field.isRowKey || field.name.compare(QStringLiteral("M_ID"), Qt::CaseInsensitive) == 0)
+                continue;
+            fields->addItem(field.name);
+        }
+        if (fields->count() > 0)
+            fields->setCurrentIndex(0);
+    }
+}
+
+void MainWindow::onDirEditChanged(const QString &text)
+{
+    if (m_state.suppressEvents)
+        return;
+    if (text.compare(m_settings.versionDir, Qt::CaseInsensitive) == 0 || m_state.browsingDir == 1)
+        return;
+    if (!text.isEmpty() && QFileInfo(text).isDir()) {
+        m_settings.versionDir = text;
+        m_store.writeString(keys::extensionKey, keys::versionDir, text);
+        const int searchMode = m_pages[ItemsTable].searchMode->currentIndex();
+        if (searchMode == 0 || searchMode == 1)
+            m_pages[ItemsTable].searchText->clear();
+        reopenDatabase(OpenHow::Detect);
+    } else {
+        // Typing a path letter by letter closes the database at the first letter that breaks a folder
+        // name and opens it again when the text names a folder again.
+        m_settings.versionDir = text;
+        closeDatabase();
+    }
+}
+
+void MainWindow::browseVersionDir()
+{
+    m_state.browsingDir = 1;
+    m_dirEdit->setText(m_settings.versionDir);
+    const QString start = QDir(m_settings.versionDir).exists() ? QDir(m_settings.versionDir).rootPath() : QDir::rootPath();
+    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择版本目录 (如 D:\\Mirserver)"), start);
+    if (!m_dirEdit->text().isEmpty() && m_dirEdit->text() != m_settings.versionDir)
+        m_settings.versionDir = m_dirEdit->text();
+    m_state.browsingDir = 0;
+    if (!chosen.isEmpty())
+        m_dirEdit->setText(QDir::toNativeSeparators(chosen));
+}
+
+void MainWindow::onOpenCurrentPath()
+{
+    resetDuplicateButtons();
+    if (m_database.isOpen()) {
+        const PromptAnswer answer = m_prompter.ask(QStringLiteral("当前您已打开数据库，是否继续打开？"), QStringLiteral("打开数据库"),
+                                                   PromptIcon::Question, PromptButtons::YesNo, PromptAnswer::Yes);
+        if (answer != PromptAnswer::Yes)
+            return;
+    }
+    reopenDatabase(OpenHow::Current);
+}
+
+void MainWindow::onCloseDatabase()
+{
+    resetDuplicateButtons();
+    const int searchMode = m_pages[ItemsTable].searchMode->currentIndex();
+    if (searchMode == 0 || searchMode == 1)
+        m_pages[ItemsTable].searchText->clear();
+    closeDatabase();
+}
+
+} // namespace vellora

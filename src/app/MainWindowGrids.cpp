@@ -1,0 +1,133 @@
+// The main window's grids: column titles, following the current row, and the navigators' host part.
+#include "MainWindow.h"
+
+#include "DataGrid.h"
+#include "DatasetModel.h"
+#include "RecordNavigator.h"
+#include "common/Error.h"
+#include "data/TableDescriptor.h"
+#include "items/ColumnTitles.h"
+#include "items/TitleLists.h"
+
+#include <QCheckBox>
+#include <QItemSelectionModel>
+
+namespace vellora {
+
+void MainWindow::loadTitleLists()
+{
+    const EngineType engine = static_cast<EngineType>(qBound(0, m_settings.engineType, 2));
+    m_descriptor->itemFieldNames() = itemTitles(engine);
+    m_kindTitles = ItemTitleTable::forEngine(engine);
+    m_monsterTitles = monsterTitles();
+    m_skillTitles = skillTitles();
+}
+
+void MainWindow::clearCaptions(int table)
+{
+    m_models[table]->clearColumnCaptions();
+}
+
+void MainWindow::applyItemTitles()
+{
+    m_state.titledStdMode = m_state.currentStdMode;
+    DatasetModel *model = m_models[ItemsTable];
+    QStringList names;
+    for (int column = 0; column < model->columnCount(); ++column)
+        names << model->fieldName(column);
+    const QStringList captions = itemColumnCaptions(names, m_state.currentStdMode, m_descriptor->itemFieldNames(),
+                                                    m_kindTitles, m_settings.twoLevelTitles[ItemsTable]);
+    for (int column = 0; column < captions.size(); ++column)
+        model->setColumnCaption(column, captions[column]);
+}
+
+void MainWindow::applyTableTitles(int table, bool twoLevel)
+{
+    DatasetModel *model = m_models[table];
+    QStringList names;
+    for (int column = 0; column < model->columnCount(); ++column)
+        names << model->fieldName(column);
+    const QStringList captions =
+        tableColumnCaptions(names, table == MonstersTable ? m_monsterTitles : m_skillTitles, twoLevel);
+    for (int column = 0; column < captions.size(); ++column)
+        model->setColumnCaption(column, captions[column]);
+}
+
+void MainWindow::followItemRow()
+{
+    Dataset &items = m_database.table(ItemsTable);
+    if (!items.isOpen() || items.isEmpty())
+        return;
+    const int stdModeField = items.fieldIndex(QStringLiteral("StdMode"));
+    if (stdModeField < 0)
+        return;
+    bool ok = false;
+    const int stdMode = items.value(stdModeField).toInt(&ok);
+    m_state.currentStdMode = ok ? stdMode : 0;
+    if (m_state.currentStdMode < 0)
+        return;
+    if (m_pages[ItemsTable].chineseTitles->isChecked() && m_state.currentStdMode != m_state.titledStdMode)
+        applyItemTitles();
+    applyPendingOf(ItemsTable);
+}
+
+void MainWindow::applyPendingOf(int table)
+{
+    if (!sqlMode())
+        return;
+    Dataset &dataset = m_database.table(table);
+    if (!dataset.isOpen())
+        return;
+    try {
+        if (dataset.state() != Dataset::State::Browse)
+            dataset.post();
+        if (dataset.hasPendingChanges())
+            dataset.applyUpdates();
+    } catch (const Error &) {
+        // Not reported here: the edits stay pending and are written at the next moment.
+    }
+}
+
+void MainWindow::onNavigatorSaved(int table, int button)
+{
+    Dataset &dataset = m_database.table(table);
+    DataGrid *grid = m_pages[table].grid;
+    switch (static_cast<RecordNavigator::Button>(button)) {
+    case RecordNavigator::Insert:
+        if (dataset.recNo() == dataset.recordCount()) {
+            dataset.last();
+            dataset.append();
+        } else {
+            dataset.insert();
+        }
+        if (table != SkillsTable)
+            applyPendingOf(table);
+        break;
+    case RecordNavigator::Delete: {
+        QList<int> rows;
+        for (const QModelIndex &index : grid->selectionModel()->selectedRows())
+            rows << index.row();
+        if (!rows.isEmpty()) {
+            if (m_pages[table].navigator->batchDel())
+                dataset.deleteRows(rows);
+        } else if (!dataset.isEmpty()) {
+            dataset.deleteCurrent();
+        }
+        applyPendingOf(table);
+        break;
+    }
+    case RecordNavigator::First:
+    case RecordNavigator::Prior:
+    case RecordNavigator::Next:
+    case RecordNavigator::Last:
+    case RecordNavigator::Edit:
+    case RecordNavigator::Post:
+        applyPendingOf(table);
+        break;
+    case RecordNavigator::Cancel:
+    case RecordNavigator::Refresh:
+        break;
+    }
+}
+
+} // namespace vellora

@@ -1,0 +1,41 @@
+// Connects a record navigator to a dataset: its buttons act on the dataset and follow its state.
+#pragma once
+
+#include "RecordNavigator.h"
+#include "data/Dataset.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace vellora {
+
+
+
+class NavigatorBinding : public QObject, public RecordNavigator::Target
+{
+    Q_OBJECT
+public:
+    explicit NavigatorBinding(RecordNavigator *navigator);
+
+    // The dataset the navigator works on; none detaches it and disables every button.
+    void setDataset(Dataset *dataset);
+    Dataset *dataset() const { return m_dataset; }
+
+    void first() override;
+    void prior() override;
+    void next() override;
+    void last() override;
+    void edit() override;
+    void post() override;
+    void cancel() override;
+    void refresh() override;
+
+    // Recomputes the navigator's buttons from the dataset.
+    void update();
+
+private:
+    RecordNavigator *m_navigator;
+    QPointer<Dataset> m_dataset;
+};
+
+} // namespace vellora
