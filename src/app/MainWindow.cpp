@@ -261,6 +261,7 @@ QWidget *MainWindow::buildPage(int table)
     p.grid->setDatasetModel(m_models[table]);
     connect(m_models[table], &DatasetModel::editFailed, this, &MainWindow::handleUnhandledError);
     connect(p.grid, &DataGrid::errorOccurred, this, &MainWindow::handleUnhandledError);
+    connectGridEvents(table);
     mainColumn->addWidget(p.grid, 1);
 
     auto *bottom = new QHBoxLayout;
@@ -415,7 +416,8 @@ void MainWindow::buildMenus()
     m_autoBackupAction = item(edit, "N63", QStringLiteral("自动备份"));
     m_autoBackupAction->setCheckable(true);
     item(edit, "N64", QStringLiteral("批量编辑"))->setEnabled(false);
-    item(edit, "z1", QStringLiteral("字段隐藏与显示"));
+    connect(item(edit, "z1", QStringLiteral("字段隐藏与显示")), &QAction::triggered, this,
+            [this] { guarded([this] { showColumnChooser(); }); });
     item(edit, "s2", QStringLiteral("数据库转换"));
 
     QMenu *tools = menu(QStringLiteral("其他工具"));

@@ -137,6 +137,8 @@ private:
     void onDirEditChanged(const QString &text);
     void browseVersionDir();
     void onNavigatorSaved(int table, int button);
+    void connectGridEvents(int table);
+    void showColumnChooser();
     void applyPendingOf(int table);
     void resetDuplicateButtons();
     void guarded(const std::function<void()> &action);

@@ -3,6 +3,7 @@
 
 #include "DataGrid.h"
 #include "DatasetModel.h"
+#include "ColumnChooser.h"
 #include "RecordNavigator.h"
 #include "common/Error.h"
 #include "data/TableDescriptor.h"
@@ -10,6 +11,7 @@
 #include "items/TitleLists.h"
 
 #include <QCheckBox>
+#include <QTabWidget>
 #include <QItemSelectionModel>
 
 namespace vellora {
@@ -69,6 +71,38 @@ void MainWindow::followItemRow()
     if (m_pages[ItemsTable].chineseTitles->isChecked() && m_state.currentStdMode != m_state.titledStdMode)
         applyItemTitles();
     applyPendingOf(ItemsTable);
+}
+
+void MainWindow::connectGridEvents(int table)
+{
+    DataGrid *grid = m_pages[table].grid;
+    // The item grid follows its row; the monster and skill grids write their pending edits.
+    auto follow = [this, table] {
+        guarded([&] {
+            if (table == ItemsTable)
+                followItemRow();
+            else
+                applyPendingOf(table);
+        });
+    };
+    connect(grid, &QAbstractItemView::clicked, this, follow);
+    connect(grid, &DataGrid::arrowReleased, this, [this, table, follow](Qt::KeyboardModifiers modifiers) {
+        const Qt::KeyboardModifier held = table == ItemsTable ? Qt::ShiftModifier : Qt::ControlModifier;
+        if (!(modifiers & held))
+            follow();
+    });
+    if (table != SkillsTable)
+        connect(grid, &DataGrid::wheelTurned, this, follow);
+    connect(grid, &DataGrid::left, this, [this, table] { applyPendingOf(table); });
+}
+
+void MainWindow::showColumnChooser()
+{
+    const int table = m_tabs->currentIndex();
+    if (table < 0 || table > 2)
+        return;
+    ColumnChooser chooser(m_pages[table].grid, this);
+    chooser.exec();
 }
 
 void MainWindow::applyPendingOf(int table)

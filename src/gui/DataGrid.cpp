@@ -6,6 +6,7 @@
 #include "data/Dataset.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace vellora {
@@ -40,7 +41,10 @@ void DataGrid::onCurrentRowChanged(int row)
         return;
     m_syncing = true;
     try {
-        dataset->setCurrentRow(row); // posts an open edit first
+        const int inserted = dataset->currentRow();
+        if (cancelUntouchedInsert() && row > inserted)
+            --row;
+        dataset->setCurrentRow(qMin(row, dataset->recordCount() - 1)); // posts an open edit first
     } catch (const Error &e) {
         // The edit could not be posted: stay on its row, where the dataset still is.
         selectionModel()->setCurrentIndex(model()->index(dataset->currentRow(), currentIndex().column()),
@@ -61,6 +65,66 @@ void DataGrid::followDataset(int row)
     selectionModel()->setCurrentIndex(model()->index(row, column), QItemSelectionModel::NoUpdate);
     scrollTo(model()->index(row, column));
     m_syncing = false;
+}
+
+bool DataGrid::cancelUntouchedInsert()
+{
+    Dataset *dataset = m_datasetModel ? m_datasetModel->dataset() : nullptr;
+    if (!dataset || dataset->state() != Dataset::State::Insert)
+        return false;
+    const int row = dataset->currentRow();
+    for (int field = 0; field < dataset->fieldCount(); ++field) {
+        if (!dataset->isNull(row, field))
+            return false;
+    }
+    dataset->cancel();
+    return true;
+}
+
+void DataGrid::keyPressEvent(QKeyEvent *event)
+{
+    Dataset *dataset = m_datasetModel ? m_datasetModel->dataset() : nullptr;
+    if (event->key() == Qt::Key_Down && m_appendOnArrowDown && dataset && dataset->isOpen()
+        && state() != QAbstractItemView::EditingState && dataset->store() && dataset->store()->canWrite()
+        && currentIndex().row() == model()->rowCount() - 1) {
+        try {
+            if (dataset->state() == Dataset::State::Insert && cancelUntouchedInsert())
+                return; // one empty row at a time
+            dataset->last();
+            dataset->append();
+        } catch (const Error &e) {
+            emit errorOccurred(e.text());
+        }
+        return;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+void DataGrid::keyReleaseEvent(QKeyEvent *event)
+{
+    QTableView::keyReleaseEvent(event);
+    if (!event->isAutoRepeat() && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down))
+        emit arrowReleased(event->modifiers());
+}
+
+void DataGrid::wheelEvent(QWheelEvent *event)
+{
+    QTableView::wheelEvent(event);
+    emit wheelTurned();
+}
+
+void DataGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    // Leaving the grid while an editor inside it takes the focus is not leaving the row.
+    if (state() != QAbstractItemView::EditingState) {
+        try {
+            cancelUntouchedInsert();
+        } catch (const Error &e) {
+            emit errorOccurred(e.text());
+        }
+        emit left();
+    }
 }
 
 bool DataGrid::isEmpty() const

@@ -17,6 +17,10 @@ public:
     void setDatasetModel(DatasetModel *model);
     DatasetModel *datasetModel() const { return m_datasetModel; }
 
+    // The down arrow on the last row appends an empty row.
+    void setAppendOnArrowDown(bool on) { m_appendOnArrowDown = on; }
+    bool appendOnArrowDown() const { return m_appendOnArrowDown; }
+
     // The text painted over an empty grid.
     static QString emptyText() { return QStringLiteral("暂无数据"); }
     bool isEmpty() const;
@@ -24,16 +28,29 @@ public:
 signals:
     // Moving to another row needed the open edit posted, and the dataset refused it.
     void errorOccurred(const QString &message);
+    // The up or down arrow was released (with the modifiers held at that moment).
+    void arrowReleased(Qt::KeyboardModifiers modifiers);
+    void wheelTurned();
+    // The focus moved out of the grid (not into one of its cell editors).
+    void left();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
+    // An inserted row the user left without typing anything is taken back; true when it was.
+    bool cancelUntouchedInsert();
+
     void onCurrentRowChanged(int row);
     void followDataset(int row);
 
     DatasetModel *m_datasetModel = nullptr;
     bool m_syncing = false;
+    bool m_appendOnArrowDown = true;
 };
 
 } // namespace vellora
