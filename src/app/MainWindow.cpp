@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "NavigatorBinding.h"
+#include "RecordModel.h"
 #include "RecordNavigator.h"
 #include "SaveNoticeDialog.h"
 #include "common/Error.h"
@@ -311,7 +312,13 @@ QWidget *MainWindow::buildItemSidePanel()
     m_itemRecordGrid = new QTableView;
     m_itemRecordGrid->setObjectName(QStringLiteral("DBVertGridEh1"));
     m_itemRecordGrid->horizontalHeader()->setVisible(false);
+    m_itemRecordGrid->horizontalHeader()->setStretchLastSection(true);
     m_itemRecordGrid->verticalHeader()->setDefaultSectionSize(20);
+    m_itemRecordGrid->verticalHeader()->setFixedWidth(100);
+    m_itemRecordGrid->setTabKeyNavigation(true);
+    m_recordModel = new RecordModel(this);
+    m_itemRecordGrid->setModel(m_recordModel);
+    connect(m_recordModel, &RecordModel::editFailed, this, &MainWindow::handleUnhandledError);
     m_itemRecordGrid->setVisible(false);
     column->addWidget(m_itemRecordGrid, 1);
     m_categoryTabs = new QTabWidget;
@@ -566,6 +573,10 @@ void MainWindow::onSidePanelBoxClicked(int table)
     TablePage &p = m_pages[table];
     const bool on = p.sidePanelBox->isChecked();
     p.sidePanel->setVisible(on);
+    if (on && table == ItemsTable) {
+        m_recordModel->setDataset(nullptr);
+        m_recordModel->setDataset(&m_database.table(ItemsTable));
+    }
     if (on) {
         const int width = qMin(321, qMax(240, p.sidePanel->sizeHint().width()));
         p.splitter->setSizes({width, qMax(1, p.splitter->width() - width)});

@@ -30,6 +30,7 @@ namespace vellora {
 class DataGrid;
 class DatasetModel;
 class NavigatorBinding;
+class RecordModel;
 class Prompter;
 class TableDescriptor;
 class RecordNavigator;
@@ -84,6 +85,9 @@ public:
 
     // The item grid follows its current row: kind, description, titles, applying pending edits.
     void followItemRow();
+    // Rebuilds the item description list for the current item row.
+    void refreshItemDescription();
+    QStringList itemDescriptionLines() const;
     void applyItemTitles();
 
     const AppSettings &settings() const { return m_settings; }
@@ -168,6 +172,7 @@ private:
     QString m_dbFolder;
     std::array<DatasetModel *, 3> m_models{};
     std::array<NavigatorBinding *, 3> m_navigatorBindings{};
+    RecordModel *m_recordModel = nullptr;
     ItemTitleTable m_kindTitles;
     NamedList m_monsterTitles;
     NamedList m_skillTitles;

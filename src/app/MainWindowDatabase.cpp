@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "NavigatorBinding.h"
+#include "RecordModel.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "data/TableDescriptor.h"
@@ -56,6 +57,7 @@ bool MainWindow::closeDatabase()
     setWindowTitle(m_baseCaption);
     for (int table = 0; table < 3; ++table)
         m_navigatorBindings[table]->setDataset(nullptr);
+    m_recordModel->setDataset(nullptr);
     m_database.close();
     return true;
 }
@@ -93,8 +95,10 @@ void MainWindow::openDatabase(OpenHow how)
                           QStringLiteral("打开数据库错误"), PromptIcon::Error);
         return;
     }
-    if (openTables())
+    if (openTables()) {
         refreshFieldLists();
+        m_recordModel->setDataset(&m_database.table(ItemsTable));
+    }
 }
 
 bool MainWindow::openTables()

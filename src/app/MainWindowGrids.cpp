@@ -8,9 +8,12 @@
 #include "common/Error.h"
 #include "data/TableDescriptor.h"
 #include "items/ColumnTitles.h"
+#include "items/DatasetItemRecord.h"
+#include "items/ItemDescription.h"
 #include "items/TitleLists.h"
 
 #include <QCheckBox>
+#include <QListWidget>
 #include <QTabWidget>
 #include <QItemSelectionModel>
 
@@ -68,6 +71,8 @@ void MainWindow::followItemRow()
     m_state.currentStdMode = ok ? stdMode : 0;
     if (m_state.currentStdMode < 0)
         return;
+    if (m_settings.itemInfoMode == 0)
+        refreshItemDescription();
     if (m_pages[ItemsTable].chineseTitles->isChecked() && m_state.currentStdMode != m_state.titledStdMode)
         applyItemTitles();
     applyPendingOf(ItemsTable);
@@ -105,6 +110,28 @@ void MainWindow::showColumnChooser()
     chooser.exec();
 }
 
+QStringList MainWindow::itemDescriptionLines() const
+{
+    QStringList lines;
+    for (int i = 0; i < m_itemInfoList->count(); ++i)
+        lines << m_itemInfoList->item(i)->text();
+    return lines;
+}
+
+void MainWindow::refreshItemDescription()
+{
+    const DatasetItemRecord record(m_database.table(ItemsTable));
+    const std::optional<ItemDescription> description =
+        upStdItemsHint(m_settings.itemInfoMode, m_settings.engineType, m_state.currentStdMode, record);
+    if (!description)
+        return;
+    m_itemInfoList->clear();
+    m_itemInfoList->addItems(description->lines);
+    // A row that lacks a field keeps the lines before it; the reason goes to the status bar.
+    if (!description->isComplete())
+        handleUnhandledError(description->error);
+}
+
 void MainWindow::applyPendingOf(int table)
 {
     if (!sqlMode())
@@ -112,9 +139,11 @@ void MainWindow::applyPendingOf(int table)
     Dataset &dataset = m_database.table(table);
     if (!dataset.isOpen())
         return;
+    // A row still being edited or inserted is not posted here: it is written at the next moment after
+    // the grid has posted it (an inserted row the user leaves untouched is taken back, never written).
+    if (dataset.state() != Dataset::State::Browse)
+        return;
     try {
-        if (dataset.state() != Dataset::State::Browse)
-            dataset.post();
         if (dataset.hasPendingChanges())
             dataset.applyUpdates();
     } catch (const Error &) {

@@ -5,8 +5,13 @@
 
 namespace vellora::cli {
 
-// Each gets the arguments after the command name and returns the process exit code.
+// Each gets the arguments after the command name and returns the process exit code: 0 done, 1 the
+// data or a file would not do, 2 the command line was wrong.
 int runCalc(const QStringList &args);
 int runMakeDemo(const QStringList &args);
+int runDump(const QStringList &args);
+int runSet(const QStringList &args);
+int runInfo(const QStringList &args);
+int runDescribe(const QStringList &args);
 
 } // namespace vellora::cli

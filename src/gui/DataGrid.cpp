@@ -27,7 +27,19 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
 void DataGrid::setDatasetModel(DatasetModel *model)
 {
     m_datasetModel = model;
+    // While the dataset inserts or removes rows the view moves its current index along; that is
+    // no move by the user and must not post or cancel anything. These connections come before the
+    // view's own, so the flag is up before the view moves its current index.
+    auto busy = [this] { ++m_modelChanging; };
+    auto done = [this] { --m_modelChanging; };
+    connect(model, &QAbstractItemModel::rowsAboutToBeInserted, this, busy);
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, busy);
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, busy);
     setModel(model);
+    // ... and the flag goes down after the view has dealt with the change.
+    connect(model, &QAbstractItemModel::rowsInserted, this, done);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, done);
+    connect(model, &QAbstractItemModel::modelReset, this, done);
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onCurrentRowChanged(current.row()); });
     if (Dataset *dataset = model->dataset())
@@ -37,7 +49,7 @@ void DataGrid::setDatasetModel(DatasetModel *model)
 void DataGrid::onCurrentRowChanged(int row)
 {
     Dataset *dataset = m_datasetModel ? m_datasetModel->dataset() : nullptr;
-    if (m_syncing || !dataset || !dataset->isOpen() || row < 0 || row == dataset->currentRow())
+    if (m_syncing || m_modelChanging > 0 || !dataset || !dataset->isOpen() || row < 0 || row == dataset->currentRow())
         return;
     m_syncing = true;
     try {

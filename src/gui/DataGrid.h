@@ -50,6 +50,7 @@ private:
 
     DatasetModel *m_datasetModel = nullptr;
     bool m_syncing = false;
+    int m_modelChanging = 0;
     bool m_appendOnArrowDown = true;
 };
 

@@ -47,9 +47,9 @@ public:
     {
         return m_columns[size_t(field)].numberAt(row, value);
     }
-    bool textAt(int row, int field, QString &value) const override
+    bool textAt(int row, int field, QStringView &value, QString &scratch) const override
     {
-        return m_columns[size_t(field)].textAt(row, value);
+        return m_columns[size_t(field)].textAt(row, value, scratch);
     }
 
 private:
@@ -741,7 +741,9 @@ void Dataset::deleteRows(const QList<int> &rows)
     // The current row stays current; when it goes, the next row that stays, else the one before.
     int survivor = -1;
     const std::vector<int> &viewRows = view();
-    auto stays = [&doomed](int physical) { return !std::binary_search(doomed.begin(), doomed.end(), physical); };
+    auto stays = [&doomed](int physical) {
+        return !std::binary_search(doomed.begin(), doomed.end(), physical);
+    };
     for (int i = std::max(m_current, 0); i < int(viewRows.size()) && survivor < 0; ++i) {
         if (stays(viewRows[size_t(i)]))
             survivor = viewRows[size_t(i)];

@@ -7,11 +7,11 @@
 #include "data/TableStore.h"
 #include "table/FilterExpression.h"
 
+#include <memory>
+#include <optional>
 #include <QHash>
 #include <QObject>
 #include <QVariant>
-#include <memory>
-#include <optional>
 #include <vector>
 
 namespace vellora {
@@ -29,11 +29,18 @@ class Dataset : public QObject
     Q_OBJECT
 
 public:
-    enum class State { Inactive, Browse, Edit, Insert };
+    enum class State
+    {
+        Inactive,
+        Browse,
+        Edit,
+        Insert
+    };
     Q_ENUM(State)
 
-    // Suspends the change signals while a bulk operation works; the outermost guard's end sends
-    // aboutToReset (before the first change) and reset once, then currentChanged and stateChanged.
+    // Holds the change signals back while a bulk operation works: the first change sends
+    // aboutToReset, the outermost guard's end sends reset once, then currentChanged, stateChanged and
+    // pendingChangesChanged. A batch that changed nothing sends nothing.
     class BatchGuard
     {
     public:
@@ -61,7 +68,7 @@ public:
     QString tableName() const;
 
     // The calls below throw Error(kClosedDatasetMessage) on a closed dataset, unless they say not.
-    const FieldList &fields() const { return m_fields; }     // empty when closed; never throws
+    const FieldList &fields() const { return m_fields; }    // empty when closed; never throws
     int fieldCount() const { return int(m_fields.size()); } // never throws
     int fieldIndex(const QString &name) const;              // ignores letter case; -1 when absent or closed
     int requireField(const QString &name) const;            // throws Error naming a missing field
@@ -69,14 +76,14 @@ public:
     // Cursor over the view.
     int recordCount() const;
     bool isEmpty() const { return recordCount() == 0; }
-    int currentRow() const; // -1 when the view is empty
-    int recNo() const;      // currentRow() + 1; 0 when the view is empty
+    int currentRow() const;      // -1 when the view is empty
+    int recNo() const;           // currentRow() + 1; 0 when the view is empty
     bool setCurrentRow(int row); // false when `row` is outside the view
     bool setRecNo(int recNo);
     bool first();
     bool last();
-    bool next();  // false at the last row
-    bool prior(); // false at the first row
+    bool next();          // false at the last row
+    bool prior();         // false at the first row
     bool atFirst() const; // the first row is current, or there is none
     bool atLast() const;
 
@@ -142,14 +149,18 @@ signals:
 
 private:
     class RowSource;
-    enum RowFlag : quint8 { PendingAdd = 1, Removed = 2 };
+    enum RowFlag : quint8
+    {
+        PendingAdd = 1,
+        Removed = 2
+    };
 
     struct Contents
     {
         std::vector<DatasetColumn> columns;
-        std::vector<qint64> keys;    // by physical row
-        std::vector<quint8> flags;   // by physical row
-        std::vector<int> order;      // physical rows in the dataset's order
+        std::vector<qint64> keys;  // by physical row
+        std::vector<quint8> flags; // by physical row
+        std::vector<int> order;    // physical rows in the dataset's order
     };
 
     void requireOpen() const;
@@ -189,8 +200,8 @@ private:
 
     State m_state = State::Inactive;
     int m_current = -1;
-    int m_editRow = -1;         // physical row being edited or inserted
-    RowValues m_editOriginal;   // its values before the edit
+    int m_editRow = -1;             // physical row being edited or inserted
+    RowValues m_editOriginal;       // its values before the edit
     int m_currentBeforeInsert = -1; // physical row current before an insert, for cancel
 
     QHash<qint64, QHash<int, QVariant>> m_changed;

@@ -38,8 +38,7 @@ int bytesFor(qint64 value)
     return 8;
 }
 
-template<typename Wide, typename Narrow>
-std::vector<Wide> widened(std::vector<Narrow> &narrow)
+template <typename Wide, typename Narrow> std::vector<Wide> widened(std::vector<Narrow> &narrow)
 {
     std::vector<Wide> wide;
     wide.reserve(narrow.capacity());
@@ -177,7 +176,8 @@ bool DatasetColumn::store(size_t row, const QVariant &value)
         qint64 integer = 0;
         if (isIntegralType(type))
             integer = value.toLongLong();
-        else if ((type != QMetaType::Double && type != QMetaType::Float) || !wholeNumber(value.toDouble(), integer))
+        else if ((type != QMetaType::Double && type != QMetaType::Float) ||
+                 !wholeNumber(value.toDouble(), integer))
             return false;
         setInteger(row, integer);
         return true;
@@ -297,15 +297,17 @@ bool DatasetColumn::numberAt(int row, double &value) const
     return false;
 }
 
-bool DatasetColumn::textAt(int row, QString &value) const
+bool DatasetColumn::textAt(int row, QStringView &value, QString &scratch) const
 {
     const size_t index = size_t(row);
     if (m_nulls[index])
         return false;
-    if (m_storage == Storage::Text)
+    if (m_storage == Storage::Text) {
         value = m_texts[index];
-    else
-        value = fieldValueText(this->value(row));
+    } else {
+        scratch = fieldValueText(this->value(row));
+        value = scratch;
+    }
     return true;
 }
 
@@ -397,8 +399,8 @@ qint64 DatasetColumn::memoryUsage() const
         return text.isNull() ? 0 : qint64(16 + (text.capacity() + 1) * 2);
     };
     qint64 bytes = qint64(m_nulls.capacity() / 8);
-    bytes += qint64(m_int16.capacity() * sizeof(qint16) + m_int32.capacity() * sizeof(qint32)
-                    + m_int64.capacity() * sizeof(qint64));
+    bytes += qint64(m_int16.capacity() * sizeof(qint16) + m_int32.capacity() * sizeof(qint32) +
+                    m_int64.capacity() * sizeof(qint64));
     bytes += qint64(m_numbers.capacity() * sizeof(double));
     bytes += qint64(m_texts.capacity() * sizeof(QString));
     for (const QString &text : m_texts)

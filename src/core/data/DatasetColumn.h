@@ -31,7 +31,7 @@ public:
     // Readers for filters and searches that need no QVariant; false for null or an unsuitable value.
     bool integerAt(int row, qint64 &value) const;
     bool numberAt(int row, double &value) const;
-    bool textAt(int row, QString &value) const;
+    bool textAt(int row, QStringView &value, QString &scratch) const; // see FilterRowSource::textAt
 
     // Keeps the rows named in `rows`, in that order, and drops the rest.
     void compact(const std::vector<int> &rows);
@@ -40,7 +40,13 @@ public:
     qint64 memoryUsage() const;
 
 private:
-    enum class Storage { Integer, Number, Text, Variant };
+    enum class Storage
+    {
+        Integer,
+        Number,
+        Text,
+        Variant
+    };
 
     bool store(size_t row, const QVariant &value); // false when the storage cannot hold it
     void toVariantStorage();

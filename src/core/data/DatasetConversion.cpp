@@ -3,12 +3,12 @@
 
 #include "common/Error.h"
 
+#include <cmath>
+#include <limits>
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
 #include <QTime>
-#include <cmath>
-#include <limits>
 
 namespace vellora {
 
@@ -77,7 +77,9 @@ QVariant integerFromText(const FieldDef &field, const QString &text)
         return checkedInteger(field, value, text);
     const double number = trimmed.toDouble(&ok);
     if (ok && std::isfinite(number) && number == std::trunc(number)) // too long for 64 bits
-        refuse(field, text, QStringLiteral("超出范围 %1 到 %2").arg(rangeOf(field.type).low).arg(rangeOf(field.type).high));
+        refuse(
+            field, text,
+            QStringLiteral("超出范围 %1 到 %2").arg(rangeOf(field.type).low).arg(rangeOf(field.type).high));
     refuse(field, text, QStringLiteral("需要一个整数"));
 }
 
@@ -94,9 +96,9 @@ QVariant boolFromText(const FieldDef &field, const QString &text)
 {
     const QString word = text.trimmed().toLower();
     static const QStringList yes = {QStringLiteral("true"), QStringLiteral("t"), QStringLiteral("yes"),
-                                    QStringLiteral("y"), QStringLiteral("1"), QStringLiteral("是")};
+                                    QStringLiteral("y"),    QStringLiteral("1"), QStringLiteral("是")};
     static const QStringList no = {QStringLiteral("false"), QStringLiteral("f"), QStringLiteral("no"),
-                                   QStringLiteral("n"), QStringLiteral("0"), QStringLiteral("否")};
+                                   QStringLiteral("n"),     QStringLiteral("0"), QStringLiteral("否")};
     if (yes.contains(word))
         return true;
     if (no.contains(word))
@@ -161,10 +163,10 @@ QVariant fieldValueFromVariant(const FieldDef &field, const QVariant &value)
         return fieldValueFromText(field, value.toString());
 
     const bool isBoolValue = type == QMetaType::Bool;
-    const bool isIntegral = isBoolValue || type == QMetaType::Int || type == QMetaType::UInt
-                            || type == QMetaType::LongLong || type == QMetaType::Short
-                            || type == QMetaType::UShort || type == QMetaType::Char
-                            || type == QMetaType::SChar || type == QMetaType::UChar;
+    const bool isIntegral = isBoolValue || type == QMetaType::Int || type == QMetaType::UInt ||
+                            type == QMetaType::LongLong || type == QMetaType::Short ||
+                            type == QMetaType::UShort || type == QMetaType::Char ||
+                            type == QMetaType::SChar || type == QMetaType::UChar;
     const bool isReal = type == QMetaType::Double || type == QMetaType::Float;
 
     if (isIntegerType(field.type)) {

@@ -19,10 +19,12 @@ SqliteConnection::SqliteConnection(const QString &path) : m_path(path)
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
                                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString reason =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw Error(QStringLiteral("无法打开 SQLite 数据库“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
+        throw Error(
+            QStringLiteral("无法打开 SQLite 数据库“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
     }
     sqlite3_busy_timeout(m_db, kDefaultBusyTimeoutMs);
     try {

@@ -3,11 +3,11 @@
 
 #include "common/Error.h"
 
+#include <algorithm>
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
-#include <algorithm>
 #include <sqlite3.h>
 #include <unordered_map>
 
@@ -23,7 +23,8 @@ public:
         : m_connection(connection)
     {
         const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(connection.handle(), text.constData(), int(text.size()), &m_statement, nullptr);
+        const int rc = sqlite3_prepare_v2(connection.handle(), text.constData(), int(text.size()),
+                                          &m_statement, nullptr);
         if (rc != SQLITE_OK)
             throw Error(connection.errorText(rc, context));
     }
@@ -67,7 +68,8 @@ public:
             return;
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();
-            sqlite3_bind_blob64(m_statement, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_blob64(m_statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
+                                SQLITE_TRANSIENT);
             return;
         }
         default:
@@ -84,8 +86,8 @@ public:
         else
             text = value.toString();
         const QByteArray utf8 = text.toUtf8();
-        sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()), SQLITE_TRANSIENT,
-                            SQLITE_UTF8);
+        sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
     }
 
 private:
@@ -105,8 +107,9 @@ void readColumn(sqlite3_stmt *statement, int column, QVariant &cell)
         cell.setValue(sqlite3_column_double(statement, column));
         break;
     case SQLITE_TEXT:
-        cell.setValue(QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
-                                        sqlite3_column_bytes(statement, column)));
+        cell.setValue(
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, column)),
+                              sqlite3_column_bytes(statement, column)));
         break;
     case SQLITE_BLOB:
         cell.setValue(QByteArray(static_cast<const char *>(sqlite3_column_blob(statement, column)),
@@ -129,10 +132,10 @@ SqliteTableStore::SqliteTableStore(std::shared_ptr<SqliteConnection> connection,
     readSchema();
 }
 
-SqliteTableStore::SqliteTableStore(const QString &databasePath, const QString &tableName, const QString &orderBy)
+SqliteTableStore::SqliteTableStore(const QString &databasePath, const QString &tableName,
+                                   const QString &orderBy)
     : SqliteTableStore(std::make_shared<SqliteConnection>(databasePath), tableName, orderBy)
-{
-}
+{}
 
 QString SqliteTableStore::quoteIdentifier(const QString &name)
 {
@@ -150,8 +153,8 @@ FieldDef SqliteTableStore::fieldForColumn(const QString &name, const QString &de
     // The rules SQLite itself uses to give a column its affinity, in its order.
     if (type.contains(QLatin1String("INT"))) {
         field.type = FieldType::Int64;
-    } else if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
-               || type.contains(QLatin1String("TEXT"))) {
+    } else if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB")) ||
+               type.contains(QLatin1String("TEXT"))) {
         field.type = FieldType::String;
         static const QRegularExpression length(QStringLiteral("\\(\\s*(\\d+)"));
         const QRegularExpressionMatch match = length.match(type);
@@ -161,8 +164,8 @@ FieldDef SqliteTableStore::fieldForColumn(const QString &name, const QString &de
         field.type = FieldType::Blob;
     } else if (type.trimmed().isEmpty()) {
         field.type = FieldType::Unknown; // no declared type: a column that holds whatever it is given
-    } else if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
-               || type.contains(QLatin1String("DOUB"))) {
+    } else if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA")) ||
+               type.contains(QLatin1String("DOUB"))) {
         field.type = FieldType::Float;
     } else if (type.contains(QLatin1String("BOOL"))) {
         field.type = FieldType::Bool;
@@ -187,8 +190,10 @@ void SqliteTableStore::readSchema()
     QList<int> primaryKeyColumns;
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
-        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 1)));
-        const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 2)));
+        const QString name =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 1)));
+        const QString type =
+            QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 2)));
         if (sqlite3_column_int(info.get(), 5) > 0)
             primaryKeyColumns.append(int(columns.size()));
         columns.append(fieldForColumn(name, type));
@@ -201,7 +206,8 @@ void SqliteTableStore::readSchema()
     // A lone INTEGER PRIMARY KEY column is the rowid under another name.
     if (primaryKeyColumns.size() == 1) {
         FieldDef &key = columns[primaryKeyColumns.front()];
-        key.isKeyAlias = key.declaredType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        key.isKeyAlias =
+            key.declaredType.trimmed().compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
     }
 
     for (const char *candidate : {"rowid", "oid", "_rowid_"}) {
@@ -212,7 +218,8 @@ void SqliteTableStore::readSchema()
         }
     }
     if (m_rowIdName.isEmpty())
-        throw Error(QStringLiteral("SQLite 表“%1”的列名占用了 rowid、oid 和 _rowid_，无法识别行").arg(m_tableName));
+        throw Error(
+            QStringLiteral("SQLite 表“%1”的列名占用了 rowid、oid 和 _rowid_，无法识别行").arg(m_tableName));
 
     FieldDef rowId;
     rowId.name = QStringLiteral("rowid");
@@ -230,7 +237,8 @@ QString SqliteTableStore::selectSql() const
     QStringList columns{m_rowIdName};
     for (int i = 1; i < m_fields.size(); ++i)
         columns.append(quoteIdentifier(m_fields[i].name));
-    QString sql = QStringLiteral("SELECT %1 FROM %2").arg(columns.join(QStringLiteral(", ")), quoteIdentifier(m_tableName));
+    QString sql = QStringLiteral("SELECT %1 FROM %2")
+                      .arg(columns.join(QStringLiteral(", ")), quoteIdentifier(m_tableName));
     if (!m_orderBy.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + m_orderBy;
     return sql;
@@ -250,11 +258,13 @@ qint64 SqliteTableStore::rowCountHint()
 {
     // Counting walks the table's smallest b-tree: a few percent of reading the rows.
     const QString context = QStringLiteral("读取 SQLite 表“%1”失败").arg(m_tableName);
-    Statement count(*m_connection, QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(m_tableName)), context);
+    Statement count(*m_connection,
+                    QStringLiteral("SELECT count(*) FROM %1").arg(quoteIdentifier(m_tableName)), context);
     return sqlite3_step(count.get()) == SQLITE_ROW ? sqlite3_column_int64(count.get(), 0) : -1;
 }
 
-void SqliteTableStore::loadAll(const std::function<void(qint64, RowValues &&)> &sink, const ProgressCallback &progress)
+void SqliteTableStore::loadAll(const std::function<void(qint64, RowValues &&)> &sink,
+                               const ProgressCallback &progress)
 {
     const QString context = QStringLiteral("读取 SQLite 表“%1”失败").arg(m_tableName);
     qint64 total = 0;
@@ -302,7 +312,8 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
     // the edit without a word.
     auto requireOneRow = [&](qint64 key) {
         if (sqlite3_changes(m_connection->handle()) != 1)
-            throw Error(QStringLiteral("%1：rowid 为 %2 的行已不存在，可能已被其他程序删除").arg(context).arg(key));
+            throw Error(
+                QStringLiteral("%1：rowid 为 %2 的行已不存在，可能已被其他程序删除").arg(context).arg(key));
     };
 
     // Rows with the same columns to write share one prepared statement.
@@ -317,8 +328,8 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
     m_connection->exec(QStringLiteral("BEGIN IMMEDIATE"), context);
     try {
         if (!changes.deleted.isEmpty()) {
-            Statement remove(*m_connection, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, m_rowIdName),
-                             context);
+            Statement remove(*m_connection,
+                             QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, m_rowIdName), context);
             for (qint64 key : changes.deleted) {
                 sqlite3_bind_int64(remove.get(), 1, key);
                 remove.run(context);
@@ -334,8 +345,9 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
                 checkField(field);
                 assignments.append(quoteIdentifier(m_fields[field].name) + QStringLiteral(" = ?"));
             }
-            const Statement &update = statementFor(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                                       .arg(table, assignments.join(QStringLiteral(", ")), m_rowIdName));
+            const Statement &update =
+                statementFor(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                 .arg(table, assignments.join(QStringLiteral(", ")), m_rowIdName));
             int index = 1;
             for (int field : fields)
                 update.bind(index++, row.value().value(field));
@@ -355,11 +367,12 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
                 names.append(quoteIdentifier(m_fields[field].name));
                 values.append(value);
             }
-            const QString sql = names.isEmpty()
-                                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                          .arg(table, names.join(QStringLiteral(", ")),
-                                               QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+            const QString sql =
+                names.isEmpty()
+                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                          .arg(table, names.join(QStringLiteral(", ")),
+                               QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
             const Statement &insert = statementFor(sql);
             for (int i = 0; i < values.size(); ++i)
                 insert.bind(i + 1, values[i]);

@@ -5,15 +5,29 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <vector>
 
 namespace vellora {
 
 struct FilterExpression::Node
 {
-    enum class Op { Equal, NotEqual, Less, Greater, LessOrEqual, GreaterOrEqual };
+    enum class Op
+    {
+        Equal,
+        NotEqual,
+        Less,
+        Greater,
+        LessOrEqual,
+        GreaterOrEqual
+    };
     // How both sides of a comparison are read: chosen once at parse time from the field types.
-    enum class Mode { Integer, Number, Text };
+    enum class Mode
+    {
+        Integer,
+        Number,
+        Text
+    };
     // One side of a comparison: a field, or a literal in every form a mode may ask for.
     struct Operand
     {
@@ -23,7 +37,16 @@ struct FilterExpression::Node
         QString text;
     };
 
-    enum class Kind { Or, And, Not, Compare, IsNull, InSet, Constant };
+    enum class Kind
+    {
+        Or,
+        And,
+        Not,
+        Compare,
+        IsNull,
+        InSet,
+        Constant
+    };
     Kind kind = Kind::Constant;
     std::vector<Node> children; // Or, And, Not
 
@@ -50,7 +73,12 @@ using CompareMode = Node::Mode;
 using Operand = Node::Operand;
 
 // What a field's values are, as far as comparing goes.
-enum class ValueClass { Integer, Number, Text };
+enum class ValueClass
+{
+    Integer,
+    Number,
+    Text
+};
 
 ValueClass valueClassOf(FieldType type)
 {
@@ -70,13 +98,23 @@ ValueClass valueClassOf(FieldType type)
     }
 }
 
-enum class TokenKind { End, Name, Number, String, Compare, Sign, LeftParen, RightParen };
+enum class TokenKind
+{
+    End,
+    Name,
+    Number,
+    String,
+    Compare,
+    Sign,
+    LeftParen,
+    RightParen
+};
 
 struct Token
 {
     TokenKind kind = TokenKind::End;
-    QString text;          // a name without its brackets; a string without quotes, quotes undoubled
-    int position = 0;      // 1-based character position in the expression
+    QString text;           // a name without its brackets; a string without quotes, quotes undoubled
+    int position = 0;       // 1-based character position in the expression
     bool bracketed = false; // [Name]: never a keyword
     CompareOp op = CompareOp::Equal;
 };
@@ -89,8 +127,14 @@ constexpr int kMaxDepth = 200;
     throw Error(QStringLiteral("过滤条件第 %1 个字符处有误：%2").arg(position).arg(what));
 }
 
-bool isNameStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isNamePart(QChar c) { return c.isLetterOrNumber() || c == u'_'; }
+bool isNameStart(QChar c)
+{
+    return c.isLetter() || c == u'_';
+}
+bool isNamePart(QChar c)
+{
+    return c.isLetterOrNumber() || c == u'_';
+}
 
 std::vector<Token> tokenize(const QString &text)
 {
@@ -180,13 +224,21 @@ std::vector<Token> tokenize(const QString &text)
 
 bool isKeyword(const Token &token, QLatin1StringView word)
 {
-    return token.kind == TokenKind::Name && !token.bracketed && token.text.compare(word, Qt::CaseInsensitive) == 0;
+    return token.kind == TokenKind::Name && !token.bracketed &&
+           token.text.compare(word, Qt::CaseInsensitive) == 0;
 }
 
 // A side of a comparison as written, before its type is settled.
 struct RawOperand
 {
-    enum class Kind { Field, Null, Integer, Number, Text };
+    enum class Kind
+    {
+        Field,
+        Null,
+        Integer,
+        Number,
+        Text
+    };
     Kind kind = Kind::Null;
     int field = -1;
     qint64 integer = 0;
@@ -255,7 +307,8 @@ private:
             DepthGuard guard(*this);
             Node inner = parseOr();
             if (peek().kind != TokenKind::RightParen)
-                syntaxError(peek().position, QStringLiteral("缺少与第 %1 个字符处的左括号对应的右括号").arg(open));
+                syntaxError(peek().position,
+                            QStringLiteral("缺少与第 %1 个字符处的左括号对应的右括号").arg(open));
             take();
             return inner;
         }
@@ -309,14 +362,16 @@ private:
                     operand.kind = RawOperand::Kind::Null;
                     return operand;
                 }
-                if (isKeyword(token, QLatin1StringView("true")) || isKeyword(token, QLatin1StringView("false"))) {
+                if (isKeyword(token, QLatin1StringView("true")) ||
+                    isKeyword(token, QLatin1StringView("false"))) {
                     operand.kind = RawOperand::Kind::Integer;
                     operand.integer = isKeyword(token, QLatin1StringView("true")) ? 1 : 0;
                     return operand;
                 }
                 for (const char *word : {"and", "or", "not", "is"}) {
                     if (isKeyword(token, QLatin1StringView(word)))
-                        syntaxError(token.position, QStringLiteral("应为字段名或值，却是“%1”").arg(token.text));
+                        syntaxError(token.position,
+                                    QStringLiteral("应为字段名或值，却是“%1”").arg(token.text));
                 }
             }
             operand.kind = RawOperand::Kind::Field;
@@ -405,8 +460,8 @@ private:
         // Text written against a numeric field is read as a number ('201' against MagID); blank text
         // there is like a null and matches nothing.
         for (auto [text, other] : {std::pair{&left, &right}, std::pair{&right, &left}}) {
-            if (text->kind != RawOperand::Kind::Text || other->kind != RawOperand::Kind::Field
-                || classOf(*other) == ValueClass::Text)
+            if (text->kind != RawOperand::Kind::Text || other->kind != RawOperand::Kind::Field ||
+                classOf(*other) == ValueClass::Text)
                 continue;
             const QString trimmed = text->text.trimmed();
             if (trimmed.isEmpty())
@@ -477,38 +532,41 @@ private:
     static void groupEqualities(Node &chain)
     {
         auto isEquality = [](const Node &n) {
-            return n.kind == Node::Kind::Compare && n.op == CompareOp::Equal
-                   && ((n.left.field >= 0) != (n.right.field >= 0));
+            return n.kind == Node::Kind::Compare && n.op == CompareOp::Equal &&
+                   ((n.left.field >= 0) != (n.right.field >= 0));
         };
         auto fieldOf = [](const Node &n) { return n.left.field >= 0 ? n.left.field : n.right.field; };
-        auto literalOf = [](const Node &n) -> const Operand & { return n.left.field >= 0 ? n.right : n.left; };
+        auto literalOf = [](const Node &n) -> const Operand & {
+            return n.left.field >= 0 ? n.right : n.left;
+        };
 
-        std::vector<Node> kept;
-        std::vector<bool> used(chain.children.size(), false);
+        // One pass sorts the equalities into groups by field and mode; a group of two or more
+        // becomes one InSet node where its first member stood.
+        std::map<std::pair<int, CompareMode>, std::vector<size_t>> groups;
         for (size_t i = 0; i < chain.children.size(); ++i) {
-            if (used[i])
-                continue;
-            const Node &first = chain.children[i];
-            if (!isEquality(first)) {
-                kept.push_back(std::move(chain.children[i]));
+            const Node &child = chain.children[i];
+            if (isEquality(child))
+                groups[{fieldOf(child), child.mode}].push_back(i);
+        }
+        std::vector<Node> kept;
+        for (size_t i = 0; i < chain.children.size(); ++i) {
+            Node &child = chain.children[i];
+            if (!isEquality(child)) {
+                kept.push_back(std::move(child));
                 continue;
             }
-            std::vector<size_t> members{i};
-            for (size_t j = i + 1; j < chain.children.size(); ++j) {
-                const Node &other = chain.children[j];
-                if (!used[j] && isEquality(other) && fieldOf(other) == fieldOf(first) && other.mode == first.mode)
-                    members.push_back(j);
-            }
+            const std::vector<size_t> &members = groups[{fieldOf(child), child.mode}];
             if (members.size() < 2) {
-                kept.push_back(std::move(chain.children[i]));
+                kept.push_back(std::move(child));
                 continue;
             }
+            if (members.front() != i)
+                continue; // already in the InSet of its group
             Node set;
             set.kind = Node::Kind::InSet;
-            set.field = fieldOf(first);
-            set.mode = first.mode;
+            set.field = fieldOf(child);
+            set.mode = child.mode;
             for (size_t m : members) {
-                used[m] = true;
                 const Operand &literal = literalOf(chain.children[m]);
                 set.integers.push_back(literal.integer);
                 set.numbers.push_back(literal.number);
@@ -557,17 +615,23 @@ bool numberOf(const Operand &operand, const FilterRowSource &source, int row, do
     return source.numberAt(row, operand.field, value);
 }
 
-bool textOf(const Operand &operand, const FilterRowSource &source, int row, QString &value)
+// Texts are compared through views, so that no row's text is copied to be compared.
+bool textOf(const Operand &operand, const FilterRowSource &source, int row, QStringView &value,
+            QString &scratch)
 {
     if (operand.field < 0) {
         value = operand.text;
         return true;
     }
-    return source.textAt(row, operand.field, value);
+    return source.textAt(row, operand.field, value, scratch);
 }
 
-template<typename T>
-bool holds(CompareOp op, const T &a, const T &b)
+bool textLess(QStringView a, QStringView b)
+{
+    return a < b;
+}
+
+template <typename T> bool holds(CompareOp op, const T &a, const T &b)
 {
     switch (op) {
     case CompareOp::Equal:
@@ -605,17 +669,19 @@ bool evaluate(const Node &node, const FilterRowSource &source, int row)
         switch (node.mode) {
         case CompareMode::Integer: {
             qint64 a = 0, b = 0;
-            return integerOf(node.left, source, row, a) && integerOf(node.right, source, row, b)
-                   && holds(node.op, a, b);
+            return integerOf(node.left, source, row, a) && integerOf(node.right, source, row, b) &&
+                   holds(node.op, a, b);
         }
         case CompareMode::Number: {
             double a = 0, b = 0;
-            return numberOf(node.left, source, row, a) && numberOf(node.right, source, row, b)
-                   && holds(node.op, a, b);
+            return numberOf(node.left, source, row, a) && numberOf(node.right, source, row, b) &&
+                   holds(node.op, a, b);
         }
         case CompareMode::Text: {
-            QString a, b;
-            return textOf(node.left, source, row, a) && textOf(node.right, source, row, b) && holds(node.op, a, b);
+            QStringView a, b;
+            QString scratchA, scratchB;
+            return textOf(node.left, source, row, a, scratchA) &&
+                   textOf(node.right, source, row, b, scratchB) && holds(node.op, a, b);
         }
         }
         return false;
@@ -623,18 +689,19 @@ bool evaluate(const Node &node, const FilterRowSource &source, int row)
         switch (node.mode) {
         case CompareMode::Integer: {
             qint64 value = 0;
-            return source.integerAt(row, node.field, value)
-                   && std::binary_search(node.integers.begin(), node.integers.end(), value);
+            return source.integerAt(row, node.field, value) &&
+                   std::binary_search(node.integers.begin(), node.integers.end(), value);
         }
         case CompareMode::Number: {
             double value = 0;
-            return source.numberAt(row, node.field, value) && !std::isnan(value)
-                   && std::binary_search(node.numbers.begin(), node.numbers.end(), value);
+            return source.numberAt(row, node.field, value) && !std::isnan(value) &&
+                   std::binary_search(node.numbers.begin(), node.numbers.end(), value);
         }
         case CompareMode::Text: {
-            QString value;
-            return source.textAt(row, node.field, value)
-                   && std::binary_search(node.texts.begin(), node.texts.end(), value);
+            QStringView value;
+            QString scratch;
+            return source.textAt(row, node.field, value, scratch) &&
+                   std::binary_search(node.texts.begin(), node.texts.end(), value, textLess);
         }
         }
         return false;

@@ -12,8 +12,8 @@
 
 #include "data/Field.h"
 
-#include <QString>
 #include <memory>
+#include <QString>
 
 namespace vellora {
 
@@ -26,7 +26,8 @@ public:
     virtual bool isNull(int row, int field) const = 0;
     virtual bool integerAt(int row, int field, qint64 &value) const = 0; // also false for a fraction
     virtual bool numberAt(int row, int field, double &value) const = 0;
-    virtual bool textAt(int row, int field, QString &value) const = 0;
+    // `value` views the source's own text where it keeps one, else `scratch`, filled for the purpose.
+    virtual bool textAt(int row, int field, QStringView &value, QString &scratch) const = 0;
 };
 
 class FilterExpression
