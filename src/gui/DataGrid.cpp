@@ -20,6 +20,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
     setTabKeyNavigation(true);
     setAlternatingRowColors(false);
     verticalHeader()->setDefaultSectionSize(20);
+    horizontalHeader()->setDefaultSectionSize(64);
     verticalHeader()->setVisible(false);
     horizontalHeader()->setHighlightSections(true);
 }
@@ -40,6 +41,11 @@ void DataGrid::setDatasetModel(DatasetModel *model)
     connect(model, &QAbstractItemModel::rowsInserted, this, done);
     connect(model, &QAbstractItemModel::rowsRemoved, this, done);
     connect(model, &QAbstractItemModel::modelReset, this, done);
+    // After a reset (an open, a reload) the grid shows the dataset's current record as its own.
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_datasetModel && m_datasetModel->dataset() && m_datasetModel->dataset()->isOpen())
+            followDataset(m_datasetModel->dataset()->currentRow());
+    });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex &current) { onCurrentRowChanged(current.row()); });
     if (Dataset *dataset = model->dataset())
@@ -74,7 +80,7 @@ void DataGrid::followDataset(int row)
         return;
     m_syncing = true;
     const int column = qMax(0, currentIndex().column());
-    selectionModel()->setCurrentIndex(model()->index(row, column), QItemSelectionModel::NoUpdate);
+    selectionModel()->setCurrentIndex(model()->index(row, column), QItemSelectionModel::ClearAndSelect);
     scrollTo(model()->index(row, column));
     m_syncing = false;
 }
