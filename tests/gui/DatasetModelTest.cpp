@@ -1,0 +1,56 @@
+// The grid's model over a dataset: captions on one or two levels, edits without resets, refused values.
+#include "DatasetModel.h"
+#include "core/support/FakeTableStore.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace vellora;
+using vellora::test::FakeTableStore;
+
+namespace {
+
+std::unique_ptr<Dataset> twoRows()
+{
+    FieldList fields = {{QStringLiteral("Idx"), FieldType::Int32}, {QStringLiteral("Name"), FieldType::String, 30}};
+    auto dataset = std::make_unique<Dataset>();
+    dataset->open(std::make_unique<FakeTableStore>(
+        fields, std::vector<FakeTableStore::Row>{{1, {0, QStringLiteral("木剑")}}, {2, {1, QStringLiteral("铁剑")}}}));
+    return dataset;
+}
+
+} // namespace
+
+TEST(DatasetModelTest, CaptionsShowOnOneOrTwoLevels)
+{
+    auto dataset = twoRows();
+    DatasetModel model;
+    model.setDataset(dataset.get());
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+    model.setColumnCaption(1, QStringLiteral("名称"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称"));
+    model.setColumnCaption(1, QStringLiteral("名称|Name"));
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称\nName"));
+    EXPECT_EQ(model.headerData(0, Qt::Vertical).toInt(), 1); // record numbers
+    model.clearColumnCaptions();
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+}
+
+TEST(DatasetModelTest, ACellEditChangesOneCellWithoutAReset)
+{
+    auto dataset = twoRows();
+    DatasetModel model;
+    model.setDataset(dataset.get());
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy refused(&model, &DatasetModel::editFailed);
+
+    EXPECT_TRUE(model.setData(model.index(1, 1), QStringLiteral("屠龙刀")));
+    EXPECT_EQ(model.data(model.index(1, 1)).toString(), QStringLiteral("屠龙刀"));
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_GE(changes.count(), 1);
+
+    EXPECT_FALSE(model.setData(model.index(1, 0), QStringLiteral("abc"))); // no number
+    EXPECT_EQ(refused.count(), 1);
+    EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("1"));
+}
