@@ -1,8 +1,9 @@
 // Tests of the dataset: cursor over a filtered view, insert and delete, editing, pending changes,
 // write-through stores, signals and the size of its storage.
+#include "data/Dataset.h"
+
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
-#include "data/Dataset.h"
 #include "support/FakeTableStore.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +13,14 @@ using vellora::test::FakeTableStore;
 
 namespace {
 
-enum Column { Idx, Name, StdMode, Shape, Price };
+enum Column
+{
+    Idx,
+    Name,
+    StdMode,
+    Shape,
+    Price
+};
 
 FieldDef field(const QString &name, FieldType type, int size = 0)
 {
@@ -25,9 +33,10 @@ FieldDef field(const QString &name, FieldType type, int size = 0)
 
 FieldList itemFields()
 {
-    return {field(QStringLiteral("Idx"), FieldType::Int32), field(QStringLiteral("Name"), FieldType::String, 14),
-            field(QStringLiteral("StdMode"), FieldType::Int16), field(QStringLiteral("Shape"), FieldType::Int16),
-            field(QStringLiteral("Price"), FieldType::Float)};
+    return {
+        field(QStringLiteral("Idx"), FieldType::Int32), field(QStringLiteral("Name"), FieldType::String, 14),
+        field(QStringLiteral("StdMode"), FieldType::Int16), field(QStringLiteral("Shape"), FieldType::Int16),
+        field(QStringLiteral("Price"), FieldType::Float)};
 }
 
 // Ten items keyed 1..10: names item1..item10, StdMode 5, 6, 10, 5, 6, 10, ...
@@ -117,7 +126,8 @@ TEST(DatasetTest, ProgressIsReportedWhileLoading)
 {
     Dataset ds;
     qint64 last = 0;
-    ds.open(std::make_unique<FakeTableStore>(itemFields(), tenItems()), [&](qint64 done, qint64) { last = done; });
+    ds.open(std::make_unique<FakeTableStore>(itemFields(), tenItems()),
+            [&](qint64 done, qint64) { last = done; });
     EXPECT_EQ(last, 10);
 }
 
@@ -341,8 +351,8 @@ TEST(DatasetTest, RefusesTextThatDoesNotSuitItsField)
         const char *text;
     };
     const Case refused[] = {
-        {StdMode, "abc"},        {StdMode, "70000"}, {StdMode, "-32769"}, {StdMode, "1.5"},
-        {Idx, "99999999999"},    {Price, "1,5x"},    {Price, "nan"},      {Name, "fifteen chars!!"},
+        {StdMode, "abc"},     {StdMode, "70000"}, {StdMode, "-32769"}, {StdMode, "1.5"},
+        {Idx, "99999999999"}, {Price, "1,5x"},    {Price, "nan"},      {Name, "fifteen chars!!"},
     };
     Fixture f;
     Dataset &ds = f.dataset;
@@ -513,11 +523,11 @@ TEST(DatasetTest, AClosedDatasetRefusesWork)
     EXPECT_FALSE(ds.isOpen());
     EXPECT_EQ(ds.state(), Dataset::State::Inactive);
     const std::function<void()> operations[] = {
-        [&] { ds.recordCount(); },        [&] { ds.first(); },           [&] { ds.next(); },
-        [&] { ds.value(0); },             [&] { ds.edit(); },            [&] { ds.append(); },
-        [&] { ds.insert(); },             [&] { ds.post(); },            [&] { ds.deleteCurrent(); },
-        [&] { ds.applyUpdates(); },       [&] { ds.setText(0, "1"); },   [&] { ds.recNo(); },
-        [&] { ds.deleteRows({0}); },      [&] { ds.reload(); },          [&] { ds.tableName(); },
+        [&] { ds.recordCount(); },   [&] { ds.first(); },         [&] { ds.next(); },
+        [&] { ds.value(0); },        [&] { ds.edit(); },          [&] { ds.append(); },
+        [&] { ds.insert(); },        [&] { ds.post(); },          [&] { ds.deleteCurrent(); },
+        [&] { ds.applyUpdates(); },  [&] { ds.setText(0, "1"); }, [&] { ds.recNo(); },
+        [&] { ds.deleteRows({0}); }, [&] { ds.reload(); },        [&] { ds.tableName(); },
     };
     for (const auto &operation : operations) {
         try {
@@ -604,4 +614,28 @@ TEST(DatasetTest, AValueTheFieldTypeCannotHoldIsKeptAsItIs)
     EXPECT_EQ(ds.value(2, StdMode).toInt(), 10);
     ds.setFilter(QStringLiteral("StdMode=10"), true);
     EXPECT_EQ(ds.recordCount(), 3);
+}
+
+TEST(DatasetTest, ListenersFindTheDatasetSettledWhenTheyHearOfAChange)
+{
+    // A grid moves its cursor when rows come and go; it must find no half-done insert or cancel.
+    Fixture f;
+    Dataset &ds = f.dataset;
+    QStringList seen;
+    auto note = [&](const char *signal) {
+        seen.append(QStringLiteral("%1 state=%2 row=%3 count=%4")
+                        .arg(QLatin1String(signal))
+                        .arg(int(ds.state()))
+                        .arg(ds.currentRow())
+                        .arg(ds.recordCount()));
+    };
+    QObject::connect(&ds, &Dataset::rowsInserted, [&] { note("inserted"); });
+    QObject::connect(&ds, &Dataset::rowsRemoved, [&] { note("removed"); });
+    ds.setRecNo(5);
+    ds.insert();
+    ds.cancel();
+    ds.setRecNo(10);
+    ds.deleteCurrent();
+    EXPECT_EQ(seen, (QStringList{"inserted state=3 row=4 count=11", "removed state=1 row=4 count=10",
+                                 "removed state=1 row=8 count=9"}));
 }

@@ -1,11 +1,12 @@
 // Tests of the filter syntax: which rows the category and duplicate-finder expressions let through,
 // comparison rules, nulls, and the errors for unknown fields and bad syntax.
-#include "common/Error.h"
-#include "data/TableStore.h"
 #include "table/FilterExpression.h"
 
-#include <QStringList>
+#include "common/Error.h"
+#include "data/TableStore.h"
+
 #include <gtest/gtest.h>
+#include <QStringList>
 
 using namespace vellora;
 
@@ -19,13 +20,11 @@ FieldDef field(const QString &name, FieldType type)
     return def;
 }
 
-const FieldList kFields = {field(QStringLiteral("Name"), FieldType::String),
-                           field(QStringLiteral("StdMode"), FieldType::Int16),
-                           field(QStringLiteral("Shape"), FieldType::Int16),
-                           field(QStringLiteral("Anicount"), FieldType::Int32),
-                           field(QStringLiteral("Price"), FieldType::Float),
-                           field(QStringLiteral("Need Level"), FieldType::Int32),
-                           field(QStringLiteral("Memo"), FieldType::String)};
+const FieldList kFields = {
+    field(QStringLiteral("Name"), FieldType::String), field(QStringLiteral("StdMode"), FieldType::Int16),
+    field(QStringLiteral("Shape"), FieldType::Int16), field(QStringLiteral("Anicount"), FieldType::Int32),
+    field(QStringLiteral("Price"), FieldType::Float), field(QStringLiteral("Need Level"), FieldType::Int32),
+    field(QStringLiteral("Memo"), FieldType::String)};
 
 // Rows as QVariants, read the way a dataset's columns read them.
 class Rows : public FilterRowSource
@@ -49,9 +48,10 @@ public:
             value = v.toString().toDouble(&ok);
         return ok;
     }
-    bool textAt(int row, int field, QString &value) const override
+    bool textAt(int row, int field, QStringView &value, QString &scratch) const override
     {
-        value = m_rows[row][field].toString();
+        scratch = m_rows[row][field].toString();
+        value = scratch;
         return m_rows[row][field].isValid();
     }
     int size() const { return int(m_rows.size()); }
@@ -64,15 +64,15 @@ const QVariant null;
 
 // Name, StdMode, Shape, Anicount, Price, Need Level, Memo
 const Rows kItems({
-    {QStringLiteral("木剑"), 5, 0, 0, 1.5, 1, QStringLiteral("12")},         // 0
-    {QStringLiteral("铁剑"), 6, 1, 0, 20.0, 5, QStringLiteral("abc")},       // 1
-    {QStringLiteral("头盔"), 15, 0, 0, -2.5, 10, null},                      // 2
-    {QStringLiteral("项链"), 19, 0, 0, 0.0, null, QStringLiteral("")},       // 3
-    {QStringLiteral("手镯"), 24, 0, 0, null, 20, QStringLiteral(" 7 ")},     // 4
-    {QStringLiteral("O'Neil"), 7, 2, 0, 3.0, 0, null},                      // 5
-    {QStringLiteral("Sword"), 53, 0, 2, 3.0, 0, null},                      // 6
-    {null, null, 0, 0, 3.0, 0, null},                                       // 7
-    {QStringLiteral("sword"), 0, 1, 0, 1.0, 0, QStringLiteral("a'b")},      // 8
+    {QStringLiteral("木剑"), 5, 0, 0, 1.5, 1, QStringLiteral("12")},     // 0
+    {QStringLiteral("铁剑"), 6, 1, 0, 20.0, 5, QStringLiteral("abc")},   // 1
+    {QStringLiteral("头盔"), 15, 0, 0, -2.5, 10, null},                  // 2
+    {QStringLiteral("项链"), 19, 0, 0, 0.0, null, QStringLiteral("")},   // 3
+    {QStringLiteral("手镯"), 24, 0, 0, null, 20, QStringLiteral(" 7 ")}, // 4
+    {QStringLiteral("O'Neil"), 7, 2, 0, 3.0, 0, null},                   // 5
+    {QStringLiteral("Sword"), 53, 0, 2, 3.0, 0, null},                   // 6
+    {null, null, 0, 0, 3.0, 0, null},                                    // 7
+    {QStringLiteral("sword"), 0, 1, 0, 1.0, 0, QStringLiteral("a'b")},   // 8
 });
 
 QList<int> matching(const QString &text)
@@ -193,11 +193,10 @@ TEST(FilterExpressionTest, ASyntaxErrorGivesItsPosition)
         int position;
     };
     const Case cases[] = {
-        {"StdMode=", 9},           {"StdMode=5 or", 13},      {"(StdMode=5", 11},
-        {"StdMode=5)", 10},        {"StdMode==5", 9},         {"StdMode 5", 9},
-        {"Name='abc", 6},          {"StdMode=5 and and", 15}, {"StdMode=5 # 6", 11},
-        {"[Name='x'", 1},          {"StdMode=5x", 9},         {"StdMode<-", 10},
-        {"StdMode > null", 9},     {"Name is 5", 9},          {"and StdMode=5", 1},
+        {"StdMode=", 9},       {"StdMode=5 or", 13}, {"(StdMode=5", 11},   {"StdMode=5)", 10},
+        {"StdMode==5", 9},     {"StdMode 5", 9},     {"Name='abc", 6},     {"StdMode=5 and and", 15},
+        {"StdMode=5 # 6", 11}, {"[Name='x'", 1},     {"StdMode=5x", 9},    {"StdMode<-", 10},
+        {"StdMode > null", 9}, {"Name is 5", 9},     {"and StdMode=5", 1},
     };
     for (const Case &c : cases) {
         const QString message = errorOf(QString::fromUtf8(c.text));

@@ -1,12 +1,13 @@
 // Tests of the SQLite table store: field types from declared types, reading with nulls, changes written
 // in one transaction through a dataset, and broken, missing or locked database files.
-#include "common/Error.h"
-#include "data/Dataset.h"
 #include "data/SqliteTableStore.h"
 
+#include "common/Error.h"
+#include "data/Dataset.h"
+
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 using namespace vellora;
@@ -25,7 +26,8 @@ class RawDatabase
 public:
     explicit RawDatabase(const QString &path)
     {
-        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        sqlite3_open_v2(QFile::encodeName(path).constData(), &m_db,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     }
     ~RawDatabase() { sqlite3_close(m_db); }
 
@@ -49,7 +51,8 @@ public:
             for (int i = 0; i < sqlite3_column_count(statement); ++i) {
                 values.append(sqlite3_column_type(statement, i) == SQLITE_NULL
                                   ? QStringLiteral("NULL")
-                                  : QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, i))));
+                                  : QString::fromUtf8(
+                                        reinterpret_cast<const char *>(sqlite3_column_text(statement, i))));
             }
             result.append(values.join(u'|'));
         }
@@ -69,12 +72,12 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         m_path = m_dir.filePath(QStringLiteral("GeeM2.db"));
         RawDatabase db(m_path);
-        db.exec(QStringLiteral(
-            "CREATE TABLE StdItems (Idx INTEGER, Name TEXT(30), StdMode integer NOT NULL DEFAULT 0, Price REAL,"
-            " Note varchar(12), Extra, Pic BLOB);"
-            "INSERT INTO StdItems VALUES (2, '木剑', 5, 1.5, NULL, 'x', NULL);"
-            "INSERT INTO StdItems VALUES (1, '铁剑', 6, NULL, 'sharp', 7, x'0102');"
-            "INSERT INTO StdItems VALUES (3, '头盔', 15, 2.25, '', NULL, NULL);"));
+        db.exec(QStringLiteral("CREATE TABLE StdItems (Idx INTEGER, Name TEXT(30), StdMode integer NOT NULL "
+                               "DEFAULT 0, Price REAL,"
+                               " Note varchar(12), Extra, Pic BLOB);"
+                               "INSERT INTO StdItems VALUES (2, '木剑', 5, 1.5, NULL, 'x', NULL);"
+                               "INSERT INTO StdItems VALUES (1, '铁剑', 6, NULL, 'sharp', 7, x'0102');"
+                               "INSERT INTO StdItems VALUES (3, '头盔', 15, 2.25, '', NULL, NULL);"));
     }
 
     std::unique_ptr<Dataset> openDataset(const QString &order = QStringLiteral("Idx asc"))
@@ -109,19 +112,29 @@ TEST_F(SqliteTableStoreTest, TypesFieldsByTheirDeclaredTypes)
         int size;
     };
     const Case cases[] = {
-        {"INTEGER", FieldType::Int64, 0},       {"int", FieldType::Int64, 0},
-        {"SMALLINT", FieldType::Int64, 0},      {"TEXT(30)", FieldType::String, 30},
-        {"text(12)", FieldType::String, 12},    {"VARCHAR( 20 )", FieldType::String, 20},
-        {"TEXT", FieldType::String, 0},         {"CLOB", FieldType::String, 0},
-        {"REAL", FieldType::Float, 0},          {"FLOAT", FieldType::Float, 0},
-        {"DOUBLE PRECISION", FieldType::Float, 0}, {"BLOB", FieldType::Blob, 0},
-        {"", FieldType::Unknown, 0},            {"NUMERIC", FieldType::Float, 0},
-        {"DECIMAL(10,2)", FieldType::Float, 0}, {"BOOLEAN", FieldType::Bool, 0},
-        {"DATETIME", FieldType::DateTime, 0},   {"DATE", FieldType::Date, 0},
+        {"INTEGER", FieldType::Int64, 0},
+        {"int", FieldType::Int64, 0},
+        {"SMALLINT", FieldType::Int64, 0},
+        {"TEXT(30)", FieldType::String, 30},
+        {"text(12)", FieldType::String, 12},
+        {"VARCHAR( 20 )", FieldType::String, 20},
+        {"TEXT", FieldType::String, 0},
+        {"CLOB", FieldType::String, 0},
+        {"REAL", FieldType::Float, 0},
+        {"FLOAT", FieldType::Float, 0},
+        {"DOUBLE PRECISION", FieldType::Float, 0},
+        {"BLOB", FieldType::Blob, 0},
+        {"", FieldType::Unknown, 0},
+        {"NUMERIC", FieldType::Float, 0},
+        {"DECIMAL(10,2)", FieldType::Float, 0},
+        {"BOOLEAN", FieldType::Bool, 0},
+        {"DATETIME", FieldType::DateTime, 0},
+        {"DATE", FieldType::Date, 0},
         {"CHARINT", FieldType::Int64, 0}, // "INT" comes first in SQLite's rules
     };
     for (const Case &c : cases) {
-        const FieldDef field = SqliteTableStore::fieldForColumn(QStringLiteral("F"), QString::fromUtf8(c.declared));
+        const FieldDef field =
+            SqliteTableStore::fieldForColumn(QStringLiteral("F"), QString::fromUtf8(c.declared));
         EXPECT_EQ(field.type, c.type) << c.declared;
         EXPECT_EQ(field.size, c.size) << c.declared;
         EXPECT_EQ(field.declaredType, QString::fromUtf8(c.declared));
@@ -189,11 +202,12 @@ TEST_F(SqliteTableStoreTest, ChangesMakeTheRoundTripKeepingNullsAndTypes)
     }
 
     RawDatabase db(m_path);
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT rowid, Idx, Name, StdMode, typeof(StdMode), Price, Note, typeof(Note)"
-                                     " FROM StdItems ORDER BY rowid")),
-              (QStringList{QStringLiteral("1|2|木剑|5|integer|1.5|NULL|null"),
-                           QStringLiteral("2|1|铁剑'; DROP TABLE StdItems; --|60|integer|NULL|sharp|text"),
-                           QStringLiteral("3|9|新物品|0|integer|NULL|NULL|null")}));
+    EXPECT_EQ(
+        db.rows(QStringLiteral("SELECT rowid, Idx, Name, StdMode, typeof(StdMode), Price, Note, typeof(Note)"
+                               " FROM StdItems ORDER BY rowid")),
+        (QStringList{QStringLiteral("1|2|木剑|5|integer|1.5|NULL|null"),
+                     QStringLiteral("2|1|铁剑'; DROP TABLE StdItems; --|60|integer|NULL|sharp|text"),
+                     QStringLiteral("3|9|新物品|0|integer|NULL|NULL|null")}));
     EXPECT_EQ(db.rows(QStringLiteral("SELECT type FROM pragma_table_info('StdItems') WHERE name='Name'")),
               QStringList{QStringLiteral("TEXT(30)")});
 
@@ -208,8 +222,9 @@ TEST_F(SqliteTableStoreTest, QuotesNamesOfTablesAndColumns)
 {
     {
         RawDatabase db(m_path);
-        db.exec(QStringLiteral("CREATE TABLE \"Odd\"\"Table\" (\"Item Name\" TEXT, \"a\"\"b\" INTEGER, rowid TEXT);"
-                               "INSERT INTO \"Odd\"\"Table\" VALUES ('one', 1, 'r');"));
+        db.exec(QStringLiteral(
+            "CREATE TABLE \"Odd\"\"Table\" (\"Item Name\" TEXT, \"a\"\"b\" INTEGER, rowid TEXT);"
+            "INSERT INTO \"Odd\"\"Table\" VALUES ('one', 1, 'r');"));
     }
     Dataset ds;
     ds.open(std::make_unique<SqliteTableStore>(m_path, QStringLiteral("Odd\"Table")));
@@ -221,7 +236,8 @@ TEST_F(SqliteTableStoreTest, QuotesNamesOfTablesAndColumns)
     ds.post();
     ds.applyUpdates();
     RawDatabase db(m_path);
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT * FROM \"Odd\"\"Table\"")), QStringList{QStringLiteral("two|2|r")});
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT * FROM \"Odd\"\"Table\"")),
+              QStringList{QStringLiteral("two|2|r")});
 }
 
 TEST_F(SqliteTableStoreTest, AnIntegerPrimaryKeyIsTheRowKeyUnderItsOwnName)
@@ -270,8 +286,10 @@ TEST_F(SqliteTableStoreTest, AFailedApplyWritesNothingAndKeepsTheChangesPending)
     EXPECT_EQ(ds->text(1, 2), QStringLiteral("铁剑"));
 
     RawDatabase db(m_path);
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT Price FROM StdItems WHERE Idx=1")), QStringList{QStringLiteral("NULL")});
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT Name FROM StdItems WHERE Idx=2")), QStringList{QStringLiteral("木剑")});
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT Price FROM StdItems WHERE Idx=1")),
+              QStringList{QStringLiteral("NULL")});
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT Name FROM StdItems WHERE Idx=2")),
+              QStringList{QStringLiteral("木剑")});
 }
 
 TEST_F(SqliteTableStoreTest, ARowRemovedByAnotherProgramStopsTheApply)
@@ -288,7 +306,8 @@ TEST_F(SqliteTableStoreTest, ARowRemovedByAnotherProgramStopsTheApply)
     EXPECT_THROW(ds->applyUpdates(), Error);
     EXPECT_TRUE(ds->hasPendingChanges());
     RawDatabase db(m_path);
-    EXPECT_EQ(db.rows(QStringLiteral("SELECT Price FROM StdItems WHERE Idx=1")), QStringList{QStringLiteral("NULL")});
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT Price FROM StdItems WHERE Idx=1")),
+              QStringList{QStringLiteral("NULL")});
 }
 
 TEST_F(SqliteTableStoreTest, ALockedDatabaseKeepsTheChangesPending)
@@ -296,7 +315,8 @@ TEST_F(SqliteTableStoreTest, ALockedDatabaseKeepsTheChangesPending)
     auto connection = std::make_shared<SqliteConnection>(m_path);
     connection->setBusyTimeout(50);
     Dataset ds;
-    ds.open(std::make_unique<SqliteTableStore>(connection, QStringLiteral("StdItems"), QStringLiteral("Idx")));
+    ds.open(
+        std::make_unique<SqliteTableStore>(connection, QStringLiteral("StdItems"), QStringLiteral("Idx")));
     ds.setText(QStringLiteral("Note"), QStringLiteral("pending"));
     ds.post();
 
@@ -314,7 +334,8 @@ TEST_F(SqliteTableStoreTest, ALockedDatabaseKeepsTheChangesPending)
 
     ds.applyUpdates();
     EXPECT_FALSE(ds.hasPendingChanges());
-    EXPECT_EQ(other.rows(QStringLiteral("SELECT Note FROM StdItems WHERE Idx=1")), QStringList{QStringLiteral("pending")});
+    EXPECT_EQ(other.rows(QStringLiteral("SELECT Note FROM StdItems WHERE Idx=1")),
+              QStringList{QStringLiteral("pending")});
 }
 
 TEST_F(SqliteTableStoreTest, BrokenMissingAndWrongFilesAreClearErrors)
@@ -329,20 +350,23 @@ TEST_F(SqliteTableStoreTest, BrokenMissingAndWrongFilesAreClearErrors)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QByteArray(4096, 'x'));
     }
-    EXPECT_TRUE(errorOpening(text).contains(QStringLiteral("不是 SQLite 数据库"))) << errorOpening(text).toStdString();
+    EXPECT_TRUE(errorOpening(text).contains(QStringLiteral("不是 SQLite 数据库")))
+        << errorOpening(text).toStdString();
 
     const QString truncated = m_dir.filePath(QStringLiteral("cut.db"));
     {
         RawDatabase db(truncated);
-        db.exec(QStringLiteral("CREATE TABLE StdItems (Name TEXT);"
-                               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
-                               " INSERT INTO StdItems SELECT printf('%0100d', i) FROM n;"));
+        db.exec(
+            QStringLiteral("CREATE TABLE StdItems (Name TEXT);"
+                           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                           " INSERT INTO StdItems SELECT printf('%0100d', i) FROM n;"));
     }
     {
         QFile file(truncated);
         ASSERT_TRUE(file.resize(file.size() / 2));
     }
-    EXPECT_TRUE(errorOpening(truncated).contains(QStringLiteral("不完整"))) << errorOpening(truncated).toStdString();
+    EXPECT_TRUE(errorOpening(truncated).contains(QStringLiteral("不完整")))
+        << errorOpening(truncated).toStdString();
 
     EXPECT_TRUE(errorOpening(m_path, QStringLiteral("Monster")).contains(QStringLiteral("Monster")));
 }

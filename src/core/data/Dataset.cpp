@@ -557,6 +557,8 @@ qint64 Dataset::storedKeyAfter(int physical) const
     return -1;
 }
 
+// Every change below finishes the dataset's own bookkeeping before it sends a signal, so that a
+// listener that reacts by moving the cursor or editing finds the dataset in a settled state.
 void Dataset::post()
 {
     requireOpen();
@@ -564,6 +566,8 @@ void Dataset::post()
         return;
     const int row = m_editRow;
     const qint64 key = m_contents.keys[size_t(row)];
+    const bool hadPending = hasPendingChanges();
+    std::optional<qint64> newKey;
     if (m_state == State::Edit) {
         QHash<int, QVariant> changes;
         for (int i = 0; i < m_fields.size(); ++i) {
@@ -576,13 +580,11 @@ void Dataset::post()
                 ChangeSet change;
                 change.changed.insert(key, changes);
                 m_store->applyChanges(change); // on failure the edit stays open
-                keyAliasesChanged(row, changes, m_current);
+                newKey = aliasKey(changes);
             } else if (!(m_contents.flags[size_t(row)] & PendingAdd)) {
-                const bool before = hasPendingChanges();
                 QHash<int, QVariant> &pending = m_changed[key];
                 for (auto it = changes.cbegin(); it != changes.cend(); ++it)
                     pending.insert(it.key(), it.value());
-                notePendingChanged(before);
             }
         }
     } else if (m_store->writesThrough()) {
@@ -593,17 +595,20 @@ void Dataset::post()
         added.values = physicalRowValues(row);
         change.added.append(added);
         const QHash<qint64, qint64> keys = m_store->applyChanges(change); // on failure still inserting
-        applyKeyChange(row, keys.value(key, key), m_current);
+        newKey = keys.value(key, key);
     } else {
-        const bool before = hasPendingChanges();
         m_contents.flags[size_t(row)] |= PendingAdd;
         ++m_addedCount;
-        notePendingChanged(before);
     }
     m_editRow = -1;
     m_editOriginal.clear();
     m_currentBeforeInsert = -1;
-    setState(State::Browse);
+    m_state = State::Browse;
+    if (newKey)
+        applyKeyChange(row, *newKey, m_current);
+    if (!batching())
+        emit stateChanged(m_state);
+    notePendingChanged(hadPending);
 }
 
 void Dataset::cancel()
@@ -611,26 +616,31 @@ void Dataset::cancel()
     requireOpen();
     if (m_state == State::Browse)
         return;
+    const State was = m_state;
     const int row = m_editRow;
-    if (m_state == State::Edit) {
-        for (int i = 0; i < m_fields.size(); ++i) {
-            DatasetColumn &column = m_contents.columns[size_t(i)];
-            if (sameValue(column.value(row), m_editOriginal[i]))
-                continue;
-            column.set(row, m_editOriginal[i]);
-            if (!batching())
-                emit valueChanged(m_current, i);
-        }
-    } else {
-        const int restore = m_currentBeforeInsert;
-        removeFromView({row});
-        const int restored = viewRowOfPhysical(restore);
-        setCurrent(restored >= 0 ? restored : std::min(m_current, int(view().size()) - 1));
-    }
+    const RowValues original = std::move(m_editOriginal);
+    const int restore = m_currentBeforeInsert;
     m_editRow = -1;
     m_editOriginal.clear();
     m_currentBeforeInsert = -1;
-    setState(State::Browse);
+    m_state = State::Browse;
+    if (was == State::Edit) {
+        for (int i = 0; i < m_fields.size(); ++i) {
+            DatasetColumn &column = m_contents.columns[size_t(i)];
+            if (sameValue(column.value(row), original[i]))
+                continue;
+            column.set(row, original[i]);
+            if (!batching())
+                emit valueChanged(m_current, i);
+        }
+    } else { // the inserted row goes, and the row current before it is current again
+        const std::vector<int> dropped{row};
+        removeFromView(dropped, viewRowOfPhysical(restore) >= 0 ? restore : survivorOf(dropped));
+        if (!batching())
+            emit currentChanged(m_current);
+    }
+    if (!batching())
+        emit stateChanged(m_state);
 }
 
 void Dataset::append()
@@ -666,14 +676,16 @@ void Dataset::beginInsertRow(bool before)
     m_contents.order.insert(orderPosition, physical);
     if (m_filterActive)
         m_filteredRows.insert(m_filteredRows.begin() + viewPosition, physical);
-    if (!batching())
-        emit rowsInserted(viewPosition, viewPosition);
-
     m_editRow = physical;
     m_editOriginal = RowValues(m_fields.size());
     m_currentBeforeInsert = previous;
-    setCurrent(viewPosition);
-    setState(State::Insert);
+    m_current = viewPosition;
+    m_state = State::Insert;
+    if (!batching()) {
+        emit rowsInserted(viewPosition, viewPosition);
+        emit currentChanged(m_current);
+        emit stateChanged(m_state);
+    }
 }
 
 void Dataset::deleteCurrent()
@@ -738,27 +750,35 @@ void Dataset::deleteRows(const QList<int> &rows)
         }
     }
 
-    // The current row stays current; when it goes, the next row that stays, else the one before.
-    int survivor = -1;
-    const std::vector<int> &viewRows = view();
-    auto stays = [&doomed](int physical) {
-        return !std::binary_search(doomed.begin(), doomed.end(), physical);
-    };
-    for (int i = std::max(m_current, 0); i < int(viewRows.size()) && survivor < 0; ++i) {
-        if (stays(viewRows[size_t(i)]))
-            survivor = viewRows[size_t(i)];
-    }
-    for (int i = m_current - 1; i >= 0 && survivor < 0; --i) {
-        if (stays(viewRows[size_t(i)]))
-            survivor = viewRows[size_t(i)];
-    }
-    removeFromView(doomed);
-    setCurrent(viewRowOfPhysical(survivor));
+    removeFromView(doomed, survivorOf(doomed));
+    if (!batching())
+        emit currentChanged(m_current);
     notePendingChanged(before);
     compactIfWorthIt();
 }
 
-void Dataset::removeFromView(const std::vector<int> &physicalRows)
+// The row to be current once `doomed` (sorted physical rows) are gone: the current row when it
+// stays, else the next row that stays, else the one before; -1 when none stays.
+int Dataset::survivorOf(const std::vector<int> &doomed) const
+{
+    const std::vector<int> &rows = view();
+    auto stays = [&doomed](int physical) {
+        return !std::binary_search(doomed.begin(), doomed.end(), physical);
+    };
+    for (int i = std::max(m_current, 0); i < int(rows.size()); ++i) {
+        if (stays(rows[size_t(i)]))
+            return rows[size_t(i)];
+    }
+    for (int i = std::min(m_current, int(rows.size())) - 1; i >= 0; --i) {
+        if (stays(rows[size_t(i)]))
+            return rows[size_t(i)];
+    }
+    return -1;
+}
+
+// Takes the rows out of the order and the view and marks them removed. The current row becomes
+// `survivor` before each signal that tells of rows gone; the caller sends currentChanged.
+void Dataset::removeFromView(const std::vector<int> &physicalRows, int survivor)
 {
     std::vector<bool> doomed(m_contents.keys.size(), false);
     for (int physical : physicalRows) {
@@ -786,17 +806,19 @@ void Dataset::removeFromView(const std::vector<int> &physicalRows)
             if (!batching())
                 emit rowsAboutToBeRemoved(it->first, it->second);
             viewRows.erase(viewRows.begin() + it->first, viewRows.begin() + it->second + 1);
+            if (m_filterActive && it + 1 == stretches.rend())
+                std::erase_if(m_contents.order, isDoomed);
+            m_current = viewRowOfPhysical(survivor);
             if (!batching())
                 emit rowsRemoved(it->first, it->second);
         }
-        if (m_filterActive)
-            std::erase_if(m_contents.order, isDoomed);
     } else {
         if (!batching())
             emit aboutToReset();
         std::erase_if(m_contents.order, isDoomed);
         if (m_filterActive)
             std::erase_if(m_filteredRows, isDoomed);
+        m_current = viewRowOfPhysical(survivor);
         if (!batching())
             emit reset();
     }
@@ -814,12 +836,13 @@ void Dataset::applyKeyChange(int physical, qint64 key, int viewRow)
 }
 
 // A new value in a key-alias column (an SQLite INTEGER PRIMARY KEY) is the row's new key.
-void Dataset::keyAliasesChanged(int physical, const QHash<int, QVariant> &fields, int viewRow)
+std::optional<qint64> Dataset::aliasKey(const QHash<int, QVariant> &changes) const
 {
-    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
         if (m_fields[it.key()].isKeyAlias && !isNullValue(it.value()))
-            applyKeyChange(physical, it.value().toLongLong(), viewRow);
+            return it.value().toLongLong();
     }
+    return std::nullopt;
 }
 
 // ---- pending changes
@@ -887,8 +910,9 @@ void Dataset::applyUpdates()
     }
     for (auto it = changes.changed.cbegin(); it != changes.changed.cend(); ++it) {
         const int physical = changedRow.value(it.key(), -1);
-        if (physical >= 0)
-            keyAliasesChanged(physical, it.value(), viewRow[size_t(physical)]);
+        const std::optional<qint64> key = aliasKey(it.value());
+        if (physical >= 0 && key)
+            applyKeyChange(physical, *key, viewRow[size_t(physical)]);
     }
 
     m_changed.clear();

@@ -179,8 +179,9 @@ private:
     RowValues physicalRowValues(int physical) const;
     qint64 storedKeyAfter(int physical) const;
     void applyKeyChange(int physical, qint64 key, int viewRow);
-    void keyAliasesChanged(int physical, const QHash<int, QVariant> &fields, int viewRow);
-    void removeFromView(const std::vector<int> &physicalRows);
+    std::optional<qint64> aliasKey(const QHash<int, QVariant> &changes) const;
+    int survivorOf(const std::vector<int> &doomed) const;
+    void removeFromView(const std::vector<int> &physicalRows, int survivor);
     void rebuildFilteredRows();
     void compactIfWorthIt();
     void setState(State state);

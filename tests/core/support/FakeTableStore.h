@@ -4,8 +4,8 @@
 #include "common/Error.h"
 #include "data/TableStore.h"
 
-#include <QStringList>
 #include <algorithm>
+#include <QStringList>
 #include <vector>
 
 namespace vellora::test {
@@ -21,12 +21,12 @@ public:
 
     FakeTableStore(FieldList fields, std::vector<Row> rows, bool writesThrough = false)
         : m_fields(std::move(fields)), m_rows(std::move(rows)), m_writesThrough(writesThrough)
-    {
-    }
+    {}
 
     QString tableName() const override { return QStringLiteral("StdItems"); }
     FieldList fields() const override { return m_fields; }
-    void loadAll(const std::function<void(qint64, RowValues &&)> &sink, const ProgressCallback &progress) override
+    void loadAll(const std::function<void(qint64, RowValues &&)> &sink,
+                 const ProgressCallback &progress) override
     {
         qint64 done = 0;
         for (const Row &row : m_rows) {
@@ -45,7 +45,8 @@ public:
             throw Error(failWith);
         applied.append(changes);
         for (qint64 key : changes.deleted)
-            m_rows.erase(std::find_if(m_rows.begin(), m_rows.end(), [key](const Row &row) { return row.key == key; }));
+            m_rows.erase(
+                std::find_if(m_rows.begin(), m_rows.end(), [key](const Row &row) { return row.key == key; }));
         for (auto it = changes.changed.cbegin(); it != changes.changed.cend(); ++it) {
             Row &row = *findRow(it.key());
             for (auto field = it.value().cbegin(); field != it.value().cend(); ++field)
@@ -70,10 +71,10 @@ public:
         return values;
     }
 
-    QString failWith;          // when not empty, applyChanges throws an Error with this text
-    int attempts = 0;          // calls of applyChanges, failed ones included
-    QList<ChangeSet> applied;  // the change sets that were applied
-    qint64 nextKey = 1000;     // key of the next added row
+    QString failWith;         // when not empty, applyChanges throws an Error with this text
+    int attempts = 0;         // calls of applyChanges, failed ones included
+    QList<ChangeSet> applied; // the change sets that were applied
+    qint64 nextKey = 1000;    // key of the next added row
 
 private:
     std::vector<Row>::iterator findRow(qint64 key)
