@@ -109,8 +109,8 @@ int runCommand(const QString &usage, const std::function<int()> &body)
         return body();
     } catch (const UsageError &e) {
         std::fflush(stdout);
-        writeLine(stderr, QStringLiteral("vellora-cli: ") + oneLine(e.text()) + QStringLiteral(" (usage: ") + usage
-                              + u')');
+        writeLine(stderr, QStringLiteral("vellora-cli: ") + oneLine(e.text()) + QStringLiteral(" (usage: ") +
+                              usage + u')');
         return kExitUsage;
     } catch (const Error &e) {
         std::fflush(stdout);

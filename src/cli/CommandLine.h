@@ -4,11 +4,11 @@
 #include "common/Error.h"
 #include "interchange/SourceOpener.h"
 
+#include <cstdio>
+#include <functional>
 #include <QByteArray>
 #include <QHash>
 #include <QStringList>
-#include <cstdio>
-#include <functional>
 
 namespace vellora::cli {
 

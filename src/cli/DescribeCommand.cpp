@@ -1,7 +1,6 @@
 // vellora-cli describe: the plain-language description of one item, as the item tab's list shows it.
-#include "Commands.h"
-
 #include "CommandLine.h"
+#include "Commands.h"
 #include "data/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "items/DatasetItemRecord.h"
@@ -14,8 +13,8 @@ namespace vellora::cli {
 
 int runDescribe(const QStringList &args)
 {
-    const QString usage = QStringLiteral(
-        "vellora-cli describe SOURCE IDX [--engine gom|gee|blue] [--settings FILE] [--mode paradox|access|sqlite]");
+    const QString usage = QStringLiteral("vellora-cli describe SOURCE IDX [--engine gom|gee|blue] "
+                                         "[--settings FILE] [--mode paradox|access|sqlite]");
     return runCommand(usage, [&] {
         const Arguments arguments = parseArguments(
             args, {QStringLiteral("engine"), QStringLiteral("settings"), QStringLiteral("mode")});
@@ -51,10 +50,12 @@ int runDescribe(const QStringList &args)
         // the result; the reason it stopped goes to standard error.
         if (!description.isComplete()) {
             if (!description.missingField.isEmpty())
-                writeLine(stderr, QStringLiteral("vellora-cli: the description stops at field %1, which the table lacks")
+                writeLine(stderr, QStringLiteral(
+                                      "vellora-cli: the description stops at field %1, which the table lacks")
                                       .arg(description.missingField));
             else
-                writeLine(stderr, QStringLiteral("vellora-cli: the description stops early: ") + description.error);
+                writeLine(stderr,
+                          QStringLiteral("vellora-cli: the description stops early: ") + description.error);
         }
         return kExitOk;
     });

@@ -1,7 +1,6 @@
 // vellora-cli dump: writes a table of a database file or version directory as tab-separated or CSV text.
-#include "Commands.h"
-
 #include "CommandLine.h"
+#include "Commands.h"
 #include "data/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "interchange/TableText.h"
@@ -10,13 +9,13 @@ namespace vellora::cli {
 
 int runDump(const QStringList &args)
 {
-    const QString usage = QStringLiteral(
-        "vellora-cli dump SOURCE TABLE [--format tsv|csv] [--filter EXPR] [--settings FILE] [--mode paradox|access|sqlite] "
-        "[--engine gom|gee|blue]");
+    const QString usage = QStringLiteral("vellora-cli dump SOURCE TABLE [--format tsv|csv] [--filter EXPR] "
+                                         "[--settings FILE] [--mode paradox|access|sqlite] "
+                                         "[--engine gom|gee|blue]");
     return runCommand(usage, [&] {
-        const Arguments arguments = parseArguments(
-            args, {QStringLiteral("format"), QStringLiteral("filter"), QStringLiteral("settings"), QStringLiteral("mode"),
-                   QStringLiteral("engine")});
+        const Arguments arguments = parseArguments(args, {QStringLiteral("format"), QStringLiteral("filter"),
+                                                          QStringLiteral("settings"), QStringLiteral("mode"),
+                                                          QStringLiteral("engine")});
         if (arguments.words.size() != 2)
             throw UsageError(QStringLiteral("dump takes a SOURCE and a TABLE"));
         TableTextFormat format = TableTextFormat::Tsv;
@@ -25,7 +24,8 @@ int runDump(const QStringList &args)
             if (word == QStringLiteral("csv"))
                 format = TableTextFormat::Csv;
             else if (word != QStringLiteral("tsv"))
-                throw UsageError(QStringLiteral("--format takes tsv or csv, not \"%1\"").arg(arguments.option(QStringLiteral("format"))));
+                throw UsageError(QStringLiteral("--format takes tsv or csv, not \"%1\"")
+                                     .arg(arguments.option(QStringLiteral("format"))));
         }
         const SourceOptions options = sourceOptions(arguments);
 

@@ -1,7 +1,6 @@
 // vellora-cli info: what the editor would open in a version directory: mode, database, game, row counts.
-#include "Commands.h"
-
 #include "CommandLine.h"
+#include "Commands.h"
 #include "data/Database.h"
 #include "interchange/SourceOpener.h"
 #include "server/DatabaseLocator.h"
@@ -12,14 +11,17 @@ namespace vellora::cli {
 
 int runInfo(const QStringList &args)
 {
-    const QString usage = QStringLiteral("vellora-cli info DIR [--mode paradox|access|sqlite] [--settings FILE] [--engine gom|gee|blue]");
+    const QString usage = QStringLiteral(
+        "vellora-cli info DIR [--mode paradox|access|sqlite] [--settings FILE] [--engine gom|gee|blue]");
     return runCommand(usage, [&] {
-        const Arguments arguments = parseArguments(args, {QStringLiteral("mode"), QStringLiteral("settings"), QStringLiteral("engine")});
+        const Arguments arguments = parseArguments(
+            args, {QStringLiteral("mode"), QStringLiteral("settings"), QStringLiteral("engine")});
         if (arguments.words.size() != 1)
             throw UsageError(QStringLiteral("info takes one version directory"));
         const QString dir = arguments.words[0];
         if (sourceKindOf(dir) != SourceKind::VersionDirectory)
-            throw Error(QStringLiteral("%1 is no folder: info takes a version directory").arg(QDir::toNativeSeparators(dir)));
+            throw Error(QStringLiteral("%1 is no folder: info takes a version directory")
+                            .arg(QDir::toNativeSeparators(dir)));
 
         OpenedSource source(dir, sourceOptions(arguments));
         const Database &database = *source.database();

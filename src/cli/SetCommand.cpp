@@ -1,16 +1,15 @@
 // vellora-cli set: changes named fields of every row that matches a filter, and commits the change.
-#include "Commands.h"
-
 #include "CommandLine.h"
+#include "Commands.h"
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
 #include "data/ParadoxTableStore.h"
 #include "interchange/SourceOpener.h"
 
+#include <filesystem>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryFile>
-#include <filesystem>
 
 namespace vellora::cli {
 
@@ -48,30 +47,42 @@ public:
     explicit ParadoxUndoCopy(const QString &tablePath) : m_tablePath(tablePath)
     {
         const QFileInfo info(tablePath);
-        m_copy.setFileTemplate(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+        m_copy.setFileTemplate(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                               QStringLiteral(".XXXXXX"));
         QFile table(tablePath);
-        if (!m_copy.open() || !table.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("Cannot keep a copy of %1 while it is written: %2")
-                            .arg(QDir::toNativeSeparators(tablePath), m_copy.errorString()));
+        if (!table.open(QIODevice::ReadOnly))
+            fail(table.errorString());
         const QByteArray bytes = table.readAll();
-        if (m_copy.write(bytes) != bytes.size() || !m_copy.flush())
-            throw Error(QStringLiteral("Cannot keep a copy of %1 while it is written: %2")
-                            .arg(QDir::toNativeSeparators(tablePath), m_copy.errorString()));
+        if (!m_copy.open() || m_copy.write(bytes) != bytes.size() || !m_copy.flush())
+            fail(m_copy.errorString());
         // Put back, the copy must be the table as it was, permissions included.
         m_copy.setPermissions(table.permissions());
     }
 
-    // Puts the copy back in one step, in place of the half-written table.
-    void restore()
+    // Puts the copy back in one step, in place of the half-written table. When even that fails, the
+    // copy stays and the error says where it is.
+    void restore(const QString &reason)
     {
         m_copy.close();
         std::error_code error;
         std::filesystem::rename(m_copy.fileName().toStdU16String(), m_tablePath.toStdU16String(), error);
-        if (!error)
+        if (!error) {
             m_copy.setAutoRemove(false);
+            return;
+        }
+        m_copy.setAutoRemove(false);
+        throw Error(QStringLiteral("%1; the table %2 may be half written, its state before is kept in %3")
+                        .arg(reason, QDir::toNativeSeparators(m_tablePath),
+                             QDir::toNativeSeparators(m_copy.fileName())));
     }
 
 private:
+    [[noreturn]] void fail(const QString &reason) const
+    {
+        throw Error(QStringLiteral("Cannot keep a copy of %1 while it is written: %2")
+                        .arg(QDir::toNativeSeparators(m_tablePath), reason));
+    }
+
     QString m_tablePath;
     QTemporaryFile m_copy;
 };
@@ -80,12 +91,13 @@ private:
 
 int runSet(const QStringList &args)
 {
-    const QString usage = QStringLiteral("vellora-cli set SOURCE TABLE --filter EXPR FIELD=VALUE... [--settings FILE] "
-                                         "[--mode paradox|access|sqlite] [--engine gom|gee|blue]");
+    const QString usage =
+        QStringLiteral("vellora-cli set SOURCE TABLE --filter EXPR FIELD=VALUE... [--settings FILE] "
+                       "[--mode paradox|access|sqlite] [--engine gom|gee|blue]");
     return runCommand(usage, [&] {
         const Arguments arguments =
-            parseArguments(args, {QStringLiteral("filter"), QStringLiteral("settings"), QStringLiteral("mode"),
-                                 QStringLiteral("engine")});
+            parseArguments(args, {QStringLiteral("filter"), QStringLiteral("settings"),
+                                  QStringLiteral("mode"), QStringLiteral("engine")});
         if (arguments.words.size() < 3)
             throw UsageError(QStringLiteral("set takes a SOURCE, a TABLE and at least one FIELD=VALUE"));
         // Without a filter a slip of the keyboard would rewrite the whole table; --filter "" says so.
@@ -102,7 +114,8 @@ int runSet(const QStringList &args)
         // stands for every row) and the filter parses.
         if (!table.store()->canWrite()) {
             const QString reason = table.store()->readOnlyReason();
-            throw Error(reason.isEmpty() ? QStringLiteral("Table %1 cannot be written").arg(table.tableName()) : reason);
+            throw Error(reason.isEmpty() ? QStringLiteral("Table %1 cannot be written").arg(table.tableName())
+                                         : reason);
         }
         for (Assignment &assignment : assignments) {
             assignment.field = table.requireField(assignment.name);
@@ -113,11 +126,13 @@ int runSet(const QStringList &args)
         }
         table.setFilter(arguments.option(QStringLiteral("filter")), true);
 
+        const int rows = table.recordCount();
         std::unique_ptr<ParadoxUndoCopy> undo;
-        if (const auto *paradox = dynamic_cast<const ParadoxTableStore *>(table.store()))
+        if (const auto *paradox = dynamic_cast<const ParadoxTableStore *>(table.store()); paradox && rows > 0)
             undo = std::make_unique<ParadoxUndoCopy>(paradox->filePath());
 
-        const int rows = table.recordCount();
+        // The SQLite and Access stores keep the changes until applyUpdates writes them in one
+        // transaction; the Paradox store writes each post, and the copy stands in for the transaction.
         try {
             for (int row = 0; row < rows; ++row) {
                 table.setCurrentRow(row);
@@ -127,9 +142,13 @@ int runSet(const QStringList &args)
             }
             if (table.hasPendingChanges())
                 table.applyUpdates();
+        } catch (const Error &e) {
+            if (undo)
+                undo->restore(e.text());
+            throw;
         } catch (...) {
             if (undo)
-                undo->restore();
+                undo->restore(QStringLiteral("the change failed"));
             throw;
         }
         writeLine(stdout, QString::number(rows));

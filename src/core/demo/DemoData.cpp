@@ -4,8 +4,8 @@
 #include "common/Error.h"
 #include "data/FieldCatalogue.h"
 
-#include <QSet>
 #include <array>
+#include <QSet>
 
 namespace vellora {
 
@@ -15,10 +15,12 @@ namespace {
 // conditions, prices; experience and training points. A monster's HP is an 8-byte number, as in the
 // servers' own tables. Everything else numeric is a short.
 const QSet<QString> kLongFields = {
-    QStringLiteral("idx"),       QStringLiteral("looks"), QStringLiteral("duramax"), QStringLiteral("needlevel"),
-    QStringLiteral("price"),     QStringLiteral("stock"), QStringLiteral("color"),   QStringLiteral("overlap"),
-    QStringLiteral("insurancegold"), QStringLiteral("insurancecurrency"), QStringLiteral("exp"),
-    QStringLiteral("delay"),
+    QStringLiteral("idx"),           QStringLiteral("looks"),
+    QStringLiteral("duramax"),       QStringLiteral("needlevel"),
+    QStringLiteral("price"),         QStringLiteral("stock"),
+    QStringLiteral("color"),         QStringLiteral("overlap"),
+    QStringLiteral("insurancegold"), QStringLiteral("insurancecurrency"),
+    QStringLiteral("exp"),           QStringLiteral("delay"),
 };
 
 QString paradoxType(int tableIndex, const LayoutColumn &column)
@@ -157,7 +159,8 @@ const ItemSpec kItems[] = {
 struct MonsterSpec
 {
     const char *name;
-    int race, raceImg, appr, level, undead, exp, hp, mp, ac, mac, dc, dcMax, mc, sc, hit, walkSpeed, attackSpeed;
+    int race, raceImg, appr, level, undead, exp, hp, mp, ac, mac, dc, dcMax, mc, sc, hit, walkSpeed,
+        attackSpeed;
 };
 
 const MonsterSpec kMonsters[] = {
@@ -208,7 +211,8 @@ QString text(const char *utf8)
 
 QList<RowValues> itemRows(const FieldList &fields)
 {
-    static const char *const rangeFields[10] = {"Ac", "AC2", "Mac", "Mac2", "Dc", "Dc2", "Mc", "Mc2", "Sc", "Sc2"};
+    static const char *const rangeFields[10] = {"Ac",  "AC2", "Mac", "Mac2", "Dc",
+                                                "Dc2", "Mc",  "Mc2", "Sc",   "Sc2"};
     QList<RowValues> rows;
     int idx = 0;
     for (const ItemSpec &spec : kItems) {
@@ -309,7 +313,8 @@ QList<RowValues> skillRows(const FieldList &fields)
 
 DemoTable demoTable(int tableIndex)
 {
-    static const QString names[3] = {QStringLiteral("StdItems"), QStringLiteral("Monster"), QStringLiteral("Magic")};
+    static const QString names[3] = {QStringLiteral("StdItems"), QStringLiteral("Monster"),
+                                     QStringLiteral("Magic")};
     if (tableIndex < 0 || tableIndex > 2)
         throw Error(QStringLiteral("No demo table %1").arg(tableIndex));
     DemoTable table;
@@ -332,7 +337,8 @@ DemoTable demoTable(int tableIndex)
 
 QString demoSqliteType(const FieldDef &field)
 {
-    return field.type == FieldType::String ? QStringLiteral("TEXT(%1)").arg(field.size) : QStringLiteral("INTEGER");
+    return field.type == FieldType::String ? QStringLiteral("TEXT(%1)").arg(field.size)
+                                           : QStringLiteral("INTEGER");
 }
 
 QList<DemoDropList> demoDropLists()
@@ -345,10 +351,10 @@ QList<DemoDropList> demoDropLists()
     };
     return {
         list("灰背狼", {"1/8 回春散(小)", "1/12 凝神露(小)", "1/40 青铜短刀", "1/60 皮帽", "1/3 金币 30"}),
-        list("腐骨兵", {"1/6 回春散(中)", "1/10 归乡符", "1/80 铁鳞甲(男)", "1/80 铁鳞甲(女)", "1/120 烈焰掌秘籍",
-                        "1/2 金币 60"}),
-        list("玄冥龙王", {"1/1 清心丹", "1/1 清心丹", "1/3 玄铁重剑", "1/3 玄武战甲", "1/5 雷鸣咒秘籍", "1/10 月光石",
-                          "1/1 金币 5000"}),
+        list("腐骨兵", {"1/6 回春散(中)", "1/10 归乡符", "1/80 铁鳞甲(男)", "1/80 铁鳞甲(女)",
+                        "1/120 烈焰掌秘籍", "1/2 金币 60"}),
+        list("玄冥龙王", {"1/1 清心丹", "1/1 清心丹", "1/3 玄铁重剑", "1/3 玄武战甲", "1/5 雷鸣咒秘籍",
+                          "1/10 月光石", "1/1 金币 5000"}),
     };
 }
 

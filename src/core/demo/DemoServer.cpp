@@ -7,12 +7,12 @@
 #include "demo/DemoData.h"
 #include "text/CodePage.h"
 
+#include <filesystem>
+#include <memory>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QTemporaryFile>
-#include <filesystem>
-#include <memory>
 #include <sqlite3.h>
 
 namespace vellora {
@@ -33,7 +33,8 @@ public:
     explicit SqliteWriter(const QString &path) : m_path(path)
     {
         const QByteArray name = path.toUtf8();
-        if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(name.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
             fail(QStringLiteral("open"));
     }
     ~SqliteWriter() { sqlite3_close(m_db); }
@@ -58,7 +59,8 @@ public:
         const QString name = SqliteTableStore::quoteIdentifier(table.name);
         exec(QStringLiteral("CREATE TABLE %1 (%2)").arg(name, columns.join(QStringLiteral(", "))));
 
-        const QByteArray insert = QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(name, marks.join(u',')).toUtf8();
+        const QByteArray insert =
+            QStringLiteral("INSERT INTO %1 VALUES (%2)").arg(name, marks.join(u',')).toUtf8();
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(m_db, insert.constData(), -1, &statement, nullptr) != SQLITE_OK)
             fail(QStringLiteral("prepare"));
@@ -82,8 +84,9 @@ public:
 private:
     [[noreturn]] void fail(const QString &what)
     {
-        throw Error(QStringLiteral("Cannot write the demo database %1 (%2): %3")
-                        .arg(QDir::toNativeSeparators(m_path), what, QString::fromUtf8(sqlite3_errmsg(m_db))));
+        throw Error(
+            QStringLiteral("Cannot write the demo database %1 (%2): %3")
+                .arg(QDir::toNativeSeparators(m_path), what, QString::fromUtf8(sqlite3_errmsg(m_db))));
     }
 
     QString m_path;
@@ -112,8 +115,8 @@ void writeSqliteDatabase(const QString &path)
                         .arg(QDir::toNativeSeparators(path), QString::fromStdString(error.message())));
     building.setAutoRemove(false);
     // A temporary file is made for its owner alone; the database is an ordinary file of the folder.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser
-                                    | QFile::ReadGroup | QFile::ReadOther);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
+                                    QFile::ReadGroup | QFile::ReadOther);
 }
 
 // Server text files: the ANSI code page (GBK), CR LF after every line.

@@ -1,5 +1,4 @@
-// Opening what a command names as its source: a table file (Paradox, SQLite, Access) or a version
-// directory found and opened as the editor finds and opens it, and one table of it by name or by kind.
+// Opening a command's SOURCE (a table file or a version directory) and a TABLE in it, as the editor would.
 #include "interchange/SourceOpener.h"
 
 #include "common/Error.h"
@@ -21,7 +20,8 @@ namespace vellora {
 
 namespace {
 
-const QString kTableWords[3] = {QStringLiteral("items"), QStringLiteral("monsters"), QStringLiteral("skills")};
+const QString kTableWords[3] = {QStringLiteral("items"), QStringLiteral("monsters"),
+                                QStringLiteral("skills")};
 const QString kModeWords[3] = {QStringLiteral("paradox"), QStringLiteral("access"), QStringLiteral("sqlite")};
 const QString kEngineWords[3] = {QStringLiteral("gom"), QStringLiteral("gee"), QStringLiteral("blue")};
 
@@ -72,8 +72,8 @@ QStringList sqliteTableNames(const SqliteConnection &connection)
 {
     const QString context = QStringLiteral("Cannot list the tables of %1").arg(shown(connection.path()));
     sqlite3_stmt *statement = nullptr;
-    int rc = sqlite3_prepare_v2(connection.handle(), "SELECT name FROM sqlite_master WHERE type = 'table'", -1,
-                                &statement, nullptr);
+    int rc = sqlite3_prepare_v2(connection.handle(), "SELECT name FROM sqlite_master WHERE type = 'table'",
+                                -1, &statement, nullptr);
     if (rc != SQLITE_OK) {
         sqlite3_finalize(statement);
         throw Error(connection.errorText(rc, context));
@@ -133,7 +133,8 @@ QString connectionModeWord(int mode)
 
 QString noDatabaseMessage()
 {
-    return QStringLiteral("未检测到数据库，请检测版本中是否有数据库!!! 如数据库存在，请在菜单-参数设置中修改数据库名字！");
+    return QStringLiteral(
+        "未检测到数据库，请检测版本中是否有数据库!!! 如数据库存在，请在菜单-参数设置中修改数据库名字！");
 }
 
 AppSettings commandLineSettings(const QString &explicitPath)
@@ -154,12 +155,14 @@ AppSettings commandLineSettings(const QString &explicitPath)
                 throw Error(QStringLiteral("Settings file %1 not found").arg(shown(path)));
         } else {
             if (!file.open(QIODevice::ReadOnly))
-                throw Error(QStringLiteral("Cannot read settings file %1: %2").arg(shown(path), file.errorString()));
+                throw Error(
+                    QStringLiteral("Cannot read settings file %1: %2").arg(shown(path), file.errorString()));
             RegFile regFile;
             try {
                 regFile = RegFile::parse(file.readAll());
             } catch (const Error &e) {
-                throw Error(QStringLiteral("Settings file %1 is no .reg file: %2").arg(shown(path), e.text()));
+                throw Error(
+                    QStringLiteral("Settings file %1 is no .reg file: %2").arg(shown(path), e.text()));
             }
             readSettingsFrom(regFile, settings);
         }
@@ -190,8 +193,9 @@ SourceKind sourceKindOf(const QString &path)
         return SourceKind::AccessDatabase;
     if (info.suffix().compare(QStringLiteral("db"), Qt::CaseInsensitive) == 0)
         return SourceKind::ParadoxTable;
-    throw Error(QStringLiteral("%1 is neither a Paradox table (.DB), an SQLite database nor an Access database")
-                    .arg(shown(path)));
+    throw Error(
+        QStringLiteral("%1 is neither a Paradox table (.DB), an SQLite database nor an Access database")
+            .arg(shown(path)));
 }
 
 OpenedSource::OpenedSource(const QString &source, const SourceOptions &options)
@@ -229,9 +233,10 @@ Dataset &OpenedSource::openTable(const QString &name)
             index = i;
     }
     if (index < 0)
-        throw Error(QStringLiteral("Unknown table \"%1\": a version directory has the tables items, monsters and "
-                                   "skills (%2, %3, %4)")
-                        .arg(name, tableNames[0], tableNames[1], tableNames[2]));
+        throw Error(
+            QStringLiteral("Unknown table \"%1\": a version directory has the tables items, monsters and "
+                           "skills (%2, %3, %4)")
+                .arg(name, tableNames[0], tableNames[1], tableNames[2]));
     return m_database->table(index);
 }
 
@@ -283,7 +288,8 @@ Dataset &OpenedSource::openFileTable(const QString &name)
             }
         }
         if (!store)
-            throw Error(QStringLiteral("Cannot open table \"%1\" of %2: %3").arg(name, shown(m_path), firstFailure));
+            throw Error(
+                QStringLiteral("Cannot open table \"%1\" of %2: %3").arg(name, shown(m_path), firstFailure));
         break;
     }
     case SourceKind::VersionDirectory:

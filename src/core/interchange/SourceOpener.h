@@ -1,20 +1,25 @@
-// Opening what a command names as its source: a table file (Paradox, SQLite, Access) or a version
-// directory found and opened as the editor finds and opens it, and one table of it by name or by kind.
+// Opening a command's SOURCE (a table file or a version directory) and a TABLE in it, as the editor would.
 #pragma once
 
 #include "server/DatabaseLocator.h"
 #include "settings/AppSettings.h"
 
-#include <QString>
 #include <memory>
 #include <optional>
+#include <QString>
 
 namespace vellora {
 
 class Database;
 class Dataset;
 
-enum class SourceKind { ParadoxTable, SqliteDatabase, AccessDatabase, VersionDirectory };
+enum class SourceKind
+{
+    ParadoxTable,
+    SqliteDatabase,
+    AccessDatabase,
+    VersionDirectory
+};
 
 // The words a command line uses for the three tables, the connection modes and the engine types:
 // items/monsters/skills (0, 1, 2), paradox/access/sqlite (0, 1, 2), gom/gee/blue (0, 1, 2). Letter

@@ -4,10 +4,10 @@
 #include "data/Field.h"
 #include "data/TableStore.h"
 
+#include <functional>
 #include <QByteArray>
 #include <QList>
 #include <QVariant>
-#include <functional>
 
 namespace vellora {
 
@@ -16,7 +16,11 @@ class Dataset;
 // Tsv: a line feed ends each line; a tab, line feed, carriage return or backslash inside a value is
 // written as \t, \n, \r, \\. Csv (RFC 4180): CR LF ends each line; a value holding a comma, a quote,
 // CR or LF stands in quotes, with its quotes doubled. Both start with a line of the field names.
-enum class TableTextFormat { Tsv, Csv };
+enum class TableTextFormat
+{
+    Tsv,
+    Csv
+};
 
 // The text of one value, before escaping: integers in plain decimal, other numbers in the shortest
 // form that reads back to the same double, a logical as 1 or 0, dates in ISO form, text as UTF-8,
