@@ -532,6 +532,7 @@ void MainWindow::applySettingsToWindow()
         }
         for (int table = 0; table < 3; ++table) {
             DataGrid *grid = m_pages[table].grid;
+            grid->setAppendOnArrowDown(m_settings.arrowDownAppendsRow);
             if (m_settings.keepCellEditing)
                 grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
             grid->setSelectionMode(m_settings.multiRowSelect ? QAbstractItemView::ExtendedSelection

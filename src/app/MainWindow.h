@@ -78,6 +78,8 @@ public:
     // Applies the pending edits first; false when the user chose to keep editing (nothing closed).
     bool closeDatabase();
     bool reopenDatabase(OpenHow how);
+    // Reopens the database of the current folder and mode (after the engine type changed).
+    void reloadDatabase();
     Database &database() { return m_database; }
     QString dbFolder() const { return m_dbFolder; }
     DataGrid *grid(int table) const;
@@ -135,6 +137,7 @@ private:
     void refreshFieldLists();
     void applyColumnLayouts();
     void updateCaption();
+    void applyColumnLocks();
     void loadTitleLists();
     void applyTableTitles(int table, bool twoLevel);
     void clearCaptions(int table);

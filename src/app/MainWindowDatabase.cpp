@@ -55,8 +55,10 @@ bool MainWindow::closeDatabase()
         break;
     }
     setWindowTitle(m_baseCaption);
-    for (int table = 0; table < 3; ++table)
+    for (int table = 0; table < 3; ++table) {
+        m_pages[table].grid->setFrozenColumnCount(0);
         m_navigatorBindings[table]->setDataset(nullptr);
+    }
     m_recordModel->setDataset(nullptr);
     m_database.close();
     return true;
@@ -149,13 +151,30 @@ void MainWindow::applyColumnLayouts()
 
 void MainWindow::updateCaption()
 {
-    if (!m_database.isOpen())
-        return; // only the column locks would be applied again
+    if (!m_database.isOpen()) {
+        applyColumnLocks();
+        return;
+    }
     if (!QFileInfo(m_settings.versionDir).isDir()) {
         setWindowTitle(m_baseCaption);
         return;
     }
     setWindowTitle(serverCaption(m_baseCaption, m_settings.versionDir, m_settings.connectionMode));
+    applyColumnLocks();
+}
+
+void MainWindow::applyColumnLocks()
+{
+    for (int table = 0; table < 3; ++table) {
+        if (m_settings.leftLocked[table])
+            m_pages[table].grid->setFrozenColumnCount(m_settings.leftLockCount[table]);
+    }
+}
+
+void MainWindow::reloadDatabase()
+{
+    resetDuplicateButtons();
+    reopenDatabase(OpenHow::Current);
 }
 
 void MainWindow::refreshFieldLists()

@@ -7,6 +7,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QPainter>
 
 namespace vellora {
@@ -19,6 +20,7 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
                     | QAbstractItemView::AnyKeyPressed);
     setTabKeyNavigation(true);
     setAlternatingRowColors(false);
+    verticalHeader()->setMinimumSectionSize(18);
     verticalHeader()->setDefaultSectionSize(20);
     horizontalHeader()->setDefaultSectionSize(64);
     verticalHeader()->setVisible(false);
@@ -143,6 +145,92 @@ void DataGrid::focusOutEvent(QFocusEvent *event)
         }
         emit left();
     }
+}
+
+void DataGrid::setFrozenColumnCount(int count)
+{
+    m_frozenCount = qMax(0, count);
+    if (m_frozenCount == 0) {
+        if (m_frozen)
+            m_frozen->hide();
+        return;
+    }
+    if (!m_frozen) {
+        // A second view over the same model and selection, laid over the left of this one.
+        m_frozen = new QTableView(this);
+        m_frozen->setObjectName(objectName() + QStringLiteral("Frozen"));
+        m_frozen->setFocusPolicy(Qt::NoFocus);
+        m_frozen->verticalHeader()->hide();
+        m_frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+        m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        m_frozen->setFrameShape(QFrame::NoFrame);
+        m_frozen->setEditTriggers(editTriggers());
+        // Rows must line up with the grid's own, whatever the style's minimum row height.
+        m_frozen->verticalHeader()->setMinimumSectionSize(verticalHeader()->minimumSectionSize());
+        m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        viewport()->stackUnder(m_frozen);
+        connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
+            if (m_frozen && column < m_frozenCount) {
+                m_frozen->setColumnWidth(column, size);
+                updateFrozenGeometry();
+            }
+        });
+        connect(verticalHeader(), &QHeaderView::sectionResized, this,
+                [this](int row, int, int size) { m_frozen->setRowHeight(row, size); });
+        connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(),
+                &QAbstractSlider::setValue);
+        connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(),
+                &QAbstractSlider::setValue);
+    }
+    if (m_frozen->model() != model()) {
+        m_frozen->setModel(model());
+        m_frozen->setSelectionModel(selectionModel());
+        if (model()) {
+            connect(model(), &QAbstractItemModel::modelReset, this, &DataGrid::updateFrozenColumns);
+            connect(model(), &QAbstractItemModel::headerDataChanged, this, &DataGrid::updateFrozenGeometry);
+        }
+    }
+    m_frozen->show();
+    updateFrozenColumns();
+}
+
+void DataGrid::updateFrozenColumns()
+{
+    if (!m_frozen || m_frozenCount == 0 || !model())
+        return;
+    for (int column = 0; column < model()->columnCount(); ++column) {
+        m_frozen->setColumnHidden(column, column >= m_frozenCount || isColumnHidden(column));
+        m_frozen->setColumnWidth(column, columnWidth(column));
+    }
+    updateFrozenGeometry();
+}
+
+void DataGrid::updateFrozenGeometry()
+{
+    if (!m_frozen || m_frozenCount == 0 || !model())
+        return;
+    int width = 0;
+    for (int column = 0; column < qMin(m_frozenCount, model()->columnCount()); ++column) {
+        if (!isColumnHidden(column))
+            width += columnWidth(column);
+    }
+    m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+    m_frozen->setGeometry(verticalHeader()->isVisible() ? verticalHeader()->width() + frameWidth() : frameWidth(),
+                          frameWidth(), width, viewport()->height() + horizontalHeader()->height());
+    m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+void DataGrid::resizeEvent(QResizeEvent *event)
+{
+    QTableView::resizeEvent(event);
+    updateFrozenGeometry();
+}
+
+void DataGrid::updateGeometries()
+{
+    QTableView::updateGeometries();
+    updateFrozenGeometry();
 }
 
 bool DataGrid::isEmpty() const

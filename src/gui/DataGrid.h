@@ -21,6 +21,10 @@ public:
     void setAppendOnArrowDown(bool on) { m_appendOnArrowDown = on; }
     bool appendOnArrowDown() const { return m_appendOnArrowDown; }
 
+    // Locks the first `count` columns at the left: they stay in place while the rest scrolls.
+    void setFrozenColumnCount(int count);
+    int frozenColumnCount() const { return m_frozenCount; }
+
     // The text painted over an empty grid.
     static QString emptyText() { return QStringLiteral("暂无数据"); }
     bool isEmpty() const;
@@ -40,6 +44,8 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void updateGeometries() override;
 
 private:
     // An inserted row the user left without typing anything is taken back; true when it was.
@@ -47,11 +53,15 @@ private:
 
     void onCurrentRowChanged(int row);
     void followDataset(int row);
+    void updateFrozenColumns();
+    void updateFrozenGeometry();
 
     DatasetModel *m_datasetModel = nullptr;
     bool m_syncing = false;
     int m_modelChanging = 0;
     bool m_appendOnArrowDown = true;
+    QTableView *m_frozen = nullptr; // the locked columns, drawn over the left of the grid
+    int m_frozenCount = 0;
 };
 
 } // namespace vellora

@@ -1,4 +1,5 @@
 // The grid's model over a dataset: captions on one or two levels, edits without resets, refused values.
+#include "DataGrid.h"
 #include "DatasetModel.h"
 #include "core/support/FakeTableStore.h"
 
@@ -53,4 +54,26 @@ TEST(DatasetModelTest, ACellEditChangesOneCellWithoutAReset)
     EXPECT_FALSE(model.setData(model.index(1, 0), QStringLiteral("abc"))); // no number
     EXPECT_EQ(refused.count(), 1);
     EXPECT_EQ(model.data(model.index(1, 0)).toString(), QStringLiteral("1"));
+}
+
+TEST(DataGridTest, LockedColumnsStayOnTheLeftAndUnlockClean)
+{
+    auto dataset = twoRows();
+    DatasetModel model;
+    model.setDataset(dataset.get());
+    DataGrid grid;
+    grid.setObjectName(QStringLiteral("DBGridEh1"));
+    grid.setDatasetModel(&model);
+    grid.resize(400, 200);
+    grid.show();
+    grid.setFrozenColumnCount(1);
+    auto *frozen = grid.findChild<QTableView *>(QStringLiteral("DBGridEh1Frozen"));
+    ASSERT_NE(frozen, nullptr);
+    EXPECT_TRUE(frozen->isVisible());
+    EXPECT_FALSE(frozen->isColumnHidden(0));
+    EXPECT_TRUE(frozen->isColumnHidden(1));
+    EXPECT_EQ(frozen->width(), grid.columnWidth(0));
+    EXPECT_EQ(frozen->selectionModel(), grid.selectionModel()); // one selection for both
+    grid.setFrozenColumnCount(0);
+    EXPECT_FALSE(frozen->isVisible());
 }
