@@ -4,6 +4,7 @@
 #include "common/Error.h"
 
 #include <algorithm>
+#include <map>
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
@@ -337,23 +338,31 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             }
         }
 
-        for (auto row = changes.changed.cbegin(); row != changes.changed.cend(); ++row) {
-            QList<int> fields = row.value().keys();
+        // Rows in key order: SQLite finds neighbouring rowids on pages it already holds, which makes
+        // a large apply markedly faster than the hash's order. One statement per set of fields.
+        std::vector<qint64> changedKeys(changes.changed.keyBegin(), changes.changed.keyEnd());
+        std::sort(changedKeys.begin(), changedKeys.end());
+        std::map<QList<int>, const Statement *> updates;
+        for (const qint64 key : changedKeys) {
+            const QHash<int, QVariant> &values = changes.changed[key];
+            QList<int> fields = values.keys();
             std::sort(fields.begin(), fields.end());
-            QStringList assignments;
-            for (int field : fields) {
-                checkField(field);
-                assignments.append(quoteIdentifier(m_fields[field].name) + QStringLiteral(" = ?"));
+            const Statement *&update = updates[fields];
+            if (!update) {
+                QStringList assignments;
+                for (int field : fields) {
+                    checkField(field);
+                    assignments.append(quoteIdentifier(m_fields[field].name) + QStringLiteral(" = ?"));
+                }
+                update = &statementFor(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
+                                           .arg(table, assignments.join(QStringLiteral(", ")), m_rowIdName));
             }
-            const Statement &update =
-                statementFor(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                 .arg(table, assignments.join(QStringLiteral(", ")), m_rowIdName));
             int index = 1;
             for (int field : fields)
-                update.bind(index++, row.value().value(field));
-            sqlite3_bind_int64(update.get(), index, row.key());
-            update.run(context);
-            requireOneRow(row.key());
+                update->bind(index++, values.value(field));
+            sqlite3_bind_int64(update->get(), index, key);
+            update->run(context);
+            requireOneRow(key);
         }
 
         for (const ChangeSet::AddedRow &added : changes.added) {

@@ -31,7 +31,15 @@ void setAnsiCodePage(const QString &name)
 
 QString decodeAnsi(const QByteArray &bytes)
 {
-    QStringDecoder decoder(codePageName().toLatin1().constData());
+    // Making a decoder costs several times more than decoding a short cell, and tables decode one
+    // text per cell: keep one for the code page in force. The user-interface thread is the only user.
+    static QString decoderName;
+    static QStringDecoder decoder;
+    if (decoderName != codePageName()) {
+        decoder = QStringDecoder(codePageName().toLatin1().constData());
+        decoderName = codePageName();
+    }
+    decoder.resetState();
     return decoder.decode(bytes);
 }
 
