@@ -533,8 +533,7 @@ void MainWindow::applySettingsToWindow()
         for (int table = 0; table < 3; ++table) {
             DataGrid *grid = m_pages[table].grid;
             grid->setAppendOnArrowDown(m_settings.arrowDownAppendsRow);
-            if (m_settings.keepCellEditing)
-                grid->setEditTriggers(QAbstractItemView::AllEditTriggers);
+            grid->setKeepCellEditing(m_settings.keepCellEditing);
             grid->setSelectionMode(m_settings.multiRowSelect ? QAbstractItemView::ExtendedSelection
                                                              : QAbstractItemView::SingleSelection);
             grid->verticalHeader()->setVisible(m_settings.showRecordNumbers[table]);

@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScrollBar>
+#include <QTimer>
 #include <QPainter>
 
 namespace vellora {
@@ -219,6 +220,27 @@ void DataGrid::updateFrozenGeometry()
     m_frozen->setGeometry(verticalHeader()->isVisible() ? verticalHeader()->width() + frameWidth() : frameWidth(),
                           frameWidth(), width, viewport()->height() + horizontalHeader()->height());
     m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+}
+
+void DataGrid::setKeepCellEditing(bool on)
+{
+    m_keepCellEditing = on;
+    setEditTriggers(on ? QAbstractItemView::AllEditTriggers
+                       : QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                             | QAbstractItemView::AnyKeyPressed);
+}
+
+void DataGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    if (!m_keepCellEditing || !current.isValid())
+        return;
+    // Opened once the move has settled, so the editor lands on the cell the user arrived at.
+    QTimer::singleShot(0, this, [this] {
+        const QModelIndex cell = currentIndex();
+        if (cell.isValid() && state() != QAbstractItemView::EditingState && (model()->flags(cell) & Qt::ItemIsEditable))
+            edit(cell);
+    });
 }
 
 void DataGrid::resizeEvent(QResizeEvent *event)

@@ -21,6 +21,10 @@ public:
     void setAppendOnArrowDown(bool on) { m_appendOnArrowDown = on; }
     bool appendOnArrowDown() const { return m_appendOnArrowDown; }
 
+    // The cell editor stays open while the user moves from cell to cell.
+    void setKeepCellEditing(bool on);
+    bool keepCellEditing() const { return m_keepCellEditing; }
+
     // Locks the first `count` columns at the left: they stay in place while the rest scrolls.
     void setFrozenColumnCount(int count);
     int frozenColumnCount() const { return m_frozenCount; }
@@ -45,6 +49,7 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void updateGeometries() override;
 
 private:
@@ -60,6 +65,7 @@ private:
     bool m_syncing = false;
     int m_modelChanging = 0;
     bool m_appendOnArrowDown = true;
+    bool m_keepCellEditing = false;
     QTableView *m_frozen = nullptr; // the locked columns, drawn over the left of the grid
     int m_frozenCount = 0;
 };
