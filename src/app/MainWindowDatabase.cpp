@@ -206,18 +206,30 @@ void MainWindow::onDirEditChanged(const QString &text)
         return;
     if (text.compare(m_settings.versionDir, Qt::CaseInsensitive) == 0 || m_state.browsingDir == 1)
         return;
+    const QString previous = m_settings.versionDir;
+    bool closed = true;
     if (!text.isEmpty() && QFileInfo(text).isDir()) {
         m_settings.versionDir = text;
         m_store.writeString(keys::extensionKey, keys::versionDir, text);
         const int searchMode = m_pages[ItemsTable].searchMode->currentIndex();
         if (searchMode == 0 || searchMode == 1)
             m_pages[ItemsTable].searchText->clear();
-        reopenDatabase(OpenHow::Detect);
+        closed = reopenDatabase(OpenHow::Detect);
     } else {
         // Typing a path letter by letter closes the database at the first letter that breaks a folder
         // name and opens it again when the text names a folder again.
         m_settings.versionDir = text;
-        closeDatabase();
+        closed = closeDatabase();
+    }
+    if (!closed) {
+        // The user kept editing edits that could not be written: the open database stays, and so
+        // does the folder it belongs to.
+        m_settings.versionDir = previous;
+        if (QFileInfo(previous).isDir())
+            m_store.writeString(keys::extensionKey, keys::versionDir, previous);
+        m_state.suppressEvents = 1;
+        m_dirEdit->setText(previous);
+        m_state.suppressEvents = 0;
     }
 }
 

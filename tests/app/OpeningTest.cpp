@@ -196,3 +196,29 @@ TEST_F(OpeningTest, TheDirectoryBoxClosesOnABrokenNameAndReopensOnAFolder)
     EXPECT_TRUE(window->database().isOpen());
     EXPECT_EQ(store->readString(keys::extensionKey, keys::versionDir), QDir::toNativeSeparators(server));
 }
+
+TEST_F(OpeningTest, KeepingUnwrittenEditsKeepsTheFolderToo)
+{
+    makeSqlite(server + QStringLiteral("/Mud2/DB/GeeM2.db"));
+    const QString other = dir.filePath(QStringLiteral("Other"));
+    QDir().mkpath(other);
+    auto window = start();
+    Dataset &items = window->database().table(0);
+    items.setCurrentRow(0);
+    items.setText(QStringLiteral("Name"), QStringLiteral("新名字"));
+    items.post();
+    sqlite3 *lock = nullptr;
+    sqlite3_open((server + QStringLiteral("/Mud2/DB/GeeM2.db")).toUtf8().constData(), &lock);
+    exec(lock, "BEGIN EXCLUSIVE;");
+
+    prompter.choices = {1}; // 继续编辑
+    auto *box = window->findChild<QLineEdit *>(QStringLiteral("MirDirEdit"));
+    box->setText(QDir::toNativeSeparators(other));
+    EXPECT_TRUE(window->database().isOpen());
+    EXPECT_TRUE(items.hasPendingChanges());
+    EXPECT_EQ(box->text(), QDir::toNativeSeparators(server));
+    EXPECT_EQ(window->settings().versionDir, QDir::toNativeSeparators(server));
+    EXPECT_EQ(store->readString(keys::extensionKey, keys::versionDir), QDir::toNativeSeparators(server));
+    exec(lock, "COMMIT;");
+    sqlite3_close(lock);
+}
