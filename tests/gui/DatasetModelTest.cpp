@@ -1,8 +1,11 @@
 // The grid's model over a dataset: captions on one or two levels, edits without resets, refused values.
 #include "DataGrid.h"
 #include "DatasetModel.h"
+#include "RecordModel.h"
 #include "core/support/FakeTableStore.h"
 
+#include <QCoreApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -76,4 +79,37 @@ TEST(DataGridTest, LockedColumnsStayOnTheLeftAndUnlockClean)
     EXPECT_EQ(frozen->selectionModel(), grid.selectionModel()); // one selection for both
     grid.setFrozenColumnCount(0);
     EXPECT_FALSE(frozen->isVisible());
+}
+
+TEST(RecordModelTest, ShowsAndEditsTheCurrentRowFieldByField)
+{
+    auto dataset = twoRows();
+    RecordModel record;
+    record.setDataset(dataset.get());
+    ASSERT_EQ(record.rowCount(), 2);
+    EXPECT_EQ(record.headerData(1, Qt::Vertical).toString(), QStringLiteral("Name"));
+    dataset->setCurrentRow(1);
+    EXPECT_EQ(record.data(record.index(1, 0)).toString(), QStringLiteral("铁剑"));
+    EXPECT_TRUE(record.setData(record.index(1, 0), QStringLiteral("屠龙刀")));
+    EXPECT_EQ(dataset->value(1, 1).toString(), QStringLiteral("屠龙刀"));
+    QSignalSpy refused(&record, &RecordModel::editFailed);
+    EXPECT_FALSE(record.setData(record.index(0, 0), QStringLiteral("x")));
+    EXPECT_EQ(refused.count(), 1);
+}
+
+TEST(DataGridTest, KeepsTheCellEditorOpenWhenAsked)
+{
+    auto dataset = twoRows();
+    DatasetModel model;
+    model.setDataset(dataset.get());
+    DataGrid grid;
+    grid.setDatasetModel(&model);
+    grid.setKeepCellEditing(true);
+    grid.show();
+    grid.setCurrentIndex(model.index(1, 1));
+    QCoreApplication::processEvents();
+    auto *editor = grid.viewport()->findChild<QLineEdit *>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_EQ(editor->text(), QStringLiteral("铁剑"));
 }
