@@ -60,27 +60,14 @@ bool wholeNumber(double number, qint64 &value)
 
 DatasetColumn::DatasetColumn(FieldType type) : m_type(type)
 {
-    switch (type) {
-    case FieldType::Int16:
-    case FieldType::Int32:
-    case FieldType::Int64:
-    case FieldType::Byte:
-    case FieldType::Bool:
-    case FieldType::AutoInc:
+    if (holdsWholeNumbers(type))
         m_storage = Storage::Integer;
-        break;
-    case FieldType::Float:
-    case FieldType::Currency:
+    else if (holdsFractionalNumbers(type))
         m_storage = Storage::Number;
-        break;
-    case FieldType::String:
-    case FieldType::Memo:
+    else if (type == FieldType::String || type == FieldType::Memo)
         m_storage = Storage::Text;
-        break;
-    default:
+    else
         m_storage = Storage::Variant;
-        break;
-    }
 }
 
 void DatasetColumn::reserve(int rows)

@@ -25,6 +25,28 @@ enum class FieldType {
     Unknown,
 };
 
+// Fields whose values are whole numbers: the integer types, the counter, and logicals kept as 0 and 1.
+inline bool holdsWholeNumbers(FieldType type)
+{
+    switch (type) {
+    case FieldType::Int16:
+    case FieldType::Int32:
+    case FieldType::Int64:
+    case FieldType::Byte:
+    case FieldType::Bool:
+    case FieldType::AutoInc:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Fields whose values are floating-point numbers.
+inline bool holdsFractionalNumbers(FieldType type)
+{
+    return type == FieldType::Float || type == FieldType::Currency;
+}
+
 struct FieldDef
 {
     QString name;

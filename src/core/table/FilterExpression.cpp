@@ -82,20 +82,11 @@ enum class ValueClass
 
 ValueClass valueClassOf(FieldType type)
 {
-    switch (type) {
-    case FieldType::Int16:
-    case FieldType::Int32:
-    case FieldType::Int64:
-    case FieldType::Byte:
-    case FieldType::Bool:
-    case FieldType::AutoInc:
+    if (holdsWholeNumbers(type))
         return ValueClass::Integer;
-    case FieldType::Float:
-    case FieldType::Currency:
+    if (holdsFractionalNumbers(type))
         return ValueClass::Number;
-    default:
-        return ValueClass::Text;
-    }
+    return ValueClass::Text;
 }
 
 enum class TokenKind
