@@ -110,55 +110,47 @@ QList<int> shownFields(const FieldList &fields)
     return shown;
 }
 
-QByteArray headerLine(const FieldList &fields, TableTextFormat format)
+namespace {
+
+// Appends one line of the shown fields' cells to `out`, each made by `cell` from its field index.
+template <typename Cell>
+void appendLine(QByteArray &out, const QList<int> &shown, TableTextFormat format, Cell cell)
 {
     const char separator = format == TableTextFormat::Csv ? ',' : '\t';
-    QByteArray line;
-    bool first = true;
-    for (const int i : shownFields(fields)) {
-        if (!first)
-            line += separator;
-        first = false;
-        line += field(fields[i].name.toUtf8(), format);
+    for (qsizetype n = 0; n < shown.size(); ++n) {
+        if (n > 0)
+            out += separator;
+        out += cell(shown[n]);
     }
-    return line + lineEnd(format);
+    out += lineEnd(format);
+}
+
+} // namespace
+
+QByteArray headerLine(const FieldList &fields, TableTextFormat format)
+{
+    QByteArray line;
+    appendLine(line, shownFields(fields), format, [&](int i) { return field(fields[i].name.toUtf8(), format); });
+    return line;
 }
 
 QByteArray rowLine(const FieldList &fields, const RowValues &values, TableTextFormat format)
 {
-    const char separator = format == TableTextFormat::Csv ? ',' : '\t';
     QByteArray line;
-    bool first = true;
-    for (const int i : shownFields(fields)) {
-        if (!first)
-            line += separator;
-        first = false;
-        if (i < values.size())
-            line += field(valueText(values[i]), format);
-    }
-    return line + lineEnd(format);
+    appendLine(line, shownFields(fields), format,
+               [&](int i) { return i < values.size() ? field(valueText(values[i]), format) : QByteArray(); });
+    return line;
 }
 
 void writeTableText(const Dataset &dataset, TableTextFormat format,
                     const std::function<void(const QByteArray &)> &sink)
 {
-    const FieldList &fields = dataset.fields();
-    const QList<int> shown = shownFields(fields);
-    const char separator = format == TableTextFormat::Csv ? ',' : '\t';
-    const QByteArray end = lineEnd(format);
-
-    QByteArray piece = headerLine(fields, format);
+    const QList<int> shown = shownFields(dataset.fields());
+    QByteArray piece = headerLine(dataset.fields(), format);
     piece.reserve(kPieceSize + 4096);
     const int rows = dataset.recordCount();
     for (int row = 0; row < rows; ++row) {
-        bool first = true;
-        for (const int i : shown) {
-            if (!first)
-                piece += separator;
-            first = false;
-            piece += field(valueText(dataset.value(row, i)), format);
-        }
-        piece += end;
+        appendLine(piece, shown, format, [&](int i) { return field(valueText(dataset.value(row, i)), format); });
         if (piece.size() >= kPieceSize) {
             sink(piece);
             piece.truncate(0); // keeps the buffer for the next piece
