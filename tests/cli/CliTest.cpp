@@ -2,6 +2,7 @@
 #include "data/ParadoxTableStore.h"
 #include "demo/DemoData.h"
 #include "items/ItemDescription.h"
+#include "support/RawDatabase.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <sqlite3.h>
 
 using namespace vellora;
+using vellora::test::RawDatabase;
 
 static void PrintTo(const QString &text, std::ostream *out)
 {
@@ -72,47 +74,11 @@ void writeAll(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
-class Sqlite
-{
-public:
-    explicit Sqlite(const QString &path) { sqlite3_open(QFile::encodeName(path).constData(), &m_db); }
-    ~Sqlite() { sqlite3_close(m_db); }
-    void exec(const QString &sql)
-    {
-        char *message = nullptr;
-        if (sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-            ADD_FAILURE() << sql.toStdString() << ": " << message;
-            sqlite3_free(message);
-        }
-    }
-    // Rows of a query as "value|value", a null shown as NULL.
-    QStringList rows(const QString &sql)
-    {
-        QStringList result;
-        sqlite3_stmt *statement = nullptr;
-        sqlite3_prepare_v2(m_db, sql.toUtf8().constData(), -1, &statement, nullptr);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            QStringList values;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i)
-                values.append(sqlite3_column_type(statement, i) == SQLITE_NULL
-                                  ? QStringLiteral("NULL")
-                                  : QString::fromUtf8(
-                                        reinterpret_cast<const char *>(sqlite3_column_text(statement, i))));
-            result.append(values.join(u'|'));
-        }
-        sqlite3_finalize(statement);
-        return result;
-    }
-
-private:
-    sqlite3 *m_db = nullptr;
-};
-
 // Values that need care in every format: nulls, a tab, a line break, a carriage return, a backslash,
 // commas and quotes, Chinese text, whole and fractional doubles.
 void writeItemsDatabase(const QString &path)
 {
-    Sqlite db(path);
+    RawDatabase db(path);
     db.exec(
         QStringLiteral("CREATE TABLE \"StdItems\" (\"Idx\" INTEGER, \"Name\" TEXT(30), \"StdMode\" INTEGER, "
                        "\"Price\" INTEGER, \"Weight\" REAL, \"Note\" TEXT)"));
@@ -255,7 +221,7 @@ TEST_F(CliTest, SetChangesExactlyTheMatchingRowsOfAnSqliteFile)
     ASSERT_EQ(run.code, 0) << run.errText().toStdString();
     EXPECT_TRUE(run.out.endsWith("\n2\n") || run.out == "2\n") << run.out.constData();
 
-    Sqlite db(file);
+    RawDatabase db(file);
     EXPECT_EQ(db.rows(QStringLiteral(
                   "SELECT rowid, Idx, Name, StdMode, Price, Weight, Note FROM StdItems ORDER BY rowid")),
               (QStringList{
@@ -368,7 +334,7 @@ TEST_F(CliTest, SetThatTheDatabaseRefusesWritesNothing)
     // rolled back, the first row's included.
     const QString file = path(QStringLiteral("keyed.db"));
     {
-        Sqlite db(file);
+        RawDatabase db(file);
         db.exec(QStringLiteral("CREATE TABLE StdItems (Idx INTEGER PRIMARY KEY, Name TEXT(30))"));
         db.exec(QStringLiteral("INSERT INTO StdItems VALUES (1, 'a'), (2, 'b'), (3, 'c')"));
     }
@@ -377,7 +343,7 @@ TEST_F(CliTest, SetThatTheDatabaseRefusesWritesNothing)
                             QStringLiteral("--filter"), QStringLiteral("Idx < 3"), QStringLiteral("Idx=5")});
     EXPECT_TRUE(run.failedCleanly(1)) << run.code << " " << run.errText().toStdString();
     EXPECT_EQ(readAll(file), before);
-    EXPECT_EQ(Sqlite(file).rows(QStringLiteral("SELECT Idx FROM StdItems ORDER BY Idx")),
+    EXPECT_EQ(RawDatabase(file).rows(QStringLiteral("SELECT Idx FROM StdItems ORDER BY Idx")),
               (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3")}));
 }
 
@@ -436,13 +402,13 @@ TEST_F(CliTest, LockedDatabaseFailsCleanly)
 {
     const QString file = path(QStringLiteral("GeeM2.db"));
     writeItemsDatabase(file);
-    Sqlite holder(file);
+    RawDatabase holder(file);
     holder.exec(QStringLiteral("BEGIN EXCLUSIVE"));
     const CliRun run = cli({QStringLiteral("set"), file, QStringLiteral("items"), QStringLiteral("--filter"),
                             QStringLiteral("Idx=1"), QStringLiteral("Price=1")});
     EXPECT_TRUE(run.failedCleanly(1)) << run.code << " " << run.errText().toStdString();
     holder.exec(QStringLiteral("ROLLBACK"));
-    EXPECT_EQ(Sqlite(file).rows(QStringLiteral("SELECT Price FROM StdItems WHERE Idx=1")),
+    EXPECT_EQ(RawDatabase(file).rows(QStringLiteral("SELECT Price FROM StdItems WHERE Idx=1")),
               QStringList{QStringLiteral("100")});
 }
 
