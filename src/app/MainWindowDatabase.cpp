@@ -144,8 +144,6 @@ void MainWindow::applyColumnLayouts()
                 grid->setColumnWidth(column, layouts[column].width);
             grid->setColumnHidden(column, layouts[column].hidden);
         }
-        if (m_settings.connectionMode == static_cast<int>(ConnectionMode::SQLite) && table == ItemsTable)
-            m_itemRecordGrid->setRowHidden(0, true);
     }
 }
 

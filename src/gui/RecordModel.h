@@ -1,4 +1,5 @@
-// The single-record grid's model: the current row of a dataset as label/value rows, one per field.
+// The single-record grid's model: the current row of a dataset as label/value rows, one per field
+// (the key column the grids hide is left out here too).
 #pragma once
 
 #include "data/Dataset.h"
@@ -30,8 +31,11 @@ signals:
 
 private:
     void refresh();
+    // The dataset field shown in a row: every field but the hidden key column (rowid, M_ID).
+    int fieldOfRow(int row) const { return m_fields.value(row, -1); }
 
     QPointer<Dataset> m_dataset;
+    QList<int> m_fields;
 };
 
 } // namespace vellora

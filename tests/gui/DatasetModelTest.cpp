@@ -97,6 +97,22 @@ TEST(RecordModelTest, ShowsAndEditsTheCurrentRowFieldByField)
     EXPECT_EQ(refused.count(), 1);
 }
 
+TEST(RecordModelTest, LeavesTheHiddenKeyColumnOut)
+{
+    FieldList fields = {{QStringLiteral("rowid"), FieldType::Int64, 0, {}, true},
+                        {QStringLiteral("Name"), FieldType::String, 30}};
+    Dataset dataset;
+    dataset.open(std::make_unique<FakeTableStore>(
+        fields, std::vector<FakeTableStore::Row>{{7, {7, QStringLiteral("木剑")}}, {8, {8, QStringLiteral("铁剑")}}}));
+    RecordModel record;
+    record.setDataset(&dataset);
+    ASSERT_EQ(record.rowCount(), 1);
+    EXPECT_EQ(record.headerData(0, Qt::Vertical).toString(), QStringLiteral("Name"));
+    dataset.setCurrentRow(1); // a move keeps it out
+    ASSERT_EQ(record.rowCount(), 1);
+    EXPECT_EQ(record.data(record.index(0, 0)).toString(), QStringLiteral("铁剑"));
+}
+
 TEST(DataGridTest, KeepsTheCellEditorOpenWhenAsked)
 {
     auto dataset = twoRows();
