@@ -506,6 +506,7 @@ TEST(DatasetTest, AFailedWriteThroughLeavesTheDatasetAsBeforeThePost)
     EXPECT_EQ(ds.value(Name).toString(), QStringLiteral("item1"));
 
     ds.append();
+    ds.setText(Name, QStringLiteral("unsaved"));
     EXPECT_THROW(ds.post(), Error);
     EXPECT_EQ(ds.state(), Dataset::State::Insert);
     ds.cancel();
@@ -638,4 +639,304 @@ TEST(DatasetTest, ListenersFindTheDatasetSettledWhenTheyHearOfAChange)
     ds.deleteCurrent();
     EXPECT_EQ(seen, (QStringList{"inserted state=3 row=4 count=11", "removed state=1 row=4 count=10",
                                  "removed state=1 row=8 count=9"}));
+}
+
+// ---- the values a store checks before it writes, deferred writes, and rows nobody typed into
+
+namespace {
+
+// A fake store that also remembers how long each apply was told to wait for a lock.
+class WaitRecordingStore : public FakeTableStore
+{
+public:
+    using FakeTableStore::FakeTableStore;
+    void setLockWait(LockWait wait) override { waits.append(wait); }
+    QList<LockWait> waits;
+};
+
+RowValues loadedItem(int key)
+{
+    return tenItems()[size_t(key - 1)].values;
+}
+
+} // namespace
+
+TEST(DatasetTest, ChangedAndDeletedRowsCarryTheValuesTheyWereLoadedWith)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    ds.setRecNo(2);
+    ds.setText(Name, QStringLiteral("once"));
+    ds.post();
+    ds.setText(Name, QStringLiteral("twice")); // the second edit keeps the loaded values, not "once"
+    ds.setValue(Price, QVariant());
+    ds.post();
+    ds.setRecNo(5);
+    ds.setText(StdMode, QStringLiteral("9"));
+    ds.post();
+    ds.deleteRows({4}); // the row just edited: its loaded values, not the edited ones
+    ds.deleteRows({6});
+    ds.append();
+    ds.setText(Name, QStringLiteral("new"));
+    ds.post();
+
+    ChangeSet pending = ds.pendingChanges();
+    EXPECT_EQ(pending.original.size(), 3);
+    EXPECT_EQ(pending.original.value(2), loadedItem(2));
+    EXPECT_EQ(pending.original.value(5), loadedItem(5));
+    EXPECT_EQ(pending.original.value(8), loadedItem(8));
+    for (const ChangeSet::AddedRow &added : pending.added)
+        EXPECT_FALSE(pending.original.contains(added.tempKey));
+
+    // A failed apply keeps them; the store gets them with the change set.
+    f.store->failWith = QStringLiteral("changed by another program");
+    EXPECT_THROW(ds.applyUpdates(), Error);
+    EXPECT_EQ(ds.pendingChanges().original, pending.original);
+    f.store->failWith.clear();
+    ds.applyUpdates();
+    ASSERT_EQ(f.store->applied.size(), 1);
+    EXPECT_EQ(f.store->applied.front().original, pending.original);
+    EXPECT_TRUE(ds.pendingChanges().original.isEmpty());
+
+    // After an apply the written values are what the next change must find.
+    ds.setRecNo(2);
+    ds.setText(Shape, QStringLiteral("7"));
+    ds.post();
+    pending = ds.pendingChanges();
+    RowValues written = loadedItem(2);
+    written[Name] = QStringLiteral("twice");
+    written[Price] = QVariant();
+    EXPECT_EQ(pending.original.value(2), written);
+
+    // A write-through store gets them with each post and delete.
+    Fixture through(true);
+    through.dataset.setRecNo(3);
+    through.dataset.setText(Name, QStringLiteral("written"));
+    through.dataset.post();
+    through.dataset.deleteRows({3});
+    ASSERT_EQ(through.store->applied.size(), 2);
+    EXPECT_EQ(through.store->applied[0].original, (QHash<qint64, RowValues>{{3, loadedItem(3)}}));
+    EXPECT_EQ(through.store->applied[1].original, (QHash<qint64, RowValues>{{4, loadedItem(4)}}));
+}
+
+TEST(DatasetTest, DeferredWritesReachAWriteThroughStoreInOneApply)
+{
+    Fixture f(true);
+    Dataset &ds = f.dataset;
+    {
+        Dataset::DeferredWrites deferred(ds);
+        ds.setText(Name, QStringLiteral("first"));
+        ds.next();
+        ds.setText(StdMode, QStringLiteral("8"));
+        ds.post();
+        ds.setRecNo(5);
+        ds.insert();
+        ds.setText(Name, QStringLiteral("inserted"));
+        ds.post();
+        ds.deleteRows({9}); // item9
+        EXPECT_EQ(f.store->attempts, 0);
+        EXPECT_TRUE(ds.hasPendingChanges());
+        ds.applyUpdates();
+    }
+    ASSERT_EQ(f.store->attempts, 1);
+    const ChangeSet &applied = f.store->applied.front();
+    EXPECT_EQ(applied.changed.size(), 2);
+    EXPECT_EQ(applied.added.size(), 1);
+    EXPECT_EQ(applied.added.front().beforeKey, 5);
+    EXPECT_EQ(applied.deleted, (QVector<qint64>{9}));
+    EXPECT_EQ(applied.original.size(), 3);
+    EXPECT_FALSE(ds.hasPendingChanges());
+    EXPECT_EQ(f.store->column(Name), (QStringList{"first", "item2", "item3", "item4", "inserted", "item5",
+                                                  "item6", "item7", "item8", "item10"}));
+    EXPECT_EQ(ds.rowKey(4), 1000);
+
+    // With the guard gone, each post is written at once again.
+    ds.setRecNo(3);
+    ds.setText(Name, QStringLiteral("at once"));
+    ds.post();
+    EXPECT_EQ(f.store->attempts, 2);
+    EXPECT_FALSE(ds.hasPendingChanges());
+}
+
+TEST(DatasetTest, AFailedDeferredApplyKeepsEverythingPending)
+{
+    Fixture f(true);
+    Dataset &ds = f.dataset;
+    f.store->failWith = QStringLiteral("disk full");
+    {
+        Dataset::DeferredWrites deferred(ds);
+        ds.setText(Name, QStringLiteral("first"));
+        ds.post();
+        ds.setRecNo(2);
+        ds.setText(Name, QStringLiteral("second"));
+        ds.post();
+        ds.append();
+        ds.setText(Name, QStringLiteral("added"));
+        ds.post();
+        ds.deleteRows({2}); // item3
+        EXPECT_THROW(ds.applyUpdates(), Error);
+    }
+    EXPECT_EQ(f.store->attempts, 1);
+    EXPECT_TRUE(ds.hasPendingChanges());
+    ChangeSet pending = ds.pendingChanges();
+    EXPECT_EQ(pending.changed.size(), 2);
+    EXPECT_EQ(pending.added.size(), 1);
+    EXPECT_EQ(pending.deleted, (QVector<qint64>{3}));
+    EXPECT_EQ(f.names(), (QStringList{"first", "second", "item4", "item5", "item6", "item7", "item8", "item9",
+                                      "item10", "added"}));
+
+    // Outside the guard, an edit of a row still waiting is written whole, with its loaded values.
+    f.store->failWith.clear();
+    ds.first();
+    ds.setText(StdMode, QStringLiteral("4"));
+    ds.post();
+    ASSERT_EQ(f.store->applied.size(), 1);
+    EXPECT_EQ(f.store->applied[0].changed.value(1).size(), 2);
+    EXPECT_EQ(f.store->applied[0].original.value(1), loadedItem(1));
+    // Deleting the added row that still waits drops it.
+    ds.deleteRows({ds.recordCount() - 1});
+    pending = ds.pendingChanges();
+    EXPECT_TRUE(pending.added.isEmpty());
+    EXPECT_EQ(pending.changed.keys(), QList<qint64>{2});
+    ds.applyUpdates();
+    EXPECT_FALSE(ds.hasPendingChanges());
+    EXPECT_EQ(f.store->column(Name), (QStringList{"first", "second", "item4", "item5", "item6", "item7",
+                                                  "item8", "item9", "item10"}));
+
+    // A deferred insert that fails and is then deleted leaves nothing pending.
+    f.store->failWith = QStringLiteral("disk full");
+    {
+        Dataset::DeferredWrites deferred(ds);
+        ds.append();
+        ds.setText(Name, QStringLiteral("doomed"));
+        EXPECT_THROW(ds.applyUpdates(), Error);
+    }
+    ds.deleteCurrent();
+    EXPECT_FALSE(ds.hasPendingChanges());
+}
+
+TEST(DatasetTest, ARowNobodyTypedIntoIsTakenBackOnEveryRoute)
+{
+    const struct
+    {
+        const char *route;
+        std::function<void(Dataset &)> act;
+    } routes[] = {
+        {"next", [](Dataset &ds) { ds.next(); }},
+        {"prior", [](Dataset &ds) { ds.prior(); }},
+        {"first", [](Dataset &ds) { ds.first(); }},
+        {"last", [](Dataset &ds) { ds.last(); }},
+        {"post", [](Dataset &ds) { ds.post(); }},
+        {"applyUpdates", [](Dataset &ds) { ds.applyUpdates(); }},
+        {"applyUpdates briefly", [](Dataset &ds) { ds.applyUpdates(LockWait::Brief); }},
+        {"another insert",
+         [](Dataset &ds) {
+             ds.append();
+             ds.cancel();
+         }},
+        {"filter", [](Dataset &ds) { ds.setFilter(QStringLiteral("StdMode>0"), true); }},
+        {"an empty editor closing over it",
+         [](Dataset &ds) {
+             ds.setText(Name, QString());
+             ds.setText(Price, QString());
+             ds.post();
+         }},
+    };
+    for (const bool writesThrough : {false, true}) {
+        for (const bool append : {false, true}) {
+            for (const auto &route : routes) {
+                SCOPED_TRACE(::testing::Message() << route.route << (append ? ", appended" : ", inserted")
+                                                  << (writesThrough ? ", write-through" : ""));
+                Fixture f(writesThrough);
+                Dataset &ds = f.dataset;
+                ds.setRecNo(10);
+                const qint64 wasCurrent = ds.rowKey(ds.currentRow());
+                append ? ds.append() : ds.insert();
+                route.act(ds);
+                EXPECT_EQ(ds.state(), Dataset::State::Browse);
+                EXPECT_EQ(ds.recordCount(), 10);
+                ASSERT_GE(ds.currentRow(), 0);
+                ASSERT_LT(ds.currentRow(), ds.recordCount());
+                EXPECT_FALSE(ds.hasPendingChanges());
+                EXPECT_EQ(f.store->attempts, 0);
+                EXPECT_EQ(f.store->column(Name).size(), 10);
+                if (QByteArray(route.route) == "next" && !append) // the row below the new one: item10
+                    EXPECT_EQ(ds.rowKey(ds.currentRow()), wasCurrent);
+            }
+        }
+    }
+}
+
+TEST(DatasetTest, ARowGivenAValueIsPostedOnEveryRoute)
+{
+    const struct
+    {
+        const char *route;
+        std::function<void(Dataset &)> act;
+    } routes[] = {
+        {"next", [](Dataset &ds) { ds.next(); }},
+        {"first", [](Dataset &ds) { ds.first(); }},
+        {"post", [](Dataset &ds) { ds.post(); }},
+        {"applyUpdates", [](Dataset &ds) { ds.applyUpdates(); }},
+    };
+    for (const bool writesThrough : {false, true}) {
+        for (const auto &route : routes) {
+            SCOPED_TRACE(::testing::Message() << route.route << (writesThrough ? ", write-through" : ""));
+            Fixture f(writesThrough);
+            Dataset &ds = f.dataset;
+            ds.setRecNo(5);
+            ds.insert();
+            ds.setText(StdMode, QStringLiteral("0")); // a zero is a value
+            route.act(ds);
+            EXPECT_EQ(ds.state(), Dataset::State::Browse);
+            EXPECT_EQ(ds.recordCount(), 11);
+            ds.applyUpdates();
+            ASSERT_EQ(f.store->applied.size(), 1);
+            ASSERT_EQ(f.store->applied.front().added.size(), 1);
+            EXPECT_EQ(f.store->applied.front().added.front().values[StdMode].toInt(), 0);
+            EXPECT_EQ(f.store->column(Name).size(), 11);
+        }
+    }
+}
+
+TEST(DatasetTest, AnApplyTellsTheStoreHowLongToWaitAndThenWaitsLongAgain)
+{
+    auto owned = std::make_unique<WaitRecordingStore>(itemFields(), tenItems());
+    WaitRecordingStore *store = owned.get();
+    Dataset ds;
+    ds.open(std::move(owned));
+    ds.setText(Name, QStringLiteral("brief"));
+    ds.post();
+    store->failWith = QStringLiteral("database is locked");
+    EXPECT_THROW(ds.applyUpdates(LockWait::Brief), Error);
+    EXPECT_EQ(store->waits, (QList<LockWait>{LockWait::Brief, LockWait::Patient}));
+    EXPECT_TRUE(ds.hasPendingChanges());
+    store->failWith.clear();
+    store->waits.clear();
+    ds.applyUpdates(LockWait::Brief);
+    EXPECT_EQ(store->waits, (QList<LockWait>{LockWait::Brief, LockWait::Patient}));
+    EXPECT_FALSE(ds.hasPendingChanges());
+}
+
+// A cell shows a double with 15 digits; an editor closed without typing hands that text back, which
+// must not round the stored value or count as a change.
+TEST(DatasetTest, HandingBackTheShownTextChangesNothing)
+{
+    std::vector<FakeTableStore::Row> rows{{1, {1, QStringLiteral("item1"), 5, 0, 0.1 + 0.2}}};
+    Dataset dataset;
+    dataset.open(std::make_unique<FakeTableStore>(itemFields(), rows, false));
+    const QString shown = dataset.text(0, Price);
+    ASSERT_EQ(shown, QStringLiteral("0.3"));
+
+    dataset.setText(Price, shown);
+    dataset.setText(Name, QStringLiteral("item1"));
+    dataset.post();
+    EXPECT_EQ(dataset.state(), Dataset::State::Browse);
+    EXPECT_FALSE(dataset.hasPendingChanges());
+    EXPECT_EQ(dataset.value(0, Price).toDouble(), 0.1 + 0.2);
+
+    dataset.setText(Price, QStringLiteral("0.30"));
+    dataset.post();
+    EXPECT_TRUE(dataset.hasPendingChanges());
+    EXPECT_EQ(dataset.value(0, Price).toDouble(), 0.3);
 }

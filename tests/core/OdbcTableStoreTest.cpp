@@ -1,7 +1,9 @@
-// Tests of the ODBC table store over the SQLite ODBC driver: M_ID, order, types, one transaction, MDB Tools.
+// Tests of the ODBC table store over the SQLite ODBC driver: M_ID, order, types, one transaction, rows
+// changed by another program, MDB Tools.
 #include "data/OdbcTableStore.h"
 
 #include "common/Error.h"
+#include "data/Dataset.h"
 
 #include <gtest/gtest.h>
 #include <QDateTime>
@@ -270,6 +272,82 @@ TEST_F(OdbcTableStoreTest, EveryColumnTypeRoundTrips)
     for (int i = 0; i + 1 < full.size(); ++i) {
         EXPECT_EQ(rows[0].second[i], full[i]) << "field " << i;
         EXPECT_FALSE(rows[1].second[i].isValid()) << "field " << i;
+    }
+
+    // Rows that hold what was read from them are found by every one of those values.
+    ChangeSet again;
+    for (const auto &[key, values] : rows) {
+        again.changed[key] = {{2, qint64(1)}};
+        again.original.insert(key, values);
+    }
+    store.applyChanges(again);
+    const auto after = loadRows(store);
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].second[2], QVariant(qint64(1)));
+    EXPECT_EQ(after[1].second[2], QVariant(qint64(1)));
+}
+
+TEST_F(OdbcTableStoreTest, AChangeOnlyLandsOnTheRowItWasLoadedFrom)
+{
+    // What another program does between our load and our apply; we change or delete 鹿 (M_ID 2, HP
+    // null) and change 鸡, whose HP the SQLite driver reads back only to 15 digits.
+    const struct
+    {
+        const char *what;
+        const char *sql;
+    } others[] = {
+        {"nothing", nullptr},
+        {"a number of the row changed", "UPDATE Monster SET Race=9 WHERE M_ID=2"},
+        {"a null of the row got a value", "UPDATE Monster SET HP=5 WHERE M_ID=2"},
+        {"a text of the row changed", "UPDATE Monster SET Name='雄鹿' WHERE M_ID=2"},
+        {"the row is gone", "DELETE FROM Monster WHERE M_ID=2"},
+    };
+    {
+        OdbcTableStore numbering(connection(), QStringLiteral("Monster"));
+    }
+    const QString everything = QStringLiteral("SELECT * FROM Monster ORDER BY rowid");
+    for (const bool deleting : {false, true}) {
+        for (const auto &other : others) {
+            SCOPED_TRACE(::testing::Message() << other.what << (deleting ? ", deleting" : ", changing"));
+            sqliteExec(m_path, QStringLiteral(
+                                   "DELETE FROM Monster; INSERT INTO Monster (Name, Race, HP, M_ID)"
+                                   " VALUES ('鸡', 5, 0.1 + 0.2, 1), ('鹿', 3, NULL, 2), ('羊', 4, 20, 3)"));
+            Dataset ds;
+            ds.open(std::make_unique<OdbcTableStore>(connection(), QStringLiteral("Monster"),
+                                                     QStringLiteral("M_ID")));
+            ds.setText(QStringLiteral("HP"), QStringLiteral("2.5"));
+            ds.post();
+            if (deleting) {
+                ds.deleteRows({1});
+            } else {
+                ds.setRecNo(2);
+                ds.setText(QStringLiteral("Race"), QStringLiteral("7"));
+                ds.post();
+            }
+            if (!other.sql) {
+                ds.applyUpdates();
+                EXPECT_EQ(monsters(),
+                          deleting ? (QList<QStringList>{{"鸡", "5", "2.5", "1"}, {"羊", "4", "20.0", "3"}})
+                                   : (QList<QStringList>{{"鸡", "5", "2.5", "1"},
+                                                         {"鹿", "7", "NULL", "2"},
+                                                         {"羊", "4", "20.0", "3"}}));
+                continue;
+            }
+            sqliteExec(m_path, QString::fromUtf8(other.sql));
+            const QList<QStringList> before = sqliteRows(m_path, everything);
+            const ChangeSet pending = ds.pendingChanges();
+            try {
+                ds.applyUpdates();
+                ADD_FAILURE() << "written over another program's change";
+            } catch (const Error &error) {
+                EXPECT_TRUE(error.text().contains(QStringLiteral("其他程序"))) << error.text().toStdString();
+                EXPECT_TRUE(error.text().contains(QStringLiteral("Monster"))) << error.text().toStdString();
+            }
+            EXPECT_EQ(sqliteRows(m_path, everything), before) << "nothing of the apply was written";
+            EXPECT_TRUE(ds.hasPendingChanges());
+            EXPECT_EQ(ds.pendingChanges().changed, pending.changed);
+            EXPECT_EQ(ds.pendingChanges().deleted, pending.deleted);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 // Tests of the SQLite table store: field types from declared types, reading with nulls, changes written
-// in one transaction through a dataset, and broken, missing or locked database files.
+// in one transaction through a dataset, only to rows that still hold their loaded values, and broken,
+// missing or locked database files.
 #include "data/SqliteTableStore.h"
 
 #include "common/Error.h"
@@ -28,7 +29,13 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        m_path = m_dir.filePath(QStringLiteral("GeeM2.db"));
+        makeItems(m_dir.filePath(QStringLiteral("GeeM2.db")));
+    }
+
+    // The item table of three rows in a new file, which becomes the file the test works on.
+    void makeItems(const QString &path)
+    {
+        m_path = path;
         RawDatabase db(m_path);
         db.exec(QStringLiteral("CREATE TABLE StdItems (Idx INTEGER, Name TEXT(30), StdMode integer NOT NULL "
                                "DEFAULT 0, Price REAL,"
@@ -327,4 +334,162 @@ TEST_F(SqliteTableStoreTest, BrokenMissingAndWrongFilesAreClearErrors)
         << errorOpening(truncated).toStdString();
 
     EXPECT_TRUE(errorOpening(m_path, QStringLiteral("Monster")).contains(QStringLiteral("Monster")));
+}
+
+TEST_F(SqliteTableStoreTest, AChangeOnlyLandsOnTheRowItWasLoadedFrom)
+{
+    // What another program does between our load and our apply. Rows: rowid 1 木剑 (Idx 2), rowid 2
+    // 铁剑 (Idx 1, Price null), rowid 3 头盔 (Idx 3). We change or delete 铁剑 and add a row.
+    const struct
+    {
+        const char *what;
+        const char *sql;
+    } others[] = {
+        // Without an index VACUUM numbers the rows anew: rowid 2 is then 头盔.
+        {"a VACUUM after a delete moves the rowids", "DELETE FROM StdItems WHERE Idx=2; VACUUM;"},
+        {"a value of the row changed", "UPDATE StdItems SET StdMode=7 WHERE Idx=1"},
+        {"a null of the row got a value", "UPDATE StdItems SET Price=3 WHERE Idx=1"},
+        {"a blob of the row changed", "UPDATE StdItems SET Pic=x'0103' WHERE Idx=1"},
+        {"the row is gone", "DELETE FROM StdItems WHERE Idx=1"},
+    };
+    for (const bool deleting : {false, true}) {
+        for (const auto &other : others) {
+            SCOPED_TRACE(::testing::Message() << other.what << (deleting ? ", deleting" : ", changing"));
+            makeItems(m_dir.filePath(QStringLiteral("%1%2.db").arg(int(deleting)).arg(&other - others)));
+            auto ds = openDataset(QStringLiteral("Idx asc"));
+            ASSERT_EQ(ds->text(0, 2), QStringLiteral("铁剑"));
+            if (deleting) {
+                ds->deleteRows({0});
+            } else {
+                ds->setText(QStringLiteral("Note"), QStringLiteral("mine"));
+                ds->post();
+            }
+            ds->append();
+            ds->setText(QStringLiteral("Name"), QStringLiteral("新"));
+            ds->post();
+            const ChangeSet pending = ds->pendingChanges();
+
+            RawDatabase db(m_path);
+            db.exec(QString::fromUtf8(other.sql));
+            const QString everything = QStringLiteral("SELECT rowid, * FROM StdItems ORDER BY rowid");
+            const QStringList before = db.rows(everything);
+            try {
+                ds->applyUpdates();
+                ADD_FAILURE() << "written over another program's change";
+            } catch (const Error &error) {
+                EXPECT_TRUE(error.text().contains(QStringLiteral("其他程序"))) << error.text().toStdString();
+                EXPECT_TRUE(error.text().contains(QStringLiteral("StdItems"))) << error.text().toStdString();
+                EXPECT_TRUE(error.text().contains(QStringLiteral("刷新"))) << error.text().toStdString();
+            }
+            EXPECT_EQ(db.rows(everything), before) << "nothing of the apply was written";
+            EXPECT_TRUE(ds->hasPendingChanges());
+            EXPECT_EQ(ds->pendingChanges().changed, pending.changed);
+            EXPECT_EQ(ds->pendingChanges().deleted, pending.deleted);
+            EXPECT_EQ(ds->pendingChanges().added.size(), 1);
+
+            // Read again, the same edit goes where it belongs.
+            ds->cancelUpdates();
+            const int row = ds->recordCount() > 0 && ds->text(0, 2) == QStringLiteral("铁剑") ? 0 : -1;
+            if (row >= 0) {
+                ds->setRecNo(row + 1);
+                ds->setText(QStringLiteral("Note"), QStringLiteral("mine"));
+                ds->applyUpdates();
+                EXPECT_EQ(db.rows(QStringLiteral("SELECT Note FROM StdItems WHERE Name='铁剑'")),
+                          QStringList{QStringLiteral("mine")});
+            }
+        }
+    }
+}
+
+TEST_F(SqliteTableStoreTest, RowsThatHoldTheirLoadedValuesOfEveryKindAreWritten)
+{
+    {
+        RawDatabase db(m_path);
+        db.exec(QStringLiteral(
+            "CREATE TABLE Kinds (Idx INTEGER, Name TEXT(20), Price REAL, Amount NUMERIC, Flag BOOLEAN,"
+            " Day DATE, Extra, Pic BLOB);"
+            "INSERT INTO Kinds VALUES (1, 'a', 0.1, 5, 2, '2009-03-28', 'x', x'0102');"
+            "INSERT INTO Kinds VALUES (2, '', NULL, 2.5, 0, NULL, 7, x'');"
+            "INSERT INTO Kinds VALUES (3, NULL, 1e300, NULL, NULL, 'not a date', 2.5, NULL);"
+            "INSERT INTO Kinds VALUES (4, 'z''q', -0.5, 12345678901, 1, '2009-03-28 10:00:00', NULL, x'00');"
+            "INSERT INTO Kinds VALUES (5, 'n/a', 3, 'text', 'yes', 20090328, x'ff', 'text');"));
+    }
+    Dataset ds;
+    ds.open(std::make_unique<SqliteTableStore>(m_path, QStringLiteral("Kinds"), QStringLiteral("Idx")));
+    ASSERT_EQ(ds.recordCount(), 5);
+    for (int round = 1; round <= 2; ++round) { // the second round matches the values the first wrote
+        for (int row = 0; row < ds.recordCount(); ++row) {
+            ds.setRecNo(row + 1);
+            ds.setValue(QStringLiteral("Idx"), ds.value(QStringLiteral("Idx")).toLongLong() + 10);
+        }
+        ds.applyUpdates();
+        EXPECT_FALSE(ds.hasPendingChanges());
+    }
+    ds.deleteRows({1, 2, 4});
+    ds.applyUpdates();
+    RawDatabase db(m_path);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT Idx FROM Kinds ORDER BY Idx")),
+              (QStringList{QStringLiteral("21"), QStringLiteral("24")}));
+}
+
+TEST_F(SqliteTableStoreTest, AnIntegerPrimaryKeyRowIsCheckedByItsOtherValues)
+{
+    {
+        RawDatabase db(m_path);
+        db.exec(QStringLiteral("CREATE TABLE Magic (MagID INTEGER PRIMARY KEY, MagName TEXT);"
+                               "INSERT INTO Magic VALUES (5, 'fire'), (6, 'ice');"));
+    }
+    Dataset ds;
+    ds.open(std::make_unique<SqliteTableStore>(m_path, QStringLiteral("Magic"), QStringLiteral("MagID")));
+    ds.setText(QStringLiteral("MagID"), QStringLiteral("7"));
+    ds.post();
+    {
+        RawDatabase db(m_path);
+        db.exec(QStringLiteral("UPDATE Magic SET MagName='frost' WHERE MagID=5"));
+    }
+    EXPECT_THROW(ds.applyUpdates(), Error);
+    EXPECT_TRUE(ds.hasPendingChanges());
+    RawDatabase db(m_path);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT MagID, MagName FROM Magic ORDER BY MagID")),
+              (QStringList{QStringLiteral("5|frost"), QStringLiteral("6|ice")}));
+}
+
+TEST_F(SqliteTableStoreTest, AnImplicitSaveWaitsBrieflyForAnotherProgramsLock)
+{
+    {
+        auto connection = std::make_shared<SqliteConnection>(m_path);
+        SqliteTableStore store(connection, QStringLiteral("StdItems"));
+        EXPECT_EQ(connection->busyTimeout(), SqliteConnection::kDefaultBusyTimeoutMs);
+        store.setLockWait(LockWait::Brief);
+        EXPECT_EQ(connection->busyTimeout(), SqliteConnection::kBriefBusyTimeoutMs);
+        EXPECT_LT(SqliteConnection::kBriefBusyTimeoutMs, SqliteConnection::kDefaultBusyTimeoutMs);
+        store.setLockWait(LockWait::Patient);
+        EXPECT_EQ(connection->busyTimeout(), SqliteConnection::kDefaultBusyTimeoutMs);
+        connection->setBusyTimeout(50); // the brief wait is never the longer one
+        store.setLockWait(LockWait::Brief);
+        EXPECT_EQ(connection->busyTimeout(), 50);
+    }
+
+    auto ds = openDataset();
+    ds->setText(QStringLiteral("Note"), QStringLiteral("pending"));
+    ds->post();
+
+    RawDatabase other(m_path);
+    other.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    other.exec(QStringLiteral("UPDATE StdItems SET Extra='other' WHERE Idx=3"));
+    try {
+        ds->applyUpdates(LockWait::Brief);
+        FAIL() << "a locked database must be reported";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.text().contains(QStringLiteral("其他程序"))) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(QStringLiteral("锁定"))) << error.text().toStdString();
+    }
+    EXPECT_TRUE(ds->hasPendingChanges());
+    EXPECT_EQ(ds->value(QStringLiteral("Note")).toString(), QStringLiteral("pending"));
+    other.exec(QStringLiteral("COMMIT"));
+
+    ds->applyUpdates(LockWait::Brief);
+    EXPECT_FALSE(ds->hasPendingChanges());
+    EXPECT_EQ(other.rows(QStringLiteral("SELECT Note, Extra FROM StdItems WHERE Idx IN (1, 3) ORDER BY Idx")),
+              (QStringList{QStringLiteral("pending|7"), QStringLiteral("|other")}));
 }

@@ -66,6 +66,16 @@ Dataset::BatchGuard::~BatchGuard()
     m_dataset.endBatch();
 }
 
+Dataset::DeferredWrites::DeferredWrites(Dataset &dataset) : m_dataset(dataset)
+{
+    ++m_dataset.m_deferDepth;
+}
+
+Dataset::DeferredWrites::~DeferredWrites()
+{
+    --m_dataset.m_deferDepth;
+}
+
 Dataset::Dataset(QObject *parent) : QObject(parent) {}
 
 Dataset::~Dataset() = default;
@@ -222,7 +232,9 @@ void Dataset::close()
     m_currentBeforeInsert = -1;
     m_changed.clear();
     m_deleted.clear();
+    m_original.clear();
     m_addedCount = 0;
+    m_insertTouched = false;
     m_filterActive = false;
     m_filter = FilterExpression();
     m_filteredRows.clear();
@@ -273,6 +285,7 @@ void Dataset::takeContents(Contents &&contents, std::optional<qint64> keepKey)
     m_removedRows = 0;
     m_changed.clear();
     m_deleted.clear();
+    m_original.clear();
     m_addedCount = 0;
     rebuildFilteredRows();
     m_current = -1;
@@ -356,7 +369,15 @@ bool Dataset::setCurrentRow(int row)
         return false;
     if (row == m_current)
         return true;
+    // Posting may take back an inserted row nobody typed into, which moves the rows after it: the
+    // target is the row that stood there when the move was asked for.
+    const int target = view()[size_t(row)];
+    const size_t rowsBefore = view().size();
     checkBrowseMode();
+    if (view().size() != rowsBefore) {
+        const int now = viewRowOfPhysical(target);
+        row = now >= 0 ? now : std::min(row, int(view().size()) - 1);
+    }
     setCurrent(row);
     return true;
 }
@@ -366,26 +387,40 @@ bool Dataset::setRecNo(int recNo)
     return setCurrentRow(recNo - 1);
 }
 
+// First and last post an open edit even when they stay on its row, so that an inserted row nobody
+// typed into is taken back before they choose their row.
 bool Dataset::first()
 {
+    requireOpen();
+    checkBrowseMode();
     return setCurrentRow(0);
 }
 
 bool Dataset::last()
 {
+    requireOpen();
+    checkBrowseMode();
     return setCurrentRow(recordCount() - 1);
 }
 
+// At the end of the view next and prior still post, as a move would: an appended row nobody typed
+// into goes, a row with values is kept.
 bool Dataset::next()
 {
     requireOpen();
-    return m_current + 1 < int(view().size()) && setCurrentRow(m_current + 1);
+    if (m_current + 1 < int(view().size()))
+        return setCurrentRow(m_current + 1);
+    checkBrowseMode();
+    return false;
 }
 
 bool Dataset::prior()
 {
     requireOpen();
-    return m_current > 0 && setCurrentRow(m_current - 1);
+    if (m_current > 0)
+        return setCurrentRow(m_current - 1);
+    checkBrowseMode();
+    return false;
 }
 
 bool Dataset::atFirst() const
@@ -528,6 +563,10 @@ void Dataset::setText(int field, const QString &text)
     requireField(field);
     if (field == m_rowKeyField)
         throw Error(QStringLiteral("字段“%1”是行标识，不能修改").arg(m_fields[field].name));
+    // The text a cell shows may stand for more than it says (a double shows 15 digits): handing the
+    // same text back, as an editor closed without typing does, leaves the value as it is.
+    if (m_current >= 0 && text == this->text(m_current, field))
+        return;
     const QVariant converted = fieldValueFromText(m_fields[field], text);
     setCell(field, converted);
 }
@@ -541,6 +580,14 @@ void Dataset::setCell(int field, const QVariant &converted)
 {
     if (m_state == State::Browse)
         edit();
+    if (m_state == State::Insert && !m_insertTouched) {
+        // An editor that closes over the new row without anything typed hands back an empty text:
+        // that gives the row no value.
+        const QVariant current = m_contents.columns[size_t(field)].value(m_editRow);
+        const bool emptyOverNull =
+            isNullValue(current) && (isNullValue(converted) || converted.toString().isEmpty());
+        m_insertTouched = !emptyOverNull && !sameValue(converted, current);
+    }
     m_contents.columns[size_t(field)].set(m_editRow, converted);
     if (!batching())
         emit valueChanged(m_current, field);
@@ -564,6 +611,10 @@ void Dataset::post()
     requireOpen();
     if (m_state == State::Browse)
         return;
+    if (m_state == State::Insert && !m_insertTouched) {
+        cancel(); // an empty row nobody typed into is not saved as an all-empty record
+        return;
+    }
     const int row = m_editRow;
     const qint64 key = m_contents.keys[size_t(row)];
     const bool hadPending = hasPendingChanges();
@@ -576,18 +627,26 @@ void Dataset::post()
                 changes.insert(i, now);
         }
         if (!changes.isEmpty()) {
-            if (m_store->writesThrough()) {
+            if (writesAtOnce() && !(m_contents.flags[size_t(row)] & PendingAdd)) {
+                // A row that still waits from a failed deferred apply is written whole with this edit.
+                QHash<int, QVariant> merged = m_changed.value(key);
+                for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+                    merged.insert(it.key(), it.value());
                 ChangeSet change;
-                change.changed.insert(key, changes);
+                change.changed.insert(key, merged);
+                change.original.insert(key, m_original.value(key, m_editOriginal));
                 m_store->applyChanges(change); // on failure the edit stays open
-                newKey = aliasKey(changes);
+                m_changed.remove(key);
+                m_original.remove(key);
+                newKey = aliasKey(merged);
             } else if (!(m_contents.flags[size_t(row)] & PendingAdd)) {
+                keepOriginal(key, m_editOriginal);
                 QHash<int, QVariant> &pending = m_changed[key];
                 for (auto it = changes.cbegin(); it != changes.cend(); ++it)
                     pending.insert(it.key(), it.value());
             }
         }
-    } else if (m_store->writesThrough()) {
+    } else if (writesAtOnce()) {
         ChangeSet change;
         ChangeSet::AddedRow added;
         added.tempKey = key;
@@ -602,6 +661,7 @@ void Dataset::post()
     }
     m_editRow = -1;
     m_editOriginal.clear();
+    m_insertTouched = false;
     m_currentBeforeInsert = -1;
     m_state = State::Browse;
     if (newKey)
@@ -622,6 +682,7 @@ void Dataset::cancel()
     const int restore = m_currentBeforeInsert;
     m_editRow = -1;
     m_editOriginal.clear();
+    m_insertTouched = false;
     m_currentBeforeInsert = -1;
     m_state = State::Browse;
     if (was == State::Edit) {
@@ -678,6 +739,7 @@ void Dataset::beginInsertRow(bool before)
         m_filteredRows.insert(m_filteredRows.begin() + viewPosition, physical);
     m_editRow = physical;
     m_editOriginal = RowValues(m_fields.size());
+    m_insertTouched = false;
     m_currentBeforeInsert = previous;
     m_current = viewPosition;
     m_state = State::Insert;
@@ -733,13 +795,31 @@ void Dataset::deleteRows(const QList<int> &rows)
             storedKeys.append(m_contents.keys[size_t(physical)]);
     }
     const bool before = hasPendingChanges();
-    if (m_store->writesThrough()) {
+    if (writesAtOnce()) {
         if (!storedKeys.isEmpty()) {
             ChangeSet change;
             change.deleted = storedKeys;
+            for (int physical : doomed) {
+                const qint64 key = m_contents.keys[size_t(physical)];
+                if (!(m_contents.flags[size_t(physical)] & PendingAdd))
+                    change.original.insert(key, m_original.value(key, physicalRowValues(physical)));
+            }
             m_store->applyChanges(change); // on failure every row stays
+            for (qint64 key : storedKeys) {
+                m_changed.remove(key);
+                m_original.remove(key);
+            }
+        }
+        // Rows still waiting to be added (a failed deferred apply) are only dropped.
+        for (int physical : doomed) {
+            if (m_contents.flags[size_t(physical)] & PendingAdd)
+                --m_addedCount;
         }
     } else {
+        for (int physical : doomed) {
+            if (!(m_contents.flags[size_t(physical)] & PendingAdd))
+                keepOriginal(m_contents.keys[size_t(physical)], physicalRowValues(physical));
+        }
         for (int physical : doomed) {
             if (m_contents.flags[size_t(physical)] & PendingAdd)
                 --m_addedCount;
@@ -858,6 +938,7 @@ ChangeSet Dataset::pendingChanges() const
     ChangeSet changes;
     changes.changed = m_changed;
     changes.deleted = m_deleted;
+    changes.original = m_original;
     if (m_addedCount == 0)
         return changes;
     // Walk the rows from the end, so that each added row learns the stored row it stands before.
@@ -879,14 +960,28 @@ ChangeSet Dataset::pendingChanges() const
     return changes;
 }
 
-void Dataset::applyUpdates()
+void Dataset::keepOriginal(qint64 key, const RowValues &values)
+{
+    if (!m_original.contains(key))
+        m_original.insert(key, values);
+}
+
+void Dataset::applyUpdates(LockWait wait)
 {
     requireOpen();
     checkBrowseMode();
     if (!hasPendingChanges())
         return;
     const ChangeSet changes = pendingChanges();
-    const QHash<qint64, qint64> newKeys = m_store->applyChanges(changes); // failure: all stays pending
+    QHash<qint64, qint64> newKeys;
+    m_store->setLockWait(wait);
+    try {
+        newKeys = m_store->applyChanges(changes); // failure: all stays pending
+    } catch (...) {
+        m_store->setLockWait(LockWait::Patient);
+        throw;
+    }
+    m_store->setLockWait(LockWait::Patient);
 
     // Rows the store may have given a new key: added rows, and rows with a key-alias change. One
     // pass finds them all, so that a large import is not searched for row by row.
@@ -917,6 +1012,7 @@ void Dataset::applyUpdates()
 
     m_changed.clear();
     m_deleted.clear();
+    m_original.clear();
     m_addedCount = 0;
     notePendingChanged(true);
     compactIfWorthIt();

@@ -53,6 +53,22 @@ public:
         Dataset &m_dataset;
     };
 
+    // Holds the writes of a store that writes through (Paradox) while a many-row operation works: its
+    // posts, inserts and deletes wait as pending changes, and the operation ends with applyUpdates(),
+    // which writes them all in one pass. Changes still pending when the guard ends stay pending (a
+    // failed apply loses nothing); the next applyUpdates writes them.
+    class DeferredWrites
+    {
+    public:
+        explicit DeferredWrites(Dataset &dataset);
+        ~DeferredWrites();
+        DeferredWrites(const DeferredWrites &) = delete;
+        DeferredWrites &operator=(const DeferredWrites &) = delete;
+
+    private:
+        Dataset &m_dataset;
+    };
+
     explicit Dataset(QObject *parent = nullptr);
     ~Dataset() override;
 
@@ -104,9 +120,11 @@ public:
     // value does not suit the field; the row key field cannot be set.
     void setValue(int field, const QVariant &value);
     void setValue(const QString &fieldName, const QVariant &value);
+    // Setting the text the cell already shows changes nothing (and starts no edit).
     void setText(int field, const QString &text);
     void setText(const QString &fieldName, const QString &text);
-    // A failed write-through leaves the edit open, as it was, and throws.
+    // A failed write-through leaves the edit open, as it was, and throws. A row inserted and never
+    // given a value is taken back instead of posted, whatever route posts it.
     void post();
     void cancel();
     void append(); // a new row at the end of the view, in insert state
@@ -114,12 +132,13 @@ public:
     void deleteCurrent();
     void deleteRows(const QList<int> &rows); // view rows, in any order
 
-    // Changes waiting for applyUpdates (always none for a store that writes through). Never throws.
+    // Changes waiting for applyUpdates (none for a store that writes through, unless its writes are
+    // deferred or a deferred apply failed). Never throws.
     bool hasPendingChanges() const;
     ChangeSet pendingChanges() const;
     // Writes the pending changes in one transaction. On failure they stay pending and the rows stay
-    // as they are; the store's Error is thrown.
-    void applyUpdates();
+    // as they are; the store's Error is thrown. `wait`: how long to wait for another program's lock.
+    void applyUpdates(LockWait wait = LockWait::Patient);
     // Forgets the pending changes and reads the rows again.
     void cancelUpdates(const ProgressCallback &progress = {});
 
@@ -174,6 +193,8 @@ private:
     std::optional<qint64> currentKey() const;
     void takeContents(Contents &&contents, std::optional<qint64> keepKey);
     void checkBrowseMode(); // posts an open edit
+    bool writesAtOnce() const { return m_store->writesThrough() && m_deferDepth == 0; }
+    void keepOriginal(qint64 key, const RowValues &values);
     void setCell(int field, const QVariant &converted);
     void beginInsertRow(bool before);
     RowValues physicalRowValues(int physical) const;
@@ -203,11 +224,14 @@ private:
     int m_current = -1;
     int m_editRow = -1;             // physical row being edited or inserted
     RowValues m_editOriginal;       // its values before the edit
+    bool m_insertTouched = false;   // a value was set in the row being inserted
     int m_currentBeforeInsert = -1; // physical row current before an insert, for cancel
 
     QHash<qint64, QHash<int, QVariant>> m_changed;
     QVector<qint64> m_deleted;
+    QHash<qint64, RowValues> m_original; // stored rows changed or deleted: their values as loaded
     int m_addedCount = 0;
+    int m_deferDepth = 0;
     qint64 m_nextTempKey = -1;
 
     QString m_filterText;

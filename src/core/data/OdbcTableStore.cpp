@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRegularExpression>
-#include <QSet>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -18,6 +17,7 @@
 #include <optional>
 #include <sql.h>
 #include <sqlext.h>
+#include <unordered_map>
 
 namespace vellora {
 
@@ -852,15 +852,6 @@ QHash<qint64, qint64> OdbcTableStore::applyChanges(const ChangeSet &changes)
         return Argument{value, column.sqlType, column.size, column.decimals, m_fields[field].name};
     };
     const auto keyArgument = [&](qint64 rowKey) { return argumentFor(m_keyColumn, rowKey); };
-    // Binds the arguments in order to a prepared statement and runs it; returns the rows it touched.
-    const auto run = [&](const QString &sql, const QVector<Argument> &arguments) {
-        Statement statement(dbc);
-        statement.prepare(sql, what);
-        Parameters parameters(statement.handle(), m_dialect);
-        for (const Argument &argument : arguments)
-            parameters.bind(argument, what);
-        return statement.run(what);
-    };
     // The first column of a one-row query, as a number.
     const auto scalar = [&](const QString &sql) -> qint64 {
         Statement statement(dbc);
@@ -874,30 +865,111 @@ QHash<qint64, qint64> OdbcTableStore::applyChanges(const ChangeSet &changes)
 
     Transaction transaction(dbc, what);
 
-    const QSet<qint64> deleted(changes.deleted.cbegin(), changes.deleted.cend());
-    for (qint64 rowKey : deleted)
-        run(QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key), {keyArgument(rowKey)});
+    // Statements of the same text are prepared once per apply and run with new values each time.
+    std::unordered_map<QString, std::unique_ptr<Statement>> prepared;
+    // Binds the arguments in order to the statement and runs it; returns the rows it touched.
+    const auto run = [&](const QString &sql, const QVector<Argument> &arguments) {
+        std::unique_ptr<Statement> &statement = prepared[sql];
+        if (!statement) {
+            statement = std::make_unique<Statement>(dbc);
+            statement->prepare(sql, what);
+        } else {
+            SQLFreeStmt(statement->handle(), SQL_RESET_PARAMS);
+        }
+        Parameters parameters(statement->handle(), m_dialect);
+        for (const Argument &argument : arguments)
+            parameters.bind(argument, what);
+        const qint64 touched = statement->run(what);
+        SQLFreeStmt(statement->handle(), SQL_CLOSE);
+        return touched;
+    };
 
-    for (auto row = changes.changed.constBegin(); row != changes.changed.constEnd(); ++row) {
-        if (deleted.contains(row.key()) || row.value().isEmpty())
+    // A row is written only where it still holds the values it was loaded with, so that a row another
+    // program changed or deleted since stops the whole apply instead of taking an edit blindly. Access
+    // SQL compares a null only with IS NULL, so the clause follows the nulls of each row.
+    const auto matchRow = [&](qint64 rowKey, QString &clause, QVector<Argument> &arguments) {
+        clause = key + QStringLiteral(" = ?");
+        arguments.append(keyArgument(rowKey));
+        const auto found = changes.original.constFind(rowKey);
+        if (found == changes.original.cend())
+            return; // a caller without loaded values: the row is found by its key alone
+        const RowValues &original = *found;
+        if (original.size() != m_fields.size())
+            throw Error(
+                what +
+                QStringLiteral("：%1 为 %2 的记录的原值个数不对").arg(rowKeyName(), QString::number(rowKey)));
+        for (int field = 0; field < m_fields.size(); ++field) {
+            if (field == m_keyColumn)
+                continue;
+            const QVariant &value = original[field];
+            const Kind kind = kindOf(m_columns[field].sqlType);
+            // Access cannot compare OLE objects, and its driver refuses a time with fractions of a
+            // second: such a column is left out of the comparison.
+            if (kind == Kind::Binary && m_dialect == Dialect::Access)
+                continue;
+            const QString column = quoted(m_fields[field].name);
+            if (!value.isValid() || value.isNull()) {
+                clause += QStringLiteral(" AND %1 IS NULL").arg(column);
+                continue;
+            }
+            if (kind == Kind::Timestamp && value.toDateTime().time().msec() != 0)
+                continue;
+            if (kind == Kind::Double) {
+                // A driver may hand a number out through text of 15 digits (the SQLite driver does), so
+                // the value read can differ from the stored one in its last bits: a margin far below
+                // any change a person or program makes.
+                const double number = value.toDouble();
+                const double margin = std::fabs(number) * 1e-12;
+                clause += QStringLiteral(" AND %1 BETWEEN ? AND ?").arg(column);
+                for (const double bound : {number - margin, number + margin})
+                    arguments.append(Argument{bound, SQL_DOUBLE, 15, 0, m_fields[field].name});
+                continue;
+            }
+            clause += QStringLiteral(" AND %1 = ?").arg(column);
+            arguments.append(argumentFor(field, value));
+        }
+    };
+    const auto changedByOthers = [&](qint64 rowKey) {
+        return Error(what + QStringLiteral("：%1 为 %2 的记录已被其他程序修改或删除。修改仍然保留；"
+                                           "请放弃修改后刷新，或重新打开数据库，再修改")
+                                .arg(rowKeyName(), QString::number(rowKey)));
+    };
+
+    std::vector<qint64> deleted(changes.deleted.cbegin(), changes.deleted.cend());
+    std::sort(deleted.begin(), deleted.end());
+    deleted.erase(std::unique(deleted.begin(), deleted.end()), deleted.end());
+    for (qint64 rowKey : deleted) {
+        QString clause;
+        QVector<Argument> arguments;
+        matchRow(rowKey, clause, arguments);
+        if (run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, clause), arguments) == 0)
+            throw changedByOthers(rowKey);
+    }
+
+    std::vector<qint64> changedKeys(changes.changed.keyBegin(), changes.changed.keyEnd());
+    std::sort(changedKeys.begin(), changedKeys.end());
+    for (qint64 rowKey : changedKeys) {
+        const QHash<int, QVariant> &values = changes.changed[rowKey];
+        if (std::binary_search(deleted.begin(), deleted.end(), rowKey) || values.isEmpty())
             continue;
+        QList<int> fields = values.keys();
+        std::sort(fields.begin(), fields.end()); // the same fields give the same statement text
         QStringList assignments;
         QVector<Argument> arguments;
-        for (auto field = row.value().constBegin(); field != row.value().constEnd(); ++field) {
-            if (field.key() < 0 || field.key() >= m_fields.size())
-                throw Error(what + QStringLiteral("：没有第 %1 个字段").arg(field.key() + 1));
-            if (field.key() == m_keyColumn || m_columns[field.key()].autoNumber)
-                throw Error(what +
-                            QStringLiteral("：“%1”由数据库编号，不能修改").arg(m_fields[field.key()].name));
-            assignments.append(quoted(m_fields[field.key()].name) + QStringLiteral(" = ?"));
-            arguments.append(argumentFor(field.key(), field.value()));
+        for (int field : fields) {
+            if (field < 0 || field >= m_fields.size())
+                throw Error(what + QStringLiteral("：没有第 %1 个字段").arg(field + 1));
+            if (field == m_keyColumn || m_columns[field].autoNumber)
+                throw Error(what + QStringLiteral("：“%1”由数据库编号，不能修改").arg(m_fields[field].name));
+            assignments.append(quoted(m_fields[field].name) + QStringLiteral(" = ?"));
+            arguments.append(argumentFor(field, values.value(field)));
         }
-        arguments.append(keyArgument(row.key()));
-        const qint64 touched = run(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                       .arg(table, assignments.join(QStringLiteral(", ")), key),
-                                   arguments);
-        if (touched == 0)
-            throw Error(what + QStringLiteral("：找不到 %1 为 %2 的记录").arg(rowKeyName()).arg(row.key()));
+        QString clause;
+        matchRow(rowKey, clause, arguments);
+        const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                .arg(table, assignments.join(QStringLiteral(", ")), clause);
+        if (run(sql, arguments) == 0)
+            throw changedByOthers(rowKey);
     }
 
     QHash<qint64, qint64> realKeys;

@@ -3,6 +3,7 @@
 
 #include "common/Error.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -70,7 +71,19 @@ void SqliteConnection::checkFile() const
 
 void SqliteConnection::setBusyTimeout(int milliseconds)
 {
-    sqlite3_busy_timeout(m_db, milliseconds);
+    m_busyTimeoutMs = milliseconds;
+    setLockWait(m_lockWait);
+}
+
+void SqliteConnection::setLockWait(LockWait wait)
+{
+    m_lockWait = wait;
+    sqlite3_busy_timeout(m_db, busyTimeout());
+}
+
+int SqliteConnection::busyTimeout() const
+{
+    return m_lockWait == LockWait::Brief ? std::min(m_busyTimeoutMs, kBriefBusyTimeoutMs) : m_busyTimeoutMs;
 }
 
 bool SqliteConnection::isReadOnly() const

@@ -69,6 +69,10 @@ public:
             return;
         case QMetaType::QByteArray: {
             const QByteArray bytes = value.toByteArray();
+            if (bytes.isEmpty()) { // a null pointer would bind NULL, not an empty blob
+                sqlite3_bind_zeroblob(m_statement, index, 0);
+                return;
+            }
             sqlite3_bind_blob64(m_statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
                                 SQLITE_TRANSIENT);
             return;
@@ -229,6 +233,14 @@ void SqliteTableStore::readSchema()
     rowId.isRowKey = true;
     m_fields = FieldList{rowId} + columns;
 
+    for (int field = 1; field < m_fields.size(); ++field) {
+        if (m_fields[field].isKeyAlias)
+            continue; // the rowid itself, which every match compares already
+        m_matchedFields.append(field);
+        if (m_fields[field].type == FieldType::Bool)
+            m_logicalFields.append(field);
+    }
+
     // Preparing the SELECT now reports a table without rowid, or a bad order clause, at open.
     Statement check(*m_connection, selectSql(), QStringLiteral("无法读取 SQLite 表“%1”").arg(m_tableName));
 }
@@ -298,6 +310,39 @@ void SqliteTableStore::loadAll(const std::function<void(qint64, RowValues &&)> &
         progress(done, total);
 }
 
+void SqliteTableStore::setLockWait(LockWait wait)
+{
+    m_connection->setLockWait(wait);
+}
+
+// How the WHERE clause of an UPDATE or DELETE recognises a row by its loaded values: every column but
+// the rowid (and its alias) IS the loaded value, IS so that a null matches a null. A logical field is
+// the exception: SQLite keeps any number there and the dataset knows it only as true (non-zero) or
+// false, so a value read as true or false is compared as a truth value. The pattern holds one letter
+// per logical field, 'b' where its loaded value is true or false and 'v' where it is anything else.
+QByteArray SqliteTableStore::matchPattern(const RowValues &original) const
+{
+    QByteArray pattern;
+    for (int field : m_logicalFields)
+        pattern.append(original[field].typeId() == QMetaType::Bool ? 'b' : 'v');
+    return pattern;
+}
+
+QString SqliteTableStore::matchClause(const QByteArray &pattern) const
+{
+    QString clause = m_rowIdName + QStringLiteral(" = ?");
+    int logical = 0;
+    for (int field = 1; field < m_fields.size(); ++field) {
+        if (m_fields[field].isKeyAlias)
+            continue;
+        const QString column = quoteIdentifier(m_fields[field].name);
+        const bool truth = m_fields[field].type == FieldType::Bool && pattern.at(logical++) == 'b';
+        clause += truth ? QStringLiteral(" AND (%1 <> 0) IS ?").arg(column)
+                        : QStringLiteral(" AND %1 IS ?").arg(column);
+    }
+    return clause;
+}
+
 QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
 {
     QHash<qint64, qint64> newKeys;
@@ -309,15 +354,59 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
         if (field <= 0 || field >= m_fields.size())
             throw Error(QStringLiteral("%1：没有第 %2 个字段").arg(context).arg(field));
     };
-    // An UPDATE or DELETE that meets no row means another program removed it: stop rather than lose
-    // the edit without a word.
+    // A row is written only where it still holds the values it was loaded with: after another
+    // program's VACUUM a rowid may name another row, and another program may have changed the row.
+    // A row that is not found stops the whole apply, so that no edit lands elsewhere or is lost.
+    const QString changedByOthers =
+        QStringLiteral("保存 SQLite 表“%1”失败，修改未写入，仍然保留：rowid 为 %2 的行已被其他程序修改或删除"
+                       "（或行号已变）。请放弃修改后刷新，或重新打开数据库，再修改");
+    auto originalOf = [&](qint64 key) -> const RowValues * {
+        const auto found = changes.original.constFind(key);
+        if (found == changes.original.cend())
+            return nullptr; // a caller without loaded values: the row is found by its key alone
+        if (found->size() != m_fields.size())
+            throw Error(
+                QStringLiteral("%1：rowid 为 %2 的行的原值个数不对").arg(context, QString::number(key)));
+        return &*found;
+    };
+    // Binds the key and the loaded values from `index` on, in the order of matchClause. Every changed
+    // row binds a value per column here, so the common types skip QVariant's conversions.
+    auto bindMatch = [&](const Statement &statement, int index, qint64 key, const RowValues *original) {
+        sqlite3_stmt *handle = statement.get();
+        sqlite3_bind_int64(handle, index++, key);
+        if (!original)
+            return;
+        for (int field : m_matchedFields) {
+            const QVariant &value = (*original)[field];
+            switch (value.typeId()) {
+            case QMetaType::UnknownType:
+                sqlite3_bind_null(handle, index);
+                break;
+            case QMetaType::LongLong:
+                sqlite3_bind_int64(handle, index, *static_cast<const qlonglong *>(value.constData()));
+                break;
+            case QMetaType::Int:
+                sqlite3_bind_int64(handle, index, *static_cast<const int *>(value.constData()));
+                break;
+            case QMetaType::Double:
+                sqlite3_bind_double(handle, index, *static_cast<const double *>(value.constData()));
+                break;
+            case QMetaType::Bool:
+                sqlite3_bind_int(handle, index, *static_cast<const bool *>(value.constData()) ? 1 : 0);
+                break;
+            default:
+                statement.bind(index, value);
+                break;
+            }
+            ++index;
+        }
+    };
     auto requireOneRow = [&](qint64 key) {
         if (sqlite3_changes(m_connection->handle()) != 1)
-            throw Error(
-                QStringLiteral("%1：rowid 为 %2 的行已不存在，可能已被其他程序删除").arg(context).arg(key));
+            throw Error(changedByOthers.arg(m_tableName, QString::number(key)));
     };
 
-    // Rows with the same columns to write share one prepared statement.
+    // Rows with the same columns to write (and the same way of matching) share one prepared statement.
     std::unordered_map<QString, std::unique_ptr<Statement>> prepared;
     auto statementFor = [&](const QString &sql) -> const Statement & {
         std::unique_ptr<Statement> &statement = prepared[sql];
@@ -325,42 +414,68 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             statement = std::make_unique<Statement>(*m_connection, sql, context);
         return *statement;
     };
+    const QString keyOnly = m_rowIdName + QStringLiteral(" = ?");
+    const QByteArray keyOnlyPattern("-"); // no pattern of matchPattern: it has only 'b' and 'v'
 
     m_connection->exec(QStringLiteral("BEGIN IMMEDIATE"), context);
     try {
-        if (!changes.deleted.isEmpty()) {
-            Statement remove(*m_connection,
-                             QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, m_rowIdName), context);
-            for (qint64 key : changes.deleted) {
-                sqlite3_bind_int64(remove.get(), 1, key);
-                remove.run(context);
-                requireOneRow(key);
-            }
+        std::map<QByteArray, const Statement *> removals;
+        for (qint64 key : changes.deleted) {
+            const RowValues *original = originalOf(key);
+            const QByteArray pattern = original ? matchPattern(*original) : keyOnlyPattern;
+            const Statement *&remove = removals[pattern];
+            if (!remove)
+                remove = &statementFor(QStringLiteral("DELETE FROM %1 WHERE %2")
+                                           .arg(table, original ? matchClause(pattern) : keyOnly));
+            bindMatch(*remove, 1, key, original);
+            remove->run(context);
+            requireOneRow(key);
         }
 
         // Rows in key order: SQLite finds neighbouring rowids on pages it already holds, which makes
         // a large apply markedly faster than the hash's order. One statement per set of fields.
         std::vector<qint64> changedKeys(changes.changed.keyBegin(), changes.changed.keyEnd());
         std::sort(changedKeys.begin(), changedKeys.end());
-        std::map<QList<int>, const Statement *> updates;
+        std::map<std::pair<QList<int>, QByteArray>, const Statement *> updates;
+        std::vector<std::pair<int, const QVariant *>> cells;
+        QList<int> fields;
+        QList<int> lastFields;
+        QByteArray lastPattern;
+        const Statement *update = nullptr;
         for (const qint64 key : changedKeys) {
             const QHash<int, QVariant> &values = changes.changed[key];
-            QList<int> fields = values.keys();
-            std::sort(fields.begin(), fields.end());
-            const Statement *&update = updates[fields];
-            if (!update) {
-                QStringList assignments;
-                for (int field : fields) {
-                    checkField(field);
-                    assignments.append(quoteIdentifier(m_fields[field].name) + QStringLiteral(" = ?"));
+            if (values.isEmpty())
+                continue;
+            cells.clear();
+            for (auto it = values.cbegin(); it != values.cend(); ++it)
+                cells.emplace_back(it.key(), &it.value());
+            std::sort(cells.begin(), cells.end());
+            fields.resize(qsizetype(cells.size()));
+            for (size_t i = 0; i < cells.size(); ++i)
+                fields[qsizetype(i)] = cells[i].first;
+            const RowValues *original = originalOf(key);
+            const QByteArray pattern = original ? matchPattern(*original) : keyOnlyPattern;
+            // Neighbouring rows mostly change the same fields: the statement of the row before.
+            if (!update || fields != lastFields || pattern != lastPattern) {
+                const Statement *&cached = updates[{fields, pattern}];
+                if (!cached) {
+                    QStringList assignments;
+                    for (int field : fields) {
+                        checkField(field);
+                        assignments.append(quoteIdentifier(m_fields[field].name) + QStringLiteral(" = ?"));
+                    }
+                    cached = &statementFor(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                               .arg(table, assignments.join(QStringLiteral(", ")),
+                                                    original ? matchClause(pattern) : keyOnly));
                 }
-                update = &statementFor(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?")
-                                           .arg(table, assignments.join(QStringLiteral(", ")), m_rowIdName));
+                update = cached;
+                lastFields = fields;
+                lastPattern = pattern;
             }
             int index = 1;
-            for (int field : fields)
-                update->bind(index++, values.value(field));
-            sqlite3_bind_int64(update->get(), index, key);
+            for (const auto &cell : cells)
+                update->bind(index++, *cell.second);
+            bindMatch(*update, index, key, original);
             update->run(context);
             requireOneRow(key);
         }

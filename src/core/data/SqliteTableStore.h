@@ -28,6 +28,13 @@ public:
     bool writesThrough() const override { return false; }
     bool canWrite() const override;
     QString readOnlyReason() const override;
+    // Brief or long wait for a lock on the database; the connection is shared, so this holds for every
+    // table of it until it is set again.
+    void setLockWait(LockWait wait) override;
+    // Each UPDATE and DELETE names its row by rowid and by every value the row was loaded with
+    // (ChangeSet::original; by rowid alone for a row without them). When a row is not found that way
+    // (another program deleted or changed it, or a VACUUM moved the rowids) nothing is written and the
+    // Error says so.
     QHash<qint64, qint64> applyChanges(const ChangeSet &changes) override;
 
     const std::shared_ptr<SqliteConnection> &connection() const { return m_connection; }
@@ -42,12 +49,16 @@ public:
 
 private:
     void readSchema();
+    QByteArray matchPattern(const RowValues &original) const;
+    QString matchClause(const QByteArray &pattern) const;
 
     std::shared_ptr<SqliteConnection> m_connection;
     QString m_tableName;
     QString m_orderBy;
     QString m_rowIdName; // rowid, or oid / _rowid_ when the table has a column named rowid
     FieldList m_fields;
+    QList<int> m_matchedFields; // the fields a write compares with their loaded values, in order
+    QList<int> m_logicalFields; // of those, the logical ones
 };
 
 } // namespace vellora

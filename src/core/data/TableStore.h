@@ -33,8 +33,21 @@ struct ChangeSet
     QVector<AddedRow> added;
     QHash<qint64, QHash<int, QVariant>> changed; // row key -> field index -> new value
     QVector<qint64> deleted;
+    // The values each changed or deleted row held when it was loaded (or last written), in field
+    // order, by row key. A store writes a change only where the row still holds them: another
+    // program may have changed or moved the row since.
+    QHash<qint64, RowValues> original;
 
     bool isEmpty() const { return added.isEmpty() && changed.isEmpty() && deleted.isEmpty(); }
+};
+
+// How long a write waits for a lock another program holds on the database. A save the user did not
+// ask for (moving to another row) waits briefly and leaves the edits pending; an explicit save, a
+// bulk operation and closing wait the long time.
+enum class LockWait
+{
+    Brief,
+    Patient
 };
 
 class TableStore
@@ -57,6 +70,8 @@ public:
     // False for a store opened read-only (with the reason in readOnlyReason()).
     virtual bool canWrite() const = 0;
     virtual QString readOnlyReason() const { return {}; }
+    // How long the following applyChanges calls wait for a lock held by another program.
+    virtual void setLockWait(LockWait) {}
     // Writes all changes in one transaction. Returns the real keys of the added rows, by temp key.
     // Throws Error and changes nothing when any part fails.
     virtual QHash<qint64, qint64> applyChanges(const ChangeSet &changes) = 0;
