@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <tuple>
@@ -221,6 +222,13 @@ void runApplyFigures(const QList<TableFiles> &sizes, const RunOptions &options, 
         for (int i = 0; i < changed; ++i)
             viewRows[size_t(i)] = int(qint64(i) * rows / changed);
 
+        // The bare loop writes into a copy: writing into the dataset's own file behind its back would
+        // rightly make its next apply refuse the rows as changed by another program.
+        const QString baselinePath = files.sqlitePath + QStringLiteral(".baseline");
+        QFile::remove(baselinePath);
+        if (!QFile::copy(files.sqlitePath, baselinePath))
+            throw Error(QStringLiteral("cannot copy %1 for the baseline").arg(files.sqlitePath));
+
         std::vector<double> editTimes;
         int run = 0;
         const PairTiming timing = measurePair(
@@ -249,9 +257,10 @@ void runApplyFigures(const QList<TableFiles> &sizes, const RunOptions &options, 
                 updates.reserve(size_t(changed));
                 for (int i = 0; i < changed; ++i)
                     updates.emplace_back(dataset->rowKey(viewRows[size_t(i)]), base + i);
-                return bareSqliteUpdate(files.sqlitePath, QStringLiteral("StdItems"), QStringLiteral("Price"),
+                return bareSqliteUpdate(baselinePath, QStringLiteral("StdItems"), QStringLiteral("Price"),
                                         updates);
             });
+        QFile::remove(baselinePath);
         if (dataset->hasPendingChanges())
             throw Error(QStringLiteral("changes still pending after applyUpdates"));
         const double editMs = median(editTimes);
@@ -269,11 +278,12 @@ void runApplyFigures(const QList<TableFiles> &sizes, const RunOptions &options, 
         QStringLiteral("edit in Dataset: setCurrentRow + setValue(Price) per row, each move posting the "
                        "edit into the pending changes; in memory, no baseline, shown for scale."));
     table.addNote(QStringLiteral("applyUpdates: the pending changes written by the store in one transaction "
-                                 "(BEGIN IMMEDIATE .. COMMIT, each UPDATE checked to hit one row), then the "
-                                 "dataset's bookkeeping."));
+                                 "(BEGIN IMMEDIATE .. COMMIT; each UPDATE matches the rowid and every loaded "
+                                 "value of its row and must hit one row), then the dataset's bookkeeping."));
     table.addNote(
         QStringLiteral("Bare loop: BEGIN IMMEDIATE, one prepared UPDATE .. SET Price=? WHERE rowid=? "
-                       "bound and stepped per row, COMMIT, on a connection opened beforehand."));
+                       "bound and stepped per row, COMMIT, on a connection opened beforehand, on a "
+                       "copy of the same file."));
     table.print();
 }
 

@@ -6,6 +6,7 @@
 #include "DataBench.h"
 #include "GridBench.h"
 #include "Measure.h"
+#include "ParadoxWriteBench.h"
 #include "SyntheticTables.h"
 
 #include <cstdio>
@@ -105,7 +106,9 @@ int main(int argc, char *argv[])
         QStringLiteral("rows"),
         QStringLiteral("Item table sizes to run instead, comma-separated (20000,150000)."),
         QStringLiteral("n,..."));
-    parser.addOptions({quick, pages, repeats, keep, rows});
+    const QCommandLineOption paradoxWrites(QStringLiteral("paradox-writes"),
+                                           QStringLiteral("Only the Paradox write figures."));
+    parser.addOptions({quick, pages, repeats, keep, rows, paradoxWrites});
     parser.process(app);
 
     RunOptions options;
@@ -157,11 +160,14 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
 
         TargetSummary targets;
-        runLoadFigures(sizes, options, targets);
-        runFilterFigures(sizes, options, targets);
-        runApplyFigures(sizes, options, targets);
-        runMemoryFigures(sizes, options, targets);
-        {
+        if (!parser.isSet(paradoxWrites)) {
+            runLoadFigures(sizes, options, targets);
+            runFilterFigures(sizes, options, targets);
+            runApplyFigures(sizes, options, targets);
+        }
+        runParadoxWriteFigures(sizes, options, targets);
+        if (!parser.isSet(paradoxWrites)) {
+            runMemoryFigures(sizes, options, targets);
             Dataset dataset;
             dataset.open(
                 std::make_unique<SqliteTableStore>(sizes.last().sqlitePath, QStringLiteral("StdItems")));

@@ -3,13 +3,7 @@
 #include "Commands.h"
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
-#include "data/ParadoxTableStore.h"
 #include "interchange/SourceOpener.h"
-
-#include <filesystem>
-#include <QDir>
-#include <QFileInfo>
-#include <QTemporaryFile>
 
 namespace vellora::cli {
 
@@ -38,54 +32,6 @@ QList<Assignment> assignmentsFrom(const QStringList &words)
     }
     return assignments;
 }
-
-// A Paradox table is written row by row as each row is posted. To leave the file as it was when a
-// write fails half-way, a copy is kept beside it until the change is complete, and put back otherwise.
-class ParadoxUndoCopy
-{
-public:
-    explicit ParadoxUndoCopy(const QString &tablePath) : m_tablePath(tablePath)
-    {
-        const QFileInfo info(tablePath);
-        m_copy.setFileTemplate(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                               QStringLiteral(".XXXXXX"));
-        QFile table(tablePath);
-        if (!table.open(QIODevice::ReadOnly))
-            fail(table.errorString());
-        const QByteArray bytes = table.readAll();
-        if (!m_copy.open() || m_copy.write(bytes) != bytes.size() || !m_copy.flush())
-            fail(m_copy.errorString());
-        // Put back, the copy must be the table as it was, permissions included.
-        m_copy.setPermissions(table.permissions());
-    }
-
-    // Puts the copy back in one step, in place of the half-written table. When even that fails, the
-    // copy stays and the error says where it is.
-    void restore(const QString &reason)
-    {
-        m_copy.close();
-        std::error_code error;
-        std::filesystem::rename(m_copy.fileName().toStdU16String(), m_tablePath.toStdU16String(), error);
-        if (!error) {
-            m_copy.setAutoRemove(false);
-            return;
-        }
-        m_copy.setAutoRemove(false);
-        throw Error(QStringLiteral("%1; the table %2 may be half written, its state before is kept in %3")
-                        .arg(reason, QDir::toNativeSeparators(m_tablePath),
-                             QDir::toNativeSeparators(m_copy.fileName())));
-    }
-
-private:
-    [[noreturn]] void fail(const QString &reason) const
-    {
-        throw Error(QStringLiteral("Cannot keep a copy of %1 while it is written: %2")
-                        .arg(QDir::toNativeSeparators(m_tablePath), reason));
-    }
-
-    QString m_tablePath;
-    QTemporaryFile m_copy;
-};
 
 } // namespace
 
@@ -126,30 +72,19 @@ int runSet(const QStringList &args)
         }
         table.setFilter(arguments.option(QStringLiteral("filter")), true);
 
+        // Every row's change waits in the dataset and is written in one pass at the end: one transaction
+        // for SQLite and Access, one new file replacing the old in one step for Paradox. A failure
+        // anywhere leaves the table as it was.
         const int rows = table.recordCount();
-        std::unique_ptr<ParadoxUndoCopy> undo;
-        if (const auto *paradox = dynamic_cast<const ParadoxTableStore *>(table.store()); paradox && rows > 0)
-            undo = std::make_unique<ParadoxUndoCopy>(paradox->filePath());
-
-        // The SQLite and Access stores keep the changes until applyUpdates writes them in one
-        // transaction; the Paradox store writes each post, and the copy stands in for the transaction.
-        try {
+        {
+            const Dataset::DeferredWrites deferred(table);
             for (int row = 0; row < rows; ++row) {
                 table.setCurrentRow(row);
                 for (const Assignment &assignment : assignments)
                     table.setText(assignment.field, assignment.text);
                 table.post();
             }
-            if (table.hasPendingChanges())
-                table.applyUpdates();
-        } catch (const Error &e) {
-            if (undo)
-                undo->restore(e.text());
-            throw;
-        } catch (...) {
-            if (undo)
-                undo->restore(QStringLiteral("the change failed"));
-            throw;
+            table.applyUpdates();
         }
         writeLine(stdout, QString::number(rows));
         return kExitOk;

@@ -2,6 +2,7 @@
 #include "data/ParadoxTableStore.h"
 #include "demo/DemoData.h"
 #include "items/ItemDescription.h"
+#include "support/CliProcess.h"
 #include "support/RawDatabase.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 #include <sqlite3.h>
 
 using namespace vellora;
-using vellora::test::RawDatabase;
+using namespace vellora::test;
 
 static void PrintTo(const QString &text, std::ostream *out)
 {
@@ -21,58 +22,6 @@ static void PrintTo(const QString &text, std::ostream *out)
 }
 
 namespace {
-
-struct CliRun
-{
-    int code = -1;
-    bool crashed = false;
-    QByteArray out;
-    QByteArray err;
-
-    QString errText() const { return QString::fromUtf8(err); }
-    // One message line on standard error, and nothing on standard output.
-    bool failedCleanly(int expectedCode) const
-    {
-        return !crashed && code == expectedCode && out.isEmpty() && err.endsWith('\n') &&
-               err.count('\n') == 1;
-    }
-};
-
-// Runs the tool with the settings the test names, never the settings of whoever runs the tests.
-CliRun cli(const QStringList &args, const QString &settingsVariable = {})
-{
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("VELLORA_SETTINGS"));
-    if (!settingsVariable.isEmpty())
-        environment.insert(QStringLiteral("VELLORA_SETTINGS"), settingsVariable);
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(VELLORA_CLI_PATH), args);
-    CliRun run;
-    if (!process.waitForFinished(-1)) {
-        ADD_FAILURE() << "vellora-cli did not run: " << process.errorString().toStdString();
-        return run;
-    }
-    run.crashed = process.exitStatus() != QProcess::NormalExit;
-    run.code = process.exitCode();
-    run.out = process.readAllStandardOutput();
-    run.err = process.readAllStandardError();
-    return run;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeAll(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 
 // Values that need care in every format: nulls, a tab, a line break, a carriage return, a backslash,
 // commas and quotes, Chinese text, whole and fractional doubles.

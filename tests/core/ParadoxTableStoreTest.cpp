@@ -2,12 +2,14 @@
 #include "data/ParadoxTableStore.h"
 
 #include "common/Error.h"
+#include "data/Dataset.h"
 #include "text/CodePage.h"
 
 #include <gtest/gtest.h>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -90,6 +92,18 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+QByteArray withCount(QByteArray bytes, quint32 count)
+{
+    qToLittleEndian<quint32>(count, bytes.data() + 6);
+    return bytes;
+}
+
+QByteArray withWord(QByteArray bytes, int at, quint16 value)
+{
+    qToLittleEndian<quint16>(value, bytes.data() + at);
+    return bytes;
 }
 
 ChangeSet insertBefore(qint64 beforeKey, const RowValues &values, qint64 tempKey = -100)
@@ -443,6 +457,9 @@ TEST_F(ParadoxTableStoreTest, BrokenOrMissingFilesGiveAParadoxError)
         {"cut inside the header", bytes.left(headerSize / 2), false},
         {"cut inside the records", bytes.left(headerSize + 100), false},
         {"zero bytes", QByteArray(4096, '\0'), false},
+        {"a record count one short of the blocks", withCount(bytes, 1), false},
+        {"a record count of 0xFFFFFFFF", withCount(bytes, 0xFFFFFFFF), false},
+        {"a block that names itself as the next", withWord(bytes, headerSize, 1), false},
     };
     int n = 0;
     for (const auto &c : cases) {
@@ -568,3 +585,150 @@ TEST_F(ParadoxTableStoreTest, RecordsLaidOutAnewMatchATableThatPxlibWroteFromScr
     EXPECT_EQ(a[differing[0]], 'A');
     EXPECT_EQ(b[differing[0]], 'B');
 }
+
+TEST_F(ParadoxTableStoreTest, AnEditToARowAnotherProgramMovedIsRefusedAndStaysOpen)
+{
+    const QStringList names = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
+    const QString path = makeMonsters(names);
+    Dataset dataset;
+    dataset.open(std::make_unique<ParadoxTableStore>(path));
+
+    // Another program deletes B and appends E: the same count, the same size, C and D one place up.
+    QList<RowValues> moved;
+    for (const QString &name : {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")})
+        moved.append(monster(name, 9, 9));
+    const QString other = pathOf(QStringLiteral("Other.DB"));
+    createParadoxTable(other, monsterFields(), moved);
+    QByteArray movedBytes = fileBytes(other);
+    const QByteArray before = fileBytes(path);
+    ASSERT_EQ(movedBytes.size(), before.size());
+    writeBytes(path, movedBytes);
+
+    dataset.setCurrentRow(2); // C as loaded; the file now holds D there
+    dataset.setValue(0, QStringLiteral("改"));
+    try {
+        dataset.post();
+        FAIL() << "written over another row";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.text().contains(QStringLiteral("其他程序"))) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(QDir::toNativeSeparators(path))) << error.text().toStdString();
+    }
+    EXPECT_EQ(fileBytes(path), movedBytes);
+    EXPECT_EQ(dataset.state(), Dataset::State::Edit) << "the edit stays, to be saved after reopening";
+    EXPECT_EQ(dataset.value(0), QVariant(QStringLiteral("改")));
+    dataset.cancel();
+
+    // A deletion of a moved row is refused the same way.
+    EXPECT_THROW(dataset.deleteRows({3}), Error);
+    EXPECT_EQ(fileBytes(path), movedBytes);
+}
+
+TEST_F(ParadoxTableStoreTest, RowsAnotherProgramChangedInPlaceAreKeptAndOnlyThoseAreRefused)
+{
+    const QString path = makeMonsters({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    ParadoxTableStore store(path);
+    loadRows(store);
+    // Another program renames B where it stands.
+    {
+        ParadoxTableStore other(path);
+        ChangeSet rename;
+        rename.changed[1] = {{0, QStringLiteral("B2")}};
+        other.applyChanges(rename);
+    }
+    ChangeSet mine;
+    mine.changed[1] = {{2, 1.0}};
+    EXPECT_THROW(store.applyChanges(mine), Error);
+    EXPECT_EQ(namesIn(path), QStringList({"A", "B2", "C"}));
+
+    // Rows the other program did not touch are written, and its change survives, with or without a
+    // rewrite of the records.
+    ChangeSet inPlace;
+    inPlace.changed[2] = {{0, QStringLiteral("C2")}};
+    store.applyChanges(inPlace);
+    EXPECT_EQ(namesIn(path), QStringList({"A", "B2", "C2"}));
+    store.applyChanges(insertBefore(0, monster(QStringLiteral("Z"))));
+    EXPECT_EQ(namesIn(path), QStringList({"Z", "A", "B2", "C2"}));
+    EXPECT_THROW(store.applyChanges(mine), Error) << "still refused after the rewrite";
+
+    // Each write renews what the store knows: the next post of the same row goes through.
+    ChangeSet again;
+    again.changed[2] = {{0, QStringLiteral("C3")}};
+    store.applyChanges(again);
+    EXPECT_EQ(namesIn(path), QStringList({"Z", "A", "B2", "C3"}));
+}
+
+TEST_F(ParadoxTableStoreTest, ManyChangesInsertionsAndDeletionsAreOneReplacementOfTheFile)
+{
+    QStringList names;
+    for (int i = 0; i < 2000; ++i)
+        names.append(QStringLiteral("怪%1").arg(i));
+    const QString path = makeMonsters(names);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup);
+    const QFileDevice::Permissions permissions = QFileInfo(path).permissions();
+    ParadoxTableStore store(path);
+    loadRows(store);
+
+    ChangeSet changes;
+    QStringList expected = names;
+    for (int i = 0; i < 2000; i += 3) {
+        changes.changed[i] = {{0, QStringLiteral("改%1").arg(i)}};
+        expected[i] = QStringLiteral("改%1").arg(i);
+    }
+    changes.deleted = {1, 1999};
+    changes.added.append({-1, 5, monster(QStringLiteral("前5"))});
+    changes.added.append({-2, -1, monster(QStringLiteral("末"))});
+    changes.added.append({-3, -1, monster(QStringLiteral("前末"))});
+    changes.added.last().beforeKey = -2; // before the row added just before it
+    const QHash<qint64, qint64> keys = store.applyChanges(changes);
+    ASSERT_EQ(keys.size(), 3);
+
+    expected.removeAt(1999);
+    expected.insert(5, QStringLiteral("前5"));
+    expected.removeAt(1);
+    expected.append(QStringLiteral("前末"));
+    expected.append(QStringLiteral("末"));
+    EXPECT_EQ(namesIn(path), expected);
+    EXPECT_EQ(QFileInfo(path).permissions(), permissions);
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Monster.DB")})
+        << "no temporary file left";
+}
+
+#ifdef Q_OS_UNIX
+TEST_F(ParadoxTableStoreTest, AFileOrFolderWithoutWritePermissionOpensReadOnly)
+{
+    const struct
+    {
+        const char *what;
+        const char *file;
+        QFileDevice::Permissions filePermissions;
+        QFileDevice::Permissions folderPermissions;
+        const char *reason;
+    } cases[] = {
+        {"read-only file", "a/Monster.DB", QFileDevice::ReadOwner | QFileDevice::ReadGroup,
+         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner, "写入权限"},
+        {"read-only folder", "b/Monster.DB", QFileDevice::ReadOwner | QFileDevice::WriteOwner,
+         QFileDevice::ReadOwner | QFileDevice::ExeOwner, "文件夹"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = pathOf(QString::fromLatin1(c.file));
+        const QString folder = QFileInfo(path).absolutePath();
+        QDir().mkpath(folder);
+        createParadoxTable(path, monsterFields(), {monster(QStringLiteral("鸡"))});
+        QFile::setPermissions(path, c.filePermissions);
+        QFile::setPermissions(folder, c.folderPermissions);
+        const QByteArray before = fileBytes(path);
+
+        ParadoxTableStore store(path);
+        EXPECT_EQ(loadRows(store).size(), 1);
+        EXPECT_FALSE(store.canWrite());
+        EXPECT_TRUE(store.readOnlyReason().contains(QString::fromUtf8(c.reason)))
+            << store.readOnlyReason().toStdString();
+        ChangeSet post;
+        post.changed[0] = {{0, QStringLiteral("鹿")}};
+        EXPECT_THROW(store.applyChanges(post), Error);
+        EXPECT_EQ(fileBytes(path), before);
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+}
+#endif

@@ -2,6 +2,7 @@
 #include "data/ParadoxTableStore.h"
 
 #include "common/Error.h"
+#include "data/ParadoxBlocks.h"
 #include "text/CodePage.h"
 
 #include <QDateTime>
@@ -20,6 +21,8 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <memory>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +30,8 @@ extern "C" {
 #ifdef Q_OS_WIN
 #include <io.h>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -34,32 +39,8 @@ namespace vellora {
 
 namespace {
 
-// Places in the common header every Paradox file begins with (little-endian). pxlib reads them too; we
-// look at them first so that a foreign or cut-off file gives a clear message instead of garbage, and
-// patch the counters when the records are laid out anew.
-constexpr int kRecordSizeAt = 0x00;
-constexpr int kHeaderSizeAt = 0x02;
-constexpr int kFileTypeAt = 0x04;
-constexpr int kBlockKiBAt = 0x05;
-constexpr int kRecordCountAt = 0x06;
-constexpr int kNextBlockAt = 0x0A;
-constexpr int kFileBlocksAt = 0x0C;
-constexpr int kFirstBlockAt = 0x0E;
-constexpr int kLastBlockAt = 0x10;
-constexpr int kFieldCountAt = 0x21;
-constexpr int kPrimaryKeyFieldsAt = 0x23;
-constexpr int kEncryptionAt = 0x25;
-constexpr int kWriteProtectedAt = 0x38;
-constexpr int kVersionAt = 0x39;
-constexpr int kMaxBlocksAt = 0x3A;
-constexpr int kAutoIncAt = 0x49;
-constexpr int kFirstFreeBlockAt = 0x4D;
-constexpr int kCommonHeaderSize = 0x58;
-constexpr int kDataHeaderEncryptionAt = 0x5C; // in the data header of version 4.0 and later tables
-
-constexpr quint32 kNoEncryption = 0xFF00FF00; // "look in the data header" marker of unencrypted tables
-constexpr int kBlockHeaderSize = 6;           // next block, previous block, bytes used after the first record
-constexpr int kBlobTrailerSize = 10;          // a memo or blob field ends in its pointer into the .MB file
+constexpr int kBlockHeaderSize = 6;  // next block, previous block, bytes used after the first record
+constexpr int kBlobTrailerSize = 10; // a memo or blob field ends in its pointer into the .MB file
 // Paradox counts days from 1 January of the year 1 as day 1; this is the Julian day before it.
 constexpr qint64 kJulianDayBeforeDayOne = 1721425;
 constexpr double kMsecsPerDay = 86400000.0;
@@ -69,66 +50,9 @@ QString nativePath(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// What the header says, read without pxlib.
-struct HeaderFacts
+QString systemErrorText(int error)
 {
-    int recordSize = 0;
-    int headerSize = 0;
-    int fileType = 0;
-    int blockKiB = 0;
-    int fileBlocks = 0;
-    int primaryKeyFields = 0;
-    bool writeProtected = false;
-    bool encrypted = false;
-};
-
-HeaderFacts readHeaderFacts(const QString &path)
-{
-    const QFileInfo info(path);
-    if (!info.exists())
-        throw Error(QStringLiteral("找不到 Paradox 数据表：%1").arg(nativePath(path)));
-    QFile file(path);
-    if (!info.isFile() || !file.open(QIODevice::ReadOnly)) {
-        const QString why = info.isFile() ? file.errorString() : QStringLiteral("这不是一个文件");
-        throw Error(QStringLiteral("无法打开 Paradox 数据表 %1：%2").arg(nativePath(path), why));
-    }
-    const QByteArray head = file.read(kDataHeaderEncryptionAt + 4);
-    const qint64 fileSize = file.size();
-    const auto notParadox = [&] {
-        return Error(QStringLiteral("%1 不是 Paradox 数据表，或者它的文件头已损坏").arg(nativePath(path)));
-    };
-    if (head.size() < kCommonHeaderSize)
-        throw notParadox();
-    const auto byteAt = [&](int at) { return quint8(head.at(at)); };
-    const auto wordAt = [&](int at) { return qFromLittleEndian<quint16>(head.constData() + at); };
-
-    HeaderFacts facts;
-    facts.recordSize = wordAt(kRecordSizeAt);
-    facts.headerSize = wordAt(kHeaderSizeAt);
-    facts.fileType = byteAt(kFileTypeAt);
-    facts.blockKiB = byteAt(kBlockKiBAt);
-    facts.fileBlocks = wordAt(kFileBlocksAt);
-    facts.primaryKeyFields = wordAt(kPrimaryKeyFieldsAt);
-    facts.writeProtected = byteAt(kWriteProtectedAt) != 0;
-    const int version = byteAt(kVersionAt);
-    const int fieldCount = wordAt(kFieldCountAt);
-    // Only the two kinds of table file hold records; the others are index files of a table.
-    const bool isTable = facts.fileType == pxfFileTypIndexDB || facts.fileType == pxfFileTypNonIndexDB;
-    if (!isTable || facts.blockKiB < 1 || facts.blockKiB > 32 || version < 3 || version > 15 ||
-        facts.recordSize == 0 || fieldCount == 0 || fieldCount > 255 || facts.headerSize < kCommonHeaderSize)
-        throw notParadox();
-    if (facts.headerSize > fileSize ||
-        facts.headerSize + qint64(facts.fileBlocks) * facts.blockKiB * 1024 > fileSize)
-        throw Error(QStringLiteral("Paradox 数据表 %1 不完整，文件可能被截断了").arg(nativePath(path)));
-
-    const quint32 encryption = qFromLittleEndian<quint32>(head.constData() + kEncryptionAt);
-    if (encryption == kNoEncryption && version >= 5) {
-        facts.encrypted = head.size() >= kDataHeaderEncryptionAt + 4 &&
-                          qFromLittleEndian<quint32>(head.constData() + kDataHeaderEncryptionAt) != 0;
-    } else {
-        facts.encrypted = encryption != 0;
-    }
-    return facts;
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // A file of the table's folder with the table's base name and the given extension, letter case ignored
@@ -164,6 +88,23 @@ void collectMessage(pxdoc_t *, int level, const char *message, void *messages)
         static_cast<QStringList *>(messages)->append(QString::fromLocal8Bit(message));
 }
 
+// The whole file through `file`, from where it stands.
+QByteArray readWholeFile(FILE *file, const QString &path)
+{
+    QByteArray bytes;
+    constexpr qsizetype kChunk = 1 << 20;
+    for (;;) {
+        const qsizetype had = bytes.size();
+        bytes.resize(had + kChunk);
+        const size_t got = std::fread(bytes.data() + had, 1, size_t(kChunk), file);
+        bytes.resize(had + qsizetype(got));
+        if (got < size_t(kChunk))
+            break;
+    }
+    if (std::ferror(file))
+        throw Error(QStringLiteral("无法读取 Paradox 数据表 %1：%2").arg(nativePath(path), systemErrorText(errno)));
+    return bytes;
+}
 struct PxField
 {
     QByteArray name;
@@ -208,59 +149,60 @@ template <typename Match> const ParadoxType *findParadoxType(Match match)
     return found == std::end(kParadoxTypes) ? nullptr : found;
 }
 
-// One table file opened read-only through pxlib for the length of an operation. Writing goes around
-// pxlib (see applyChanges), so the document never holds changes of its own.
+
+// One table file read whole for the length of an operation: its header checked and its blocks walked
+// (ParadoxBlocks) before pxlib sees it, so that pxlib, which follows block links without bounds, only
+// ever meets a sound file. pxlib then reads the field descriptions and decodes values; the records come
+// from the walked block positions. Writing goes around pxlib (see applyChanges).
 class PxDocument
 {
 public:
     explicit PxDocument(const QString &path) : m_path(path)
     {
-        m_facts = readHeaderFacts(path);
-        m_doc = PX_new3(collectMessage, nullptr, nullptr, nullptr, &m_messages);
-        if (!m_doc)
-            throw Error(QStringLiteral("pxlib 无法打开 Paradox 数据表 %1").arg(nativePath(path)));
+        const QFileInfo info(path);
+        if (!info.exists())
+            throw Error(QStringLiteral("找不到 Paradox 数据表：%1").arg(nativePath(path)));
+        if (!info.isFile())
+            throw Error(QStringLiteral("无法打开 Paradox 数据表 %1：这不是一个文件").arg(nativePath(path)));
         m_file = openFile(path, "rb");
         if (!m_file) {
-            close();
-            throw Error(QStringLiteral("无法打开 Paradox 数据表 %1").arg(nativePath(path)));
+            throw Error(
+                QStringLiteral("无法打开 Paradox 数据表 %1：%2").arg(nativePath(path), systemErrorText(errno)));
         }
-        if (PX_open_fp(m_doc, m_file) < 0) {
-            const QString why = explain();
+        try {
+            m_image = readParadoxImage(readWholeFile(m_file, path), path);
+            // An encrypted table's blocks, links included, are scrambled: they cannot be checked, and
+            // pxlib would follow whatever the scrambled links say.
+            if (m_image.header.encrypted)
+                throw Error(QStringLiteral("Paradox 数据表 %1 有密码保护，本程序不能读取").arg(nativePath(path)));
+            std::rewind(m_file);
+            m_doc = PX_new3(collectMessage, nullptr, nullptr, nullptr, &m_messages);
+            if (!m_doc)
+                throw Error(QStringLiteral("pxlib 无法打开 Paradox 数据表 %1").arg(nativePath(path)));
+            if (PX_open_fp(m_doc, m_file) < 0) {
+                throw Error(
+                    QStringLiteral("%1 不是 Paradox 数据表，或者它已损坏%2").arg(nativePath(path), explain()));
+            }
+            // No PX_set_blob_file: pxlib 0.6 overruns its stack reading the blocks of a .MB file. Memo
+            // values that fit into the record are read from there; see decodeValue for the others.
+            readFields();
+        } catch (...) {
             close();
-            throw Error(QStringLiteral("%1 不是 Paradox 数据表，或者它已损坏%2").arg(nativePath(path), why));
+            throw;
         }
-        // No PX_set_blob_file: pxlib 0.6 overruns its stack reading the blocks of a .MB file. Memo
-        // values that fit into the record are read from there; see decodeValue for the others.
-        readFields();
     }
     ~PxDocument() { close(); }
     PxDocument(const PxDocument &) = delete;
     PxDocument &operator=(const PxDocument &) = delete;
 
     pxdoc_t *doc() const { return m_doc; }
-    const HeaderFacts &facts() const { return m_facts; }
+    const ParadoxImage &image() const { return m_image; }
+    const ParadoxHeader &header() const { return m_image.header; }
     const QVector<PxField> &fields() const { return m_fields; }
-    int recordCount() const { return PX_get_num_records(m_doc); }
-    int recordSize() const { return m_facts.recordSize; }
-    int codePage() const { return m_doc->px_head->px_doscodepage; }
-    qint32 autoIncCounter() const { return m_doc->px_head->px_autoinc; }
-
-    // The bytes of record `recno` (from 0, in file order) and where they stand in the file.
-    QByteArray record(int recno, qint64 *filePosition = nullptr) const
-    {
-        QByteArray bytes(m_facts.recordSize, '\0');
-        int deleted = 0;
-        pxdatablockinfo_t where{};
-        if (!PX_get_record2(m_doc, recno, bytes.data(), &deleted, &where)) {
-            throw Error(QStringLiteral("Paradox 数据表 %1 已损坏：第 %2 条记录无法读取%3")
-                            .arg(nativePath(m_path))
-                            .arg(recno + 1)
-                            .arg(explain()));
-        }
-        if (filePosition)
-            *filePosition = where.recordpos;
-        return bytes;
-    }
+    int recordCount() const { return int(m_image.recordPositions.size()); }
+    int recordSize() const { return m_image.header.recordSize; }
+    // The bytes of record `recno` (from 0, in table order).
+    const char *record(int recno) const { return m_image.record(recno); }
 
     // pxlib's last words, to append to a message.
     QString explain() const
@@ -273,7 +215,11 @@ private:
     {
         const int count = PX_get_num_fields(m_doc);
         const pxfield_t *fields = PX_get_fields(m_doc);
+        const auto broken = [&](const QString &what) {
+            return Error(QStringLiteral("Paradox 数据表 %1 已损坏：%2").arg(nativePath(m_path), what));
+        };
         int offset = 0;
+        QSet<QString> names;
         for (int i = 0; i < count && fields; ++i) {
             PxField field;
             field.name = QByteArray(fields[i].px_fname ? fields[i].px_fname : "");
@@ -282,18 +228,22 @@ private:
             field.decimals = fields[i].px_fdc;
             field.offset = offset;
             offset += field.length;
-            if (!findParadoxType([&](const ParadoxType &t) { return t.pxType == field.type; }) ||
-                field.length <= 0) {
+            const ParadoxType *type =
+                findParadoxType([&](const ParadoxType &t) { return t.pxType == field.type; });
+            // A type whose length is fixed must have it: a changed type byte would decode other bytes.
+            if (!type || field.length <= 0 || (type->fixedLength > 0 && field.length != type->fixedLength)) {
                 throw Error(QStringLiteral("Paradox 数据表 %1 的字段“%2”类型未知（%3），文件可能已损坏")
                                 .arg(nativePath(m_path), decodeAnsi(field.name))
                                 .arg(field.type));
             }
+            const QString name = decodeAnsi(field.name).toLower();
+            if (name.isEmpty() || names.contains(name))
+                throw broken(QStringLiteral("第 %1 个字段的名字为空或重复").arg(i + 1));
+            names.insert(name);
             m_fields.append(field);
         }
-        if (m_fields.isEmpty() || offset != m_facts.recordSize) {
-            throw Error(QStringLiteral("Paradox 数据表 %1 已损坏：字段长度之和与记录长度不符")
-                            .arg(nativePath(m_path)));
-        }
+        if (m_fields.size() != m_image.header.fieldCount || offset != m_image.header.recordSize)
+            throw broken(QStringLiteral("字段长度之和与记录长度不符"));
     }
 
     void close()
@@ -309,7 +259,7 @@ private:
     }
 
     QString m_path;
-    HeaderFacts m_facts;
+    ParadoxImage m_image;
     QStringList m_messages;
     pxdoc_t *m_doc = nullptr;
     FILE *m_file = nullptr;
@@ -356,10 +306,10 @@ bool isKeptInBlobFile(const PxField &field, const char *record)
     return size > room;
 }
 
-QVariant decodeValue(pxdoc_t *doc, const PxField &field, const QByteArray &record)
+QVariant decodeValue(pxdoc_t *doc, const PxField &field, const char *record)
 {
     // pxlib's readers take a writable pointer although they only read.
-    char *data = const_cast<char *>(record.constData()) + field.offset;
+    char *data = const_cast<char *>(record) + field.offset;
     // A field of zero bytes is null. We test it here because pxlib's long reader looks at eight bytes
     // where a long field has four, and so may see a null as a number.
     if (std::all_of(data, data + field.length, [](char byte) { return byte == 0; }))
@@ -425,7 +375,7 @@ QVariant decodeValue(pxdoc_t *doc, const PxField &field, const QByteArray &recor
     case pxfGraphic: {
         // Without the .MB file (see PxDocument) a value kept there reads as null; encodeValue refuses
         // to write over it, so that it is not lost.
-        if (isKeptInBlobFile(field, record.constData()))
+        if (isKeptInBlobFile(field, record))
             return {};
         int modification = 0;
         int size = 0;
@@ -613,98 +563,115 @@ QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const Fiel
     return record;
 }
 
-void putWord(QByteArray &bytes, int at, int value)
-{
-    qToLittleEndian<quint16>(quint16(value), bytes.data() + at);
-}
 
-// The table file with `records` in this order: the table's own header, its counters set for the new
-// records, and full data blocks numbered and chained from the first to the last.
-QByteArray layOutTable(QByteArray header, int recordSize, int blockKiB, const QVector<QByteArray> &records,
-                       qint32 autoInc)
+// The fields' types and sizes as the header lists them, laid out in the record as pxlib lays them out.
+QVector<PxField> fieldLayoutOf(const ParadoxImage &image)
 {
-    const int blockSize = blockKiB * 1024;
-    const int perBlock = (blockSize - kBlockHeaderSize) / recordSize;
-    const int blocks = perBlock > 0 ? int((records.size() + perBlock - 1) / perBlock) : 0;
-    qToLittleEndian<qint32>(qint32(records.size()), header.data() + kRecordCountAt);
-    putWord(header, kNextBlockAt, blocks);
-    putWord(header, kFileBlocksAt, blocks);
-    putWord(header, kFirstBlockAt, blocks > 0 ? 1 : 0);
-    putWord(header, kLastBlockAt, blocks);
-    putWord(header, kMaxBlocksAt, blocks);
-    putWord(header, kFirstFreeBlockAt, 0);
-    qToLittleEndian<qint32>(autoInc, header.data() + kAutoIncAt);
-
-    QByteArray file = header;
-    file.reserve(header.size() + qsizetype(blocks) * blockSize);
-    for (int block = 0; block < blocks; ++block) {
-        const int first = block * perBlock;
-        const int count = qMin(perBlock, int(records.size()) - first);
-        QByteArray data(blockSize, '\0');
-        putWord(data, 0, block + 1 < blocks ? block + 2 : 0); // next block
-        putWord(data, 2, block);                              // previous block, 0 before the first
-        putWord(data, 4, (count - 1) * recordSize);           // bytes in use after the first record
-        for (int i = 0; i < count; ++i)
-            std::memcpy(data.data() + kBlockHeaderSize + i * recordSize, records[first + i].constData(),
-                        size_t(recordSize));
-        file += data;
+    QVector<PxField> fields;
+    int offset = 0;
+    for (int i = 0; i < image.header.fieldCount; ++i) {
+        PxField field;
+        field.type = quint8(image.bytes.at(image.header.fieldInfoAt + 2 * i));
+        const int size = quint8(image.bytes.at(image.header.fieldInfoAt + 2 * i + 1));
+        field.length = field.type == pxfBCD ? 17 : size;
+        field.decimals = field.type == pxfBCD ? size : 0;
+        field.offset = offset;
+        offset += field.length;
+        fields.append(field);
     }
-    return file;
+    return fields;
 }
 
-void syncToDisk(QFile &file)
+// The header's list of field types and sizes, to tell whether the table still has the fields it had.
+QByteArray fieldInfoOf(const ParadoxImage &image)
 {
-    file.flush();
+    return image.bytes.mid(image.header.fieldInfoAt, qsizetype(image.header.fieldCount) * 2);
+}
+
+// Flushes what the system still holds of `file` to the disk. False (with errno set) when it cannot.
+bool syncToDisk(QFileDevice &file)
+{
+    if (!file.flush())
+        return false;
 #ifdef Q_OS_WIN
-    _commit(file.handle());
+    return _commit(file.handle()) == 0;
 #else
-    ::fsync(file.handle());
+    return ::fsync(file.handle()) == 0;
 #endif
 }
 
-// Puts `bytes` in place of the table file in one step, after pxlib has read every record back from a
-// trial copy: the file in place is the old one or a complete new one.
-void replaceTableFile(const QString &path, const QByteArray &bytes, const QVector<QByteArray> &records)
+// Puts `bytes` in place of the file at `path` in one step: they are written into a new file beside it
+// (the same folder, so that the final rename stays on one file system), every write checked, flushed
+// and synced to the disk, and only then renamed over the old file. A kill or a power cut at any moment
+// leaves the old file or the new one. The new file keeps the old one's permissions and, where the system
+// lets us, its owner, so that a server running as another user can still write its tables.
+void replaceFile(const QString &path, const QByteArray &bytes)
 {
-    QTemporaryDir trialDir;
-    const QString trialPath = trialDir.filePath(QStringLiteral("trial.db"));
-    QFile trial(trialPath);
-    if (!trialDir.isValid() || !trial.open(QIODevice::WriteOnly) || trial.write(bytes) != bytes.size()) {
-        throw Error(QStringLiteral("写入 Paradox 数据表 %1 失败：无法写入临时文件 %2")
-                        .arg(nativePath(path), nativePath(trialPath)));
-    }
-    trial.close();
+    const auto failed = [&](const QString &why) {
+        return Error(QStringLiteral("写入 Paradox 数据表 %1 失败：%2。数据表未改动").arg(nativePath(path), why));
+    };
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw failed(QStringLiteral("无法在它的文件夹里建立临时文件（%1）").arg(file.errorString()));
+    const QFileInfo old(path);
+    if (old.exists() && !file.setPermissions(old.permissions()))
+        throw failed(file.errorString());
+#ifndef Q_OS_WIN
+    struct stat oldStat
     {
-        PxDocument check(trialPath);
-        bool same = check.recordCount() == records.size();
-        for (int i = 0; same && i < records.size(); ++i)
-            same = check.record(i) == records[i];
-        if (!same)
-            throw Error(QStringLiteral("写入 Paradox 数据表 %1 失败：新文件读回时与预期不符，原文件未改动")
-                            .arg(nativePath(path)));
+    };
+    if (::stat(QFile::encodeName(path).constData(), &oldStat) == 0 &&
+        (oldStat.st_uid != ::geteuid() || oldStat.st_gid != ::getegid())) {
+        // Only an administrator may give a file away; anyone else's new file stays their own, as with
+        // any program that saves by replacing.
+        [[maybe_unused]] const int given = ::fchown(file.handle(), oldStat.st_uid, oldStat.st_gid);
     }
-    QSaveFile target(path);
-    if (!target.open(QIODevice::WriteOnly) || target.write(bytes) != bytes.size() || !target.commit()) {
-        throw Error(
-            QStringLiteral("写入 Paradox 数据表 %1 失败：%2").arg(nativePath(path), target.errorString()));
+#endif
+    if (file.write(bytes) != bytes.size())
+        throw failed(file.errorString());
+    if (!syncToDisk(file))
+        throw failed(file.error() != QFileDevice::NoError ? file.errorString() : systemErrorText(errno));
+    if (!file.commit())
+        throw failed(file.errorString());
+#ifndef Q_OS_WIN
+    // The rename itself reaches the disk with the folder. Whatever happens here, the table is whole, the
+    // old or the new one; a failure would only decide which survives a power cut, so it is not an error.
+    const int folder = ::open(QFile::encodeName(old.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
     }
+#endif
 }
 
-QString readOnlyReasonOf(const QString &path, const PxDocument &document)
+QString readOnlyReasonOf(const QString &path, const ParadoxHeader &header)
 {
-    const HeaderFacts &facts = document.facts();
     const QString name = nativePath(path);
     // pxlib does not maintain index files; writing records behind the index's back would damage it.
-    if (facts.fileType == pxfFileTypIndexDB || facts.primaryKeyFields > 0 ||
+    if (header.fileType == pxfFileTypIndexDB || header.primaryKeyFields > 0 ||
         !siblingFile(path, QStringLiteral("PX")).isEmpty()) {
         return QStringLiteral(
                    "Paradox 数据表 %1 带有主索引（.PX 文件），本程序不维护索引，只能读取，不能修改")
             .arg(name);
     }
-    if (facts.encrypted)
-        return QStringLiteral("Paradox 数据表 %1 有密码保护，只能读取，不能修改").arg(name);
-    if (facts.writeProtected)
+    if (header.writeProtected)
         return QStringLiteral("Paradox 数据表 %1 设置了写保护，只能读取，不能修改").arg(name);
+    // A file whose owner may not write it is meant to be left alone, even by an administrator who could.
+    const QFileInfo file(path);
+    if (!file.isWritable() || !(file.permissions() & QFileDevice::WriteOwner))
+        return QStringLiteral("Paradox 数据表 %1 没有写入权限（文件是只读的），只能读取，不能修改").arg(name);
+#ifndef Q_OS_WIN
+    // A change is written into a new file beside the table, which then replaces it: the folder must take
+    // new files. (Windows folders carry a read-only mark that means something else; there the write
+    // itself says so.)
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isWritable() || !(folder.permissions() & QFileDevice::WriteOwner)) {
+        return QStringLiteral("Paradox 数据表 %1 所在的文件夹 %2 没有写入权限（修改时要在那里写好新文件再替换"
+                              "数据表），只能读取，不能修改")
+            .arg(name, nativePath(folder.absoluteFilePath()));
+    }
+#endif
     return {};
 }
 
@@ -765,14 +732,20 @@ ParadoxTableStore::ParadoxTableStore(const QString &filePath) : m_path(filePath)
 {
     const PxDocument document(filePath);
     m_recordSize = document.recordSize();
-    m_headerCodePage = document.codePage();
+    m_headerCodePage = document.header().codePage;
     for (const PxField &field : document.fields())
         m_fields.append(fieldDefOf(field));
-    m_readOnlyReason = readOnlyReasonOf(filePath, document);
+    m_readOnlyReason = readOnlyReasonOf(filePath, document.header());
+    m_fieldInfo = fieldInfoOf(document.image());
+    // Until loadAll runs, the rows are the records as they are now.
     const int count = document.recordCount();
     m_keys.resize(count);
-    for (int i = 0; i < count; ++i)
+    m_hashes.resize(count);
+    for (int i = 0; i < count; ++i) {
         m_keys[i] = i;
+        m_hashes[i] = paradoxRecordHash(document.record(i), m_recordSize);
+    }
+    m_fileSize = document.image().bytes.size();
     m_nextKey = count;
 }
 
@@ -783,47 +756,37 @@ QString ParadoxTableStore::tableName() const
 
 qint64 ParadoxTableStore::rowCountHint()
 {
-    try {
-        return PxDocument(m_path).recordCount();
-    } catch (const Error &) {
-        return -1; // loadAll will say what is wrong
-    }
+    return m_keys.size();
 }
 
 void ParadoxTableStore::loadAll(const std::function<void(qint64, RowValues &&)> &sink,
                                 const ProgressCallback &progress)
 {
-    PxDocument document(m_path);
-    if (document.recordSize() != m_recordSize || document.fields().size() != m_fields.size()) {
+    const PxDocument document(m_path);
+    if (document.recordSize() != m_recordSize || fieldInfoOf(document.image()) != m_fieldInfo) {
         throw Error(QStringLiteral("Paradox 数据表 %1 的结构已被其他程序改动，请重新打开数据库")
                         .arg(nativePath(m_path)));
     }
     const int count = document.recordCount();
     const QVector<PxField> &fields = document.fields();
-    m_keys.resize(count);
+    QVector<qint64> keys(count);
+    QVector<quint64> hashes(count);
     for (int recno = 0; recno < count; ++recno) {
-        const QByteArray record = document.record(recno);
+        const char *record = document.record(recno);
         RowValues values;
         values.reserve(fields.size());
         for (const PxField &field : fields)
             values.append(decodeValue(document.doc(), field, record));
-        m_keys[recno] = recno;
+        keys[recno] = recno;
+        hashes[recno] = paradoxRecordHash(record, m_recordSize);
         sink(recno, std::move(values));
         if (progress && (recno % 64 == 63 || recno + 1 == count))
             progress(recno + 1, count);
     }
+    m_keys = std::move(keys);
+    m_hashes = std::move(hashes);
+    m_fileSize = document.image().bytes.size();
     m_nextKey = count;
-}
-
-void ParadoxTableStore::checkUnchangedOnDisk(int recordCount) const
-{
-    if (recordCount != m_keys.size()) {
-        throw Error(QStringLiteral("Paradox 数据表 %1 已被其他程序改动（现有 %2 条记录，打开时是 %3 条），"
-                                   "请重新打开数据库后再修改")
-                        .arg(nativePath(m_path))
-                        .arg(recordCount)
-                        .arg(m_keys.size()));
-    }
 }
 
 QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
@@ -833,124 +796,201 @@ QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
     if (changes.isEmpty())
         return {};
 
-    PxDocument document(m_path);
-    checkUnchangedOnDisk(document.recordCount());
-    const QVector<PxField> &fields = document.fields();
+    // One read of the file: everything is checked and the new file built in memory before a byte is
+    // written, and the new file replaces the old in one step. pxlib only encodes values here; the fields
+    // are the ones the store opened with, as long as the header still describes them byte for byte.
+    QFile file(m_path);
+    QByteArray read;
+    if (file.open(QIODevice::ReadOnly))
+        read = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        throw Error(QStringLiteral("写入 Paradox 数据表 %1 失败：无法读取它（%2）。数据表未改动")
+                        .arg(nativePath(m_path), file.errorString()));
+    }
+    file.close();
+    const ParadoxImage image = readParadoxImage(std::move(read), m_path);
+    const QVector<PxField> fields = fieldLayoutOf(image);
+    QStringList messages;
+    const std::unique_ptr<pxdoc_t, void (*)(pxdoc_t *)> codec(
+        PX_new3(collectMessage, nullptr, nullptr, nullptr, &messages), [](pxdoc_t *doc) { PX_delete(doc); });
+    if (!codec)
+        throw Error(QStringLiteral("pxlib 无法打开 Paradox 数据表 %1").arg(nativePath(m_path)));
+    const auto changedElsewhere = [&] {
+        return Error(QStringLiteral("Paradox 数据表 %1 已被其他程序改动，请重新打开数据库后再修改（这次的修改没有写入）")
+                         .arg(nativePath(m_path)));
+    };
+    // Rows are found by their place in the file. Another program that deleted one row and appended
+    // another leaves count and size as they were but moves the rows: each record to be written over or
+    // deleted must still hold the bytes it held when it was loaded.
+    if (image.header.encrypted || fieldInfoOf(image) != m_fieldInfo || image.header.recordSize != m_recordSize ||
+        image.bytes.size() != m_fileSize || image.recordPositions.size() != m_keys.size())
+        throw changedElsewhere();
     QHash<qint64, int> positionOf;
+    positionOf.reserve(m_keys.size());
     for (int i = 0; i < m_keys.size(); ++i)
         positionOf.insert(m_keys[i], i);
-    const auto positionOfKey = [&](qint64 key) {
+    const auto storedPosition = [&](qint64 key) {
         const auto found = positionOf.constFind(key);
         if (found == positionOf.constEnd()) {
             throw Error(QStringLiteral("Paradox 数据表 %1 里找不到要修改或删除的记录（%2）")
                             .arg(nativePath(m_path))
                             .arg(key));
         }
+        if (paradoxRecordHash(image.record(found.value()), m_recordSize) != m_hashes[found.value()])
+            throw changedElsewhere();
         return found.value();
     };
-    const auto applyValues = [&](const QHash<int, QVariant> &values, QByteArray &record) {
+    const auto applyValues = [&](const QHash<int, QVariant> &values, char *record) {
         for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
             if (it.key() < 0 || it.key() >= fields.size())
                 throw Error(QStringLiteral("Paradox 数据表 %1 没有第 %2 个字段")
                                 .arg(nativePath(m_path))
                                 .arg(it.key() + 1));
-            encodeValue(document.doc(), fields[it.key()], m_fields[it.key()].name, it.value(), record.data());
+            encodeValue(codec.get(), fields[it.key()], m_fields[it.key()].name, it.value(), record);
         }
     };
 
-    if (changes.added.isEmpty() && changes.deleted.isEmpty()) {
-        // Only values changed: write those records over themselves, leaving the rest of the file as it is.
-        struct Patch
-        {
-            qint64 filePosition = 0;
-            QByteArray before;
-            QByteArray after;
-        };
-        QVector<Patch> patches;
-        for (auto it = changes.changed.constBegin(); it != changes.changed.constEnd(); ++it) {
-            Patch patch;
-            patch.before = document.record(positionOfKey(it.key()), &patch.filePosition);
-            patch.after = patch.before;
-            applyValues(it.value(), patch.after);
-            patches.append(patch);
-        }
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadWrite)) {
-            throw Error(QStringLiteral("写入 Paradox 数据表 %1 失败：%2")
-                            .arg(nativePath(m_path), file.errorString()));
-        }
-        // The bytes pxlib read must be the bytes at that place, or we would write somewhere else.
-        for (const Patch &patch : patches) {
-            if (!file.seek(patch.filePosition) || file.read(patch.before.size()) != patch.before) {
-                throw Error(QStringLiteral("写入 Paradox 数据表 %1 失败：记录不在预期的位置，文件未改动")
-                                .arg(nativePath(m_path)));
-            }
-        }
-        for (const Patch &patch : patches) {
-            if (!file.seek(patch.filePosition) || file.write(patch.after) != patch.after.size()) {
-                throw Error(QStringLiteral("写入 Paradox 数据表 %1 失败：%2")
-                                .arg(nativePath(m_path), file.errorString()));
-            }
-        }
-        syncToDisk(file);
-        return {};
-    }
-
-    // Rows are inserted or deleted: lay the records out anew in the dataset's order.
-    QVector<QByteArray> records;
-    records.reserve(m_keys.size() + changes.added.size());
-    for (int recno = 0; recno < m_keys.size(); ++recno)
-        records.append(document.record(recno));
-    QVector<qint64> keys = m_keys;
-
     QSet<qint64> deleted;
     for (qint64 key : changes.deleted) {
-        positionOfKey(key);
+        storedPosition(key);
         deleted.insert(key);
     }
+    QVector<int> changedPositions;
+    changedPositions.reserve(changes.changed.size());
     for (auto it = changes.changed.constBegin(); it != changes.changed.constEnd(); ++it) {
         if (!deleted.contains(it.key()))
-            applyValues(it.value(), records[positionOfKey(it.key())]);
-    }
-    for (int i = keys.size() - 1; i >= 0; --i) {
-        if (deleted.contains(keys[i])) {
-            keys.removeAt(i);
-            records.removeAt(i);
-        }
+            changedPositions.append(storedPosition(it.key()));
     }
 
+    QByteArray bytes;
+    QVector<qint64> keys;
+    QVector<quint64> hashes;  // what the store will know of each record
+    QVector<qint64> laidOut;  // where the records went, when they were laid out anew
+    bool laidAnew = false;
     QHash<qint64, qint64> realKeys;
     qint64 nextKey = m_nextKey;
-    qint32 autoInc = document.autoIncCounter();
-    for (const ChangeSet::AddedRow &row : changes.added) {
-        const QByteArray record =
-            encodeRecord(document.doc(), fields, m_fields, row.values, m_recordSize, &autoInc);
-        qsizetype at = keys.size();
-        if (row.beforeKey != -1) {
-            at = keys.indexOf(realKeys.value(row.beforeKey, row.beforeKey));
-            if (at < 0) {
-                throw Error(QStringLiteral("Paradox 数据表 %1 里找不到插入位置的记录（%2）")
-                                .arg(nativePath(m_path))
-                                .arg(row.beforeKey));
+    if (changes.added.isEmpty() && deleted.isEmpty()) {
+        // Only values changed: the file as it is, with those records changed in place.
+        bytes = image.bytes;
+        char *base = bytes.data(); // a copy of its own from here on
+        keys = m_keys;
+        hashes = m_hashes;
+        for (int position : changedPositions) {
+            char *record = base + image.recordPositions[position];
+            applyValues(changes.changed.value(m_keys[position]), record);
+            hashes[position] = paradoxRecordHash(record, m_recordSize);
+        }
+    } else {
+        // Rows are inserted or deleted: the records are laid out anew in the dataset's order. Changed and
+        // added records are made in one buffer, sized first so that pointers into it stay valid.
+        const int changedCount = int(changedPositions.size());
+        QByteArray made(qsizetype(changedCount + changes.added.size()) * m_recordSize, '\0');
+        QHash<int, const char *> changedRecord;
+        for (int i = 0; i < changedCount; ++i) {
+            const int position = changedPositions[i];
+            char *record = made.data() + qsizetype(i) * m_recordSize;
+            std::memcpy(record, image.record(position), size_t(m_recordSize));
+            applyValues(changes.changed.value(m_keys[position]), record);
+            changedRecord.insert(position, record);
+        }
+
+        // Each added row stands before a stored row (by its key), before a row added earlier in this set
+        // (by its temporary key), or at the end.
+        constexpr qint64 kAtTheEnd = -1;
+        QHash<qint64, QVector<int>> addedBefore; // stored key or kAtTheEnd -> added rows, in order
+        QHash<qint64, int> addedByTempKey;
+        QVector<qint64> anchorOf(changes.added.size());
+        qint32 autoInc = image.header.autoIncrement;
+        for (int i = 0; i < changes.added.size(); ++i) {
+            const ChangeSet::AddedRow &row = changes.added[i];
+            const QByteArray record =
+                encodeRecord(codec.get(), fields, m_fields, row.values, m_recordSize, &autoInc);
+            std::memcpy(made.data() + qsizetype(changedCount + i) * m_recordSize, record.constData(),
+                        size_t(m_recordSize));
+            qint64 anchor = kAtTheEnd;
+            if (row.beforeKey != -1) {
+                if (const auto earlier = addedByTempKey.constFind(row.beforeKey);
+                    earlier != addedByTempKey.constEnd()) {
+                    anchor = anchorOf[earlier.value()];
+                    QVector<int> &group = addedBefore[anchor];
+                    group.insert(group.indexOf(earlier.value()), i);
+                } else if (positionOf.contains(row.beforeKey)) {
+                    anchor = row.beforeKey;
+                    addedBefore[anchor].append(i);
+                } else {
+                    throw Error(QStringLiteral("Paradox 数据表 %1 里找不到插入位置的记录（%2）")
+                                    .arg(nativePath(m_path))
+                                    .arg(row.beforeKey));
+                }
+            } else {
+                addedBefore[anchor].append(i);
+            }
+            anchorOf[i] = anchor;
+            addedByTempKey.insert(row.tempKey, i);
+            realKeys.insert(row.tempKey, nextKey + i);
+        }
+        nextKey += changes.added.size();
+
+        // Per place in the file: deleted or not, the changed record, the rows added before it.
+        QVector<bool> deletedAt(m_keys.size(), false);
+        for (qint64 key : std::as_const(deleted))
+            deletedAt[positionOf.value(key)] = true;
+        QVector<const char *> changedAt(m_keys.size(), nullptr);
+        for (auto it = changedRecord.constBegin(); it != changedRecord.constEnd(); ++it)
+            changedAt[it.key()] = it.value();
+        QVector<const QVector<int> *> addedAt(m_keys.size(), nullptr);
+        for (auto it = addedBefore.constBegin(); it != addedBefore.constEnd(); ++it) {
+            if (it.key() != kAtTheEnd)
+                addedAt[positionOf.value(it.key())] = &it.value();
+        }
+
+        QVector<const char *> records;
+        records.reserve(m_keys.size() - deleted.size() + changes.added.size());
+        keys.reserve(records.capacity());
+        hashes.reserve(records.capacity());
+        const auto placeAdded = [&](const QVector<int> &group) {
+            for (int i : group) {
+                records.append(made.constData() + qsizetype(changedCount + i) * m_recordSize);
+                keys.append(realKeys.value(changes.added[i].tempKey));
+                hashes.append(paradoxRecordHash(records.last(), m_recordSize));
+            }
+        };
+        for (int position = 0; position < m_keys.size(); ++position) {
+            if (addedAt[position])
+                placeAdded(*addedAt[position]);
+            if (deletedAt[position])
+                continue;
+            keys.append(m_keys[position]);
+            if (const char *changed = changedAt[position]) {
+                records.append(changed);
+                hashes.append(paradoxRecordHash(changed, m_recordSize));
+            } else {
+                // A row the set does not touch keeps the fingerprint it was loaded with, even where
+                // another program changed it meanwhile: the dataset still holds the values of then.
+                records.append(image.record(position));
+                hashes.append(m_hashes[position]);
             }
         }
-        const qint64 key = nextKey++;
-        keys.insert(at, key);
-        records.insert(at, record);
-        realKeys.insert(row.tempKey, key);
+        placeAdded(addedBefore.value(kAtTheEnd));
+
+        bytes = layOutParadoxTable(image.bytes.left(image.header.headerSize), image.header, records, autoInc,
+                                   &laidOut);
+        laidAnew = true;
     }
 
-    QFile current(m_path);
-    if (!current.open(QIODevice::ReadOnly)) {
-        throw Error(
-            QStringLiteral("写入 Paradox 数据表 %1 失败：%2").arg(nativePath(m_path), current.errorString()));
+    // The new file must read back as meant before it may replace the table: the same walk that opens a
+    // table finds every record where it was put.
+    const ParadoxImage written = readParadoxImage(bytes, m_path);
+    if (written.recordPositions != (laidAnew ? laidOut : image.recordPositions) ||
+        written.recordPositions.size() != keys.size()) {
+        throw Error(QStringLiteral("写入 Paradox 数据表 %1 失败：新文件读回时与预期不符。数据表未改动")
+                        .arg(nativePath(m_path)));
     }
-    const QByteArray header = current.read(document.facts().headerSize);
-    current.close();
-    const QByteArray bytes = layOutTable(header, m_recordSize, document.facts().blockKiB, records, autoInc);
-    replaceTableFile(m_path, bytes, records);
+    replaceFile(m_path, bytes);
 
-    m_keys = keys;
+    m_keys = std::move(keys);
+    m_hashes = std::move(hashes);
+    m_fileSize = bytes.size();
     m_nextKey = nextKey;
     return realKeys;
 }
@@ -1042,18 +1082,27 @@ void createParadoxTable(const QString &path, const FieldList &fields, const QLis
 
         if (withBlobFile) {
             QFile madeBlobs(workBlobPath);
-            const QFileInfo target(path);
-            QSaveFile blobs(target.absoluteDir().filePath(target.completeBaseName() + QStringLiteral(".MB")));
-            if (!madeBlobs.open(QIODevice::ReadOnly) || !blobs.open(QIODevice::WriteOnly) ||
-                blobs.write(madeBlobs.readAll()) != madeBlobs.size() || !blobs.commit())
+            if (!madeBlobs.open(QIODevice::ReadOnly))
                 throw Error(QStringLiteral("无法创建 Paradox 数据表 %1 的备注文件：%2")
-                                .arg(nativePath(path), blobs.errorString()));
+                                .arg(nativePath(path), madeBlobs.errorString()));
+            const QFileInfo target(path);
+            replaceFile(target.absoluteDir().filePath(target.completeBaseName() + QStringLiteral(".MB")),
+                        madeBlobs.readAll());
         }
         QFile made(workPath);
         if (!made.open(QIODevice::ReadOnly))
             throw Error(
                 QStringLiteral("无法创建 Paradox 数据表 %1：%2").arg(nativePath(path), made.errorString()));
-        replaceTableFile(path, made.readAll(), records);
+        // What pxlib wrote must read back, record for record, before it takes the table's place.
+        const QByteArray bytes = made.readAll();
+        const ParadoxImage check = readParadoxImage(bytes, path);
+        bool same = check.recordPositions.size() == records.size();
+        for (qsizetype i = 0; same && i < records.size(); ++i)
+            same = std::memcmp(check.record(i), records[i].constData(), size_t(recordSize)) == 0;
+        if (!same)
+            throw Error(QStringLiteral("无法创建 Paradox 数据表 %1：pxlib 写出的文件读回时与预期不符")
+                            .arg(nativePath(path)));
+        replaceFile(path, bytes);
     } catch (...) {
         cleanUp();
         throw;
