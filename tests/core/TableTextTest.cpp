@@ -1,13 +1,17 @@
-// Tests of the dump text: value texts (integers, shortest doubles, null), tab escapes, CSV quoting, lines.
+// Tests of the dump text: value texts (integers, numbers, null), tab escapes, CSV quoting, lines, and
+// numbers read from real Paradox and SQLite tables.
 #include "interchange/TableText.h"
 
 #include "data/Dataset.h"
+#include "data/ParadoxTableStore.h"
+#include "data/SqliteTableStore.h"
 #include "support/FakeTableStore.h"
+#include "support/RawDatabase.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <QDate>
+#include <QTemporaryDir>
 
 using namespace vellora;
 
@@ -39,10 +43,14 @@ TEST(TableTextTest, ValueTexts)
         {"whole double", 100.0, "100"},
         {"negative whole double", -7.0, "-7"},
         {"tenth", 0.1, "0.1"},
-        {"third", 1.0 / 3, "0.3333333333333333"},
+        {"third", 1.0 / 3, "0.333333333333333"},
         {"two and a half", 2.5, "2.5"},
-        {"large double", 1e20, "1e+20"},
-        {"tiny double", 5e-324, "5e-324"},
+        {"whole double with zeros", 400000.0, "400000"},
+        {"sum of tenths", 0.1 + 0.2, "0.3"},
+        {"large double", 1e20, "1E20"},
+        {"tiny double", 5e-324, "4.94065645841247E-324"},
+        {"negative zero", -0.0, "0"},
+        {"float", 2500000.0f, "2500000"},
         {"null", QVariant(), ""},
         {"typed null", QVariant(QMetaType(QMetaType::Int)), ""},
         {"true", true, "1"},
@@ -54,25 +62,6 @@ TEST(TableTextTest, ValueTexts)
     };
     for (const ValueCase &c : cases)
         EXPECT_EQ(valueText(c.value), c.text) << c.what;
-}
-
-TEST(TableTextTest, NumbersReadBackToTheSameDouble)
-{
-    const double numbers[] = {
-        0.1,           0.2 + 0.1,          1.0 / 3,   2.0 / 3,          123456.789, 1e-7,
-        6.02214076e23, 9007199254740993.0, -0.000123, 3.141592653589793};
-    for (const double number : numbers) {
-        const QByteArray text = numberText(number);
-        EXPECT_EQ(std::strtod(text.constData(), nullptr), number) << text.constData();
-        // No shorter text would do: dropping the last digit of the mantissa changes the value.
-        const qsizetype exponent = text.indexOf('e');
-        const QByteArray mantissa = exponent < 0 ? text : text.left(exponent);
-        if (mantissa.size() > 2 && mantissa.contains('.')) {
-            const QByteArray shorter =
-                mantissa.chopped(1) + (exponent < 0 ? QByteArray() : text.mid(exponent));
-            EXPECT_NE(std::strtod(shorter.constData(), nullptr), number) << text.constData();
-        }
-    }
 }
 
 TEST(TableTextTest, TsvEscapesTabLineBreaksAndBackslash)
@@ -162,6 +151,63 @@ TEST(TableTextTest, LargeTablesComeInPieces)
     EXPECT_EQ(all.count('\n'), 20001);
     EXPECT_TRUE(all.endsWith("19999\t\xE7\x89\xA9\xE5\x93\x81"
                              "19999\n"));
+}
+
+// A monster's HP is an 8-byte number in Paradox and a REAL in SQLite; the dump and the grid's cell
+// text show it as the number it is, never as "4e+05".
+TEST(TableTextTest, FloatColumnsOfRealTablesShowWholeNumbers)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const double hp[] = {400000, 2500000, 0.1 + 0.2, 1e16, 0.00001};
+    const QByteArray expectedDump = "Name\tHP\n"
+                                    "a\t400000\n"
+                                    "b\t2500000\n"
+                                    "c\t0.3\n"
+                                    "d\t1E16\n"
+                                    "e\t1E-5\n";
+    const QStringList expectedCells = {QStringLiteral("400000"), QStringLiteral("2500000"),
+                                       QStringLiteral("0.3"), QStringLiteral("1E16"), QStringLiteral("1E-5")};
+
+    const QString paradoxPath = dir.filePath(QStringLiteral("Monster.DB"));
+    QList<RowValues> rows;
+    for (int i = 0; i < 5; ++i)
+        rows.append({QString(QChar(u'a' + i)), hp[i]});
+    createParadoxTable(paradoxPath,
+                       {{QStringLiteral("Name"), FieldType::String, 14, QStringLiteral("A14")},
+                        {QStringLiteral("HP"), FieldType::Float, 0, QStringLiteral("N")}},
+                       rows);
+
+    const QString sqlitePath = dir.filePath(QStringLiteral("GeeM2.db"));
+    {
+        test::RawDatabase db(sqlitePath);
+        db.exec(QStringLiteral("CREATE TABLE Monster (Name TEXT(14), HP REAL)"));
+        db.exec(
+            QStringLiteral("INSERT INTO Monster VALUES ('a', 400000), ('b', 2500000.0), ('c', 0.1 + 0.2), "
+                           "('d', 1e16), ('e', 0.00001)"));
+    }
+
+    const struct
+    {
+        const char *what;
+        std::function<std::unique_ptr<TableStore>()> open;
+    } stores[] = {
+        {"paradox", [&] { return std::make_unique<ParadoxTableStore>(paradoxPath); }},
+        {"sqlite", [&] { return std::make_unique<SqliteTableStore>(sqlitePath, QStringLiteral("Monster")); }},
+    };
+    for (const auto &store : stores) {
+        SCOPED_TRACE(store.what);
+        Dataset dataset;
+        dataset.open(store.open());
+        QByteArray dump;
+        writeTableText(dataset, TableTextFormat::Tsv, [&](const QByteArray &piece) { dump += piece; });
+        EXPECT_EQ(dump, expectedDump);
+        const int hpField = dataset.requireField(QStringLiteral("HP"));
+        QStringList cells;
+        for (int row = 0; row < dataset.recordCount(); ++row)
+            cells.append(dataset.text(row, hpField));
+        EXPECT_EQ(cells, expectedCells);
+    }
 }
 
 } // namespace

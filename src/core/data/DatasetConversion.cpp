@@ -2,6 +2,7 @@
 #include "data/DatasetConversion.h"
 
 #include "common/Error.h"
+#include "text/NumberText.h"
 
 #include <cmath>
 #include <limits>
@@ -243,6 +244,9 @@ QString fieldValueText(const QVariant &value)
         return value.toTime().toString(Qt::ISODate);
     case QMetaType::QDateTime:
         return value.toDateTime().toString(Qt::ISODate);
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return numberText(value.toDouble());
     default:
         return value.toString();
     }

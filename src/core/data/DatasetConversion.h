@@ -16,7 +16,7 @@ QVariant fieldValueFromText(const FieldDef &field, const QString &text);
 // The same for a value of any type; a null QVariant stays null.
 QVariant fieldValueFromVariant(const FieldDef &field, const QVariant &value);
 
-// The text a cell shows: empty for null.
+// The text a cell shows: empty for null, numbers by numberText (text/NumberText.h), dates in ISO form.
 QString fieldValueText(const QVariant &value);
 
 } // namespace vellora

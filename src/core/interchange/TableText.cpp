@@ -3,9 +3,7 @@
 
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
-
-#include <charconv>
-#include <cmath>
+#include "text/NumberText.h"
 
 namespace vellora {
 
@@ -26,14 +24,6 @@ QByteArray field(const QByteArray &text, TableTextFormat format)
 }
 
 } // namespace
-
-QByteArray numberText(double number)
-{
-    // std::to_chars without a precision gives the shortest text that reads back to the same double.
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
-    return QByteArray(buffer, int(result.ptr - buffer));
-}
 
 QByteArray valueText(const QVariant &value)
 {
@@ -56,7 +46,7 @@ QByteArray valueText(const QVariant &value)
         return QByteArray::number(value.toULongLong());
     case QMetaType::Double:
     case QMetaType::Float:
-        return numberText(value.toDouble());
+        return numberText(value.toDouble()).toLatin1();
     case QMetaType::QByteArray:
         return value.toByteArray();
     default:

@@ -22,13 +22,10 @@ enum class TableTextFormat
     Csv
 };
 
-// The text of one value, before escaping: integers in plain decimal, other numbers in the shortest
-// form that reads back to the same double, a logical as 1 or 0, dates in ISO form, text as UTF-8,
-// binary data as it is, null as nothing.
+// The text of one value, before escaping: integers in plain decimal, other numbers as the grids show
+// them (up to 15 significant digits, see text/NumberText.h), a logical as 1 or 0, dates in ISO form,
+// text as UTF-8, binary data as it is, null as nothing.
 QByteArray valueText(const QVariant &value);
-
-// The shortest decimal text that reads back to exactly `number` ("100", "0.1", "1e+20").
-QByteArray numberText(double number);
 
 // One value as it stands between the separators of a line.
 QByteArray tsvField(const QByteArray &text);

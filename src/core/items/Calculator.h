@@ -28,8 +28,8 @@ CalcResult calcExpression(const QString &expression, double initialValue = 0);
 // replaced by their values; a constant name reaching it directly is a character it rejects.
 CheckResult checkExpression(const QString &expression);
 
-// The calculator's numeric text: 15 significant digits, as used between evaluation steps and shown
-// by the command line.
+// The calculator's numeric text, used between evaluation steps and shown by the command line: the
+// number text every other part of the program shows too (see text/NumberText.h).
 QString calcNumberText(double value);
 
 // Adds constants to the table the calculator substitutes before it evaluates, or updates the value
