@@ -1,7 +1,12 @@
 // What the data commands share: their arguments, the source options, output in UTF-8 and exit codes.
 #include "CommandLine.h"
 
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <QDir>
+#include <QFileInfo>
+#include <QStringDecoder>
 
 #ifdef Q_OS_WIN
 #include <fcntl.h>
@@ -69,9 +74,75 @@ SourceOptions sourceOptions(const Arguments &arguments)
     return options;
 }
 
+namespace {
+
+// Set once a failure to write standard output has been reported, so that the exit path does not
+// report it a second time.
+bool outputFailureReported = false;
+
+[[noreturn]] void failOutput(std::FILE *stream)
+{
+    const int error = errno;
+    const QString what = stream == stdout ? QStringLiteral("the output") : QStringLiteral("standard error");
+    throw OutputError(QStringLiteral("cannot write %1: %2")
+                          .arg(what, error ? QString::fromLocal8Bit(std::strerror(error))
+                                           : QStringLiteral("write failed")));
+}
+
+} // namespace
+
 void writeBytes(std::FILE *stream, const QByteArray &bytes)
 {
-    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream);
+    if (bytes.isEmpty())
+        return;
+    errno = 0;
+    if (std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stream) != std::size_t(bytes.size()))
+        failOutput(stream);
+}
+
+void flushOutput(std::FILE *stream)
+{
+    errno = 0;
+    if (std::fflush(stream) != 0 || std::ferror(stream))
+        failOutput(stream);
+}
+
+void reportError(const QString &text)
+{
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    line.replace(u'\n', u' ');
+    line.replace(u'\r', u' ');
+    const QByteArray bytes = (QStringLiteral("vellora-cli: ") + line.trimmed() + u'\n').toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+int finishOutput(int code)
+{
+    errno = 0;
+    const bool failed = std::fflush(stdout) != 0 || std::ferror(stdout);
+    if (!failed)
+        return code;
+    if (!outputFailureReported) {
+        const int error = errno;
+        outputFailureReported = true;
+        reportError(QStringLiteral("cannot write the output: ") +
+                    (error ? QString::fromLocal8Bit(std::strerror(error)) : QStringLiteral("write failed")));
+    }
+    return code == kExitOk ? kExitDataError : code;
+}
+
+int firstArgumentNotUtf8(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        // Stateless: each argument stands alone, and a sequence cut off at its end is an error too.
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder.decode(QByteArrayView(argv[i]));
+        if (decoder.hasError())
+            return i;
+    }
+    return 0;
 }
 
 void setBinaryMode(std::FILE *stream)
@@ -87,38 +158,41 @@ void setBinaryMode(std::FILE *stream)
 void writeLine(std::FILE *stream, const QString &text)
 {
     writeBytes(stream, (text + u'\n').toUtf8());
-    std::fflush(stream);
+    flushOutput(stream);
 }
 
 namespace {
 
-// Messages from the back-ends may run over several lines; the command line reports one.
-QString oneLine(QString text)
+// Before a failure is reported: what the command wrote goes out first. When even that fails, the
+// failure about to be reported is the one line, not a second one about the output.
+void flushBeforeReport()
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-    text.replace(u'\n', u' ');
-    text.replace(u'\r', u' ');
-    return text.trimmed();
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        outputFailureReported = true;
 }
 
 } // namespace
 
 int runCommand(const QString &usage, const std::function<int()> &body)
 {
+    // Messages from the back-ends may run over several lines; reportError makes them one.
     try {
         return body();
     } catch (const UsageError &e) {
-        std::fflush(stdout);
-        writeLine(stderr, QStringLiteral("vellora-cli: ") + oneLine(e.text()) + QStringLiteral(" (usage: ") +
-                              usage + u')');
+        flushBeforeReport();
+        reportError(e.text() + QStringLiteral(" (usage: ") + usage + u')');
         return kExitUsage;
+    } catch (const OutputError &e) {
+        outputFailureReported = true;
+        reportError(e.text());
+        return kExitDataError;
     } catch (const Error &e) {
-        std::fflush(stdout);
-        writeLine(stderr, QStringLiteral("vellora-cli: ") + oneLine(e.text()));
+        flushBeforeReport();
+        reportError(e.text());
         return kExitDataError;
     } catch (const std::exception &e) {
-        std::fflush(stdout);
-        writeLine(stderr, QStringLiteral("vellora-cli: ") + oneLine(QString::fromLocal8Bit(e.what())));
+        flushBeforeReport();
+        reportError(QString::fromLocal8Bit(e.what()));
         return kExitDataError;
     }
 }

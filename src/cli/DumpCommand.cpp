@@ -35,7 +35,7 @@ int runDump(const QStringList &args)
             table.setFilter(arguments.option(QStringLiteral("filter")), true);
         setBinaryMode(stdout);
         writeTableText(table, format, [](const QByteArray &piece) { writeBytes(stdout, piece); });
-        std::fflush(stdout);
+        flushOutput(stdout);
         return kExitOk;
     });
 }

@@ -1,9 +1,15 @@
 // vellora-cli: the command-line tool on the same core as the editor.
+#include "CommandLine.h"
 #include "Commands.h"
 #include "settings/AppSettings.h"
 
 #include <QCoreApplication>
-#include <QTextStream>
+
+#ifndef Q_OS_WIN
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -36,33 +42,67 @@ const char *const kUsage =
 
 } // namespace
 
-int main(int argc, char **argv)
+namespace vellora::cli {
+
+int runCommandLine(const QStringList &args)
 {
-    QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("vellora-cli"));
-    QTextStream out(stdout);
-    QTextStream err(stderr);
-    const QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QStringLiteral("--help") || args.first() == QStringLiteral("-h")) {
-        out << kUsage;
-        return args.isEmpty() ? 2 : 0;
+        return runCommand(QStringLiteral("vellora-cli --help"), [&] {
+            writeBytes(stdout, kUsage);
+            flushOutput(stdout);
+            return args.isEmpty() ? kExitUsage : kExitOk;
+        });
     }
     if (args.first() == QStringLiteral("--version")) {
-        out << "vellora-cli " << vellora::applicationVersion() << '\n';
-        return 0;
+        return runCommand(QStringLiteral("vellora-cli --version"), [&] {
+            writeLine(stdout, QStringLiteral("vellora-cli ") + applicationVersion());
+            return kExitOk;
+        });
     }
     if (args.first() == QStringLiteral("calc"))
-        return vellora::cli::runCalc(args.mid(1));
+        return runCalc(args.mid(1));
     if (args.first() == QStringLiteral("make-demo"))
-        return vellora::cli::runMakeDemo(args.mid(1));
+        return runMakeDemo(args.mid(1));
     if (args.first() == QStringLiteral("dump"))
-        return vellora::cli::runDump(args.mid(1));
+        return runDump(args.mid(1));
     if (args.first() == QStringLiteral("set"))
-        return vellora::cli::runSet(args.mid(1));
+        return runSet(args.mid(1));
     if (args.first() == QStringLiteral("info"))
-        return vellora::cli::runInfo(args.mid(1));
+        return runInfo(args.mid(1));
     if (args.first() == QStringLiteral("describe"))
-        return vellora::cli::runDescribe(args.mid(1));
-    err << "vellora-cli: unknown command \"" << args.first() << "\"; see vellora-cli --help\n";
-    return 2;
+        return runDescribe(args.mid(1));
+    reportError(QStringLiteral("unknown command \"%1\"; see vellora-cli --help").arg(args.first()));
+    return kExitUsage;
+}
+
+} // namespace vellora::cli
+
+int main(int argc, char **argv)
+{
+#ifndef Q_OS_WIN
+    // Started with standard output closed ("> &-"), the next file opened would get its descriptor and
+    // the output would be written into it: a database, say. Keep the three standard descriptors taken,
+    // output ones by a read-only /dev/null, so that writing to them fails and is reported.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int opened = ::open("/dev/null", O_RDONLY);
+            if (opened >= 0 && opened != fd) {
+                ::dup2(opened, fd);
+                ::close(opened);
+            }
+        }
+    }
+
+    // Qt would decode a bad byte to U+FFFD without a word, and set would store that character. (On
+    // Windows Qt takes the arguments from the system as UTF-16, so there is nothing to check.)
+    if (const int bad = vellora::cli::firstArgumentNotUtf8(argc, argv)) {
+        vellora::cli::reportError(
+            QStringLiteral("argument %1 is not valid UTF-8 text; nothing was done").arg(bad));
+        return vellora::cli::kExitUsage;
+    }
+#endif
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("vellora-cli"));
+    const int code = vellora::cli::runCommandLine(app.arguments().mid(1));
+    return vellora::cli::finishOutput(code);
 }

@@ -1,14 +1,22 @@
-// The .reg file behind the settings store: reading Windows exports, writing what regedit writes, recovery.
+// The .reg file behind the settings store: reading Windows exports, writing what regedit writes, recovery,
+// several writers on one file, large files, and paths that are no file.
 #include "common/Error.h"
 #include "settings/AppSettings.h"
 #include "settings/RegFile.h"
 #include "settings/RegFileSettingsStore.h"
 
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace vellora;
 
@@ -160,6 +168,143 @@ TEST(SettingsStoreTest, DeletedKeysAndValuesInAnImportAreHonoured)
         "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\A]\r\n\"x\"=\"1\"\r\n\"y\"=\"2\"\r\n\"y\"=-\r\n\r\n"
         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\B]\r\n\"z\"=\"3\"\r\n[-HKEY_LOCAL_MACHINE\\SOFTWARE\\B]\r\n"));
     ASSERT_EQ(file.keys().size(), 1);
-    EXPECT_EQ(file.keys().first().values.size(), 1);
-    EXPECT_EQ(file.keys().first().values.first().name, QStringLiteral("x"));
+    EXPECT_EQ(file.keys().first().values().size(), 1);
+    EXPECT_EQ(file.keys().first().values().first().name, QStringLiteral("x"));
+}
+
+TEST(SettingsStoreTest, TwoStoresOnOneFileKeepEachOthersValues)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.reg"));
+    // The editor and the command line, say: each read the file when it started.
+    RegFileSettingsStore editor(path);
+    RegFileSettingsStore other(path);
+    editor.writeInteger(kKey, QStringLiteral("主界面高度"), 800);
+    other.writeString(kKey, QStringLiteral("版本路径"), QStringLiteral("E:\\Mir"));
+    editor.writeInteger(kKey, QStringLiteral("主界面宽度"), 1200);
+    other.deleteKey(kKey + QStringLiteral("\\Sub"));
+    editor.writeInteger(kKey, QStringLiteral("主界面高度"), 810);
+
+    // Each sees what the other wrote, and the file holds all of it.
+    EXPECT_EQ(other.readInteger(kKey, QStringLiteral("主界面宽度")), 1200);
+    EXPECT_EQ(editor.readString(kKey, QStringLiteral("版本路径")), QStringLiteral("E:\\Mir"));
+    RegFileSettingsStore fresh(path);
+    EXPECT_EQ(fresh.readInteger(kKey, QStringLiteral("主界面高度")), 810);
+    EXPECT_EQ(fresh.readInteger(kKey, QStringLiteral("主界面宽度")), 1200);
+    EXPECT_EQ(fresh.readString(kKey, QStringLiteral("版本路径")), QStringLiteral("E:\\Mir"));
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".lock"))); // the lock is let go after each write
+}
+
+TEST(SettingsStoreTest, WritersAtTheSameTimeLoseNothing)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.reg"));
+    constexpr int kWrites = 40;
+    const auto writer = [&](const QString &prefix) {
+        RegFileSettingsStore store(path);
+        for (int i = 0; i < kWrites; ++i)
+            store.writeInteger(kKey, prefix + QString::number(i), i);
+    };
+    std::thread first(writer, QStringLiteral("a"));
+    std::thread second(writer, QStringLiteral("b"));
+    first.join();
+    second.join();
+
+    RegFileSettingsStore store(path);
+    int found = 0;
+    for (int i = 0; i < kWrites; ++i) {
+        for (const QString prefix : {QStringLiteral("a"), QStringLiteral("b")}) {
+            if (store.valueExists(kKey, prefix + QString::number(i)) &&
+                store.readInteger(kKey, prefix + QString::number(i)) == i)
+                ++found;
+        }
+    }
+    EXPECT_EQ(found, 2 * kWrites);
+}
+
+TEST(SettingsStoreTest, AFileBrokenWhileOpenIsKeptAsideByTheNextWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.reg"));
+    RegFileSettingsStore store(path);
+    store.writeInteger(kKey, QStringLiteral("a"), 1);
+    writeAll(path, "not a reg file");
+    // A read keeps the values it had; the write after keeps the broken file beside and writes anew.
+    EXPECT_EQ(store.readInteger(kKey, QStringLiteral("a")), 1);
+    store.writeInteger(kKey, QStringLiteral("b"), 2);
+    const QStringList aside = QDir(dir.path()).entryList({QStringLiteral("s.reg.unreadable-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_EQ(readAll(dir.filePath(aside.first())), QByteArray("not a reg file"));
+    RegFileSettingsStore fresh(path);
+    EXPECT_EQ(fresh.readInteger(kKey, QStringLiteral("b")), 2);
+    EXPECT_FALSE(fresh.valueExists(kKey, QStringLiteral("a")));
+}
+
+// A pipe or a device in place of the settings file would block the read or never end: refused before
+// anything opens it. Each attempt runs on its own thread, so that a hang fails the test instead of
+// stopping it; a blocked open of the pipe is then released by opening its other end.
+TEST(SettingsStoreTest, OnlyARegularFileIsRead)
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("fifo.reg"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString folder = dir.filePath(QStringLiteral("folder.reg"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString paths[] = {fifo, folder, QStringLiteral("/dev/null")};
+    for (const QString &path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        for (const bool asStore : {true, false}) {
+            auto attempt = std::async(std::launch::async, [path, asStore]() -> QString {
+                try {
+                    if (asStore)
+                        RegFileSettingsStore store(path);
+                    else
+                        readRegFile(path);
+                } catch (const Error &e) {
+                    return e.text();
+                }
+                return QStringLiteral("no error");
+            });
+            if (attempt.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+                ADD_FAILURE() << "reading blocked";
+                const int writer = ::open(QFile::encodeName(fifo).constData(), O_WRONLY | O_NONBLOCK);
+                if (writer >= 0)
+                    ::close(writer);
+            }
+            const QString text = attempt.get();
+            EXPECT_TRUE(text.contains(QStringLiteral("不是普通文件"))) << text.toStdString();
+        }
+        EXPECT_TRUE(QFileInfo::exists(path)); // refused, not moved aside
+    }
+}
+
+// Every key and value is found by hash: a file of tens of thousands of keys, or of values in one key,
+// loads in a moment (before, each line searched every key read so far).
+TEST(SettingsStoreTest, ALargeExportLoads)
+{
+    constexpr int kCount = 40000;
+    QByteArray manyKeys = "Windows Registry Editor Version 5.00\r\n\r\n";
+    QByteArray manyValues = manyKeys + "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Big]\r\n";
+    for (int i = 0; i < kCount; ++i) {
+        manyKeys += "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Vendor\\Key" + QByteArray::number(i) +
+                    "]\r\n\"v\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + "\r\n\r\n";
+        manyValues += "\"Value" + QByteArray::number(i) + "\"=\"" + QByteArray::number(i) + "\"\r\n";
+    }
+    QTemporaryDir dir;
+    const QString keysPath = dir.filePath(QStringLiteral("keys.reg"));
+    writeAll(keysPath, manyKeys);
+    RegFileSettingsStore store(keysPath);
+    EXPECT_TRUE(store.notice().isEmpty());
+    for (const int i : {0, 12345, kCount - 1})
+        EXPECT_EQ(store.readInteger(QStringLiteral("\\SOFTWARE\\vendor\\KEY%1").arg(i), QStringLiteral("V")),
+                  i);
+    store.writeInteger(QStringLiteral("\\SOFTWARE\\Vendor\\Key7"), QStringLiteral("v"), -7);
+    EXPECT_EQ(RegFileSettingsStore(keysPath).readInteger(QStringLiteral("\\SOFTWARE\\Vendor\\Key7"),
+                                                         QStringLiteral("v")),
+              -7);
+
+    const RegFile file = RegFile::parse(manyValues);
+    ASSERT_EQ(file.keys().size(), 1);
+    EXPECT_EQ(file.keys().first().values().size(), kCount);
+    EXPECT_EQ(file.keys().first().findValue(QStringLiteral("value39999"))->text, QStringLiteral("39999"));
 }

@@ -10,6 +10,7 @@
 #include "data/SqliteTableStore.h"
 #include "data/TableDescriptor.h"
 #include "settings/RegFile.h"
+#include "settings/RegFileSettingsStore.h"
 
 #include <QDir>
 #include <QFile>
@@ -147,25 +148,20 @@ AppSettings commandLineSettings(const QString &explicitPath)
 
     const QString path = explicitPath.isEmpty() ? qEnvironmentVariable("VELLORA_SETTINGS") : explicitPath;
     if (!path.isEmpty()) {
-        QFile file(path);
-        if (!file.exists()) {
-            // A file named on the command line must be there; the variable may name a file the
-            // editor has not written yet.
-            if (!explicitPath.isEmpty())
-                throw Error(QStringLiteral("Settings file %1 not found").arg(shown(path)));
-        } else {
-            if (!file.open(QIODevice::ReadOnly))
-                throw Error(
-                    QStringLiteral("Cannot read settings file %1: %2").arg(shown(path), file.errorString()));
-            RegFile regFile;
-            try {
-                regFile = RegFile::parse(file.readAll());
-            } catch (const Error &e) {
-                throw Error(
-                    QStringLiteral("Settings file %1 is no .reg file: %2").arg(shown(path), e.text()));
-            }
-            readSettingsFrom(regFile, settings);
+        // The shared reader refuses a pipe, a device or a folder before it opens anything.
+        bool exists = false;
+        RegFile regFile;
+        try {
+            regFile = readRegFile(path, &exists);
+        } catch (const Error &e) {
+            throw Error(QStringLiteral("Settings file %1 cannot be used: %2").arg(shown(path), e.text()));
         }
+        // A file named on the command line must be there; the variable may name a file the editor has
+        // not written yet.
+        if (!exists && !explicitPath.isEmpty())
+            throw Error(QStringLiteral("Settings file %1 not found").arg(shown(path)));
+        if (exists)
+            readSettingsFrom(regFile, settings);
     }
     if (settings.connectionMode < 0 || settings.connectionMode > 2)
         settings.connectionMode = static_cast<int>(ConnectionMode::Paradox);

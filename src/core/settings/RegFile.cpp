@@ -179,7 +179,7 @@ RegFile RegFile::parse(const QByteArray &bytes)
             ++pos;
         const QString data = line.mid(pos);
         if (data == QStringLiteral("-")) {
-            current->values.removeIf([&](const RegValue &v) { return v.name.compare(value.name, Qt::CaseInsensitive) == 0; });
+            current->removeValue(value.name);
             continue;
         }
         if (data.startsWith(u'"')) {
@@ -201,10 +201,7 @@ RegFile RegFile::parse(const QByteArray &bytes)
         } else {
             throw Error(QStringLiteral("line %1: unknown value type").arg(number));
         }
-        if (RegValue *existing = findValue(*current, value.name))
-            *existing = value;
-        else
-            current->values << value;
+        current->setValue(value);
     }
     return file;
 }
@@ -213,8 +210,8 @@ QString RegFile::toText() const
 {
     QString out = kHeader5 + QStringLiteral("\r\n\r\n");
     for (const RegKey &key : m_keys) {
-        out += u'[' + key.path + QStringLiteral("]\r\n");
-        for (const RegValue &value : key.values) {
+        out += u'[' + key.path() + QStringLiteral("]\r\n");
+        for (const RegValue &value : key.values()) {
             out += value.name.isEmpty() ? QStringLiteral("@") : quote(value.name);
             out += u'=';
             switch (value.kind) {
@@ -240,21 +237,69 @@ QByteArray RegFile::toBytes() const
     return QByteArray("\xEF\xBB\xBF") + toText().toUtf8();
 }
 
+namespace {
+
+// The form names and paths are looked up by: the registry ignores letter case.
+QString lookupForm(const QString &text)
+{
+    return text.toCaseFolded();
+}
+
+} // namespace
+
+RegValue *RegKey::findValue(const QString &name)
+{
+    const auto found = m_index.constFind(lookupForm(name));
+    return found == m_index.cend() ? nullptr : &m_values[*found];
+}
+
+const RegValue *RegKey::findValue(const QString &name) const
+{
+    const auto found = m_index.constFind(lookupForm(name));
+    return found == m_index.cend() ? nullptr : &m_values[*found];
+}
+
+RegValue &RegKey::ensureValue(const QString &name)
+{
+    if (RegValue *value = findValue(name))
+        return *value;
+    m_index.insert(lookupForm(name), m_values.size());
+    m_values.append(RegValue{name});
+    return m_values.last();
+}
+
+void RegKey::setValue(const RegValue &value)
+{
+    ensureValue(value.name) = value;
+}
+
+void RegKey::removeValue(const QString &name)
+{
+    const auto found = m_index.constFind(lookupForm(name));
+    if (found == m_index.cend())
+        return;
+    const qsizetype at = *found;
+    m_values.removeAt(at);
+    m_index.erase(found);
+    for (auto it = m_index.begin(); it != m_index.end(); ++it) {
+        if (*it > at)
+            --*it;
+    }
+}
+
 RegKey *RegFile::findKey(const QString &path)
 {
-    const QString canonical = canonicalKeyPath(path);
-    for (RegKey &key : m_keys) {
-        if (key.path.compare(canonical, Qt::CaseInsensitive) == 0)
-            return &key;
-    }
-    return nullptr;
+    const auto found = m_keyIndex.constFind(lookupForm(canonicalKeyPath(path)));
+    return found == m_keyIndex.cend() ? nullptr : &m_keys[*found];
 }
 
 RegKey &RegFile::ensureKey(const QString &path)
 {
     if (RegKey *key = findKey(path))
         return *key;
-    m_keys.append(RegKey{canonicalKeyPath(path), {}});
+    const QString canonical = canonicalKeyPath(path);
+    m_keyIndex.insert(lookupForm(canonical), m_keys.size());
+    m_keys.append(RegKey(canonical));
     return m_keys.last();
 }
 
@@ -262,18 +307,19 @@ void RegFile::removeKey(const QString &path)
 {
     const QString canonical = canonicalKeyPath(path);
     const QString below = canonical + u'\\';
-    m_keys.removeIf([&](const RegKey &key) {
-        return key.path.compare(canonical, Qt::CaseInsensitive) == 0 || key.path.startsWith(below, Qt::CaseInsensitive);
+    const qsizetype removed = m_keys.removeIf([&](const RegKey &key) {
+        return key.path().compare(canonical, Qt::CaseInsensitive) == 0 ||
+               key.path().startsWith(below, Qt::CaseInsensitive);
     });
+    if (removed > 0)
+        reindexKeys();
 }
 
-RegValue *RegFile::findValue(RegKey &key, const QString &name)
+void RegFile::reindexKeys()
 {
-    for (RegValue &value : key.values) {
-        if (value.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &value;
-    }
-    return nullptr;
+    m_keyIndex.clear();
+    for (qsizetype i = 0; i < m_keys.size(); ++i)
+        m_keyIndex.insert(lookupForm(m_keys[i].path()), i);
 }
 
 } // namespace vellora

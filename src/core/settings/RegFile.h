@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -17,10 +18,30 @@ struct RegValue
     QString raw;      // Other: the text after "=" as the file had it (hex:…, hex(2):…), kept for writing back
 };
 
-struct RegKey
+// One key and its values in file order. Values are found by name through a hash: a file exported
+// from a busy registry holds tens of thousands of them.
+class RegKey
 {
-    QString path; // full path, e.g. HKEY_LOCAL_MACHINE\SOFTWARE\Vellora数据库编辑器4.0
-    QList<RegValue> values;
+public:
+    explicit RegKey(const QString &path = {}) : m_path(path) {}
+
+    // The full path, e.g. HKEY_LOCAL_MACHINE\SOFTWARE\Vellora数据库编辑器4.0
+    const QString &path() const { return m_path; }
+    const QList<RegValue> &values() const { return m_values; }
+
+    // Names ignore letter case, as in the registry.
+    RegValue *findValue(const QString &name);
+    const RegValue *findValue(const QString &name) const;
+    // The value of that name, added last (as a string value) when absent.
+    RegValue &ensureValue(const QString &name);
+    // Sets the value, replacing one of the same name where it stands or adding it last.
+    void setValue(const RegValue &value);
+    void removeValue(const QString &name);
+
+private:
+    QString m_path;
+    QList<RegValue> m_values;
+    QHash<QString, qsizetype> m_index; // case-folded name -> position in m_values
 };
 
 class RegFile
@@ -38,7 +59,7 @@ public:
     RegKey &ensureKey(const QString &path);
     // Removes the key and every key below it.
     void removeKey(const QString &path);
-    static RegValue *findValue(RegKey &key, const QString &name);
+    static RegValue *findValue(RegKey &key, const QString &name) { return key.findValue(name); }
 
     const QList<RegKey> &keys() const { return m_keys; }
 
@@ -46,7 +67,10 @@ public:
     static QString quote(const QString &text);
 
 private:
+    void reindexKeys();
+
     QList<RegKey> m_keys;
+    QHash<QString, qsizetype> m_keyIndex; // case-folded canonical path -> position in m_keys
 };
 
 } // namespace vellora
