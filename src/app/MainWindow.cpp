@@ -3,6 +3,7 @@
 
 #include "DataGrid.h"
 #include "DatasetModel.h"
+#include "EditingTableView.h"
 #include "NavigatorBinding.h"
 #include "RecordModel.h"
 #include "RecordNavigator.h"
@@ -260,8 +261,8 @@ QWidget *MainWindow::buildPage(int table)
     m_models[table] = new DatasetModel(this);
     m_models[table]->setDataset(&m_database.table(table));
     p.grid->setDatasetModel(m_models[table]);
-    connect(m_models[table], &DatasetModel::editFailed, this, &MainWindow::handleUnhandledError);
-    connect(p.grid, &DataGrid::errorOccurred, this, &MainWindow::handleUnhandledError);
+    connect(m_models[table], &DatasetModel::editFailed, this, &MainWindow::showWriteError);
+    connect(p.grid, &DataGrid::errorOccurred, this, &MainWindow::showWriteError);
     connectGridEvents(table);
     mainColumn->addWidget(p.grid, 1);
 
@@ -276,10 +277,25 @@ QWidget *MainWindow::buildPage(int table)
     p.navigator->setPrompter(&m_prompter);
     p.navigator->setAutoFillBackground(true);
     p.navigator->setBackgroundRole(QPalette::Button);
-    connect(p.navigator, &RecordNavigator::actionFailed, this, &MainWindow::handleUnhandledError);
+    connect(p.navigator, &RecordNavigator::actionFailed, this, &MainWindow::showWriteError);
     m_navigatorBindings[table] = new NavigatorBinding(p.navigator);
+    // Every button first takes the text of an open cell editor, so it is part of what the button
+    // moves, posts, writes or refreshes.
+    m_navigatorBindings[table]->setPrepare([this, table](RecordNavigator::Button button) {
+        if (button == RecordNavigator::Cancel) {
+            // Cancelling gives up what was typed into the table's grid as well.
+            m_pages[table].grid->discardOpenEditor();
+            if (table == ItemsTable)
+                m_itemRecordGrid->discardOpenEditor();
+            return;
+        }
+        if (!commitOpenEditors())
+            throw Error(m_lastRefusal);
+    });
     connect(p.navigator, &RecordNavigator::afterSaveDBDate, this,
-            [this, table](RecordNavigator::Button button) { guarded([&] { onNavigatorSaved(table, button); }); });
+            [this, table](RecordNavigator::Button button) {
+                guarded([&] { onNavigatorSaved(table, button); }, ErrorOrigin::Write);
+            });
     bottom->addWidget(p.navigator);
     bottom->addStretch(1);
     p.duplicateChoice = new QComboBox;
@@ -309,7 +325,7 @@ QWidget *MainWindow::buildItemSidePanel()
     m_itemInfoList = new QListWidget;
     m_itemInfoList->setObjectName(QStringLiteral("ListBox1"));
     column->addWidget(m_itemInfoList, 1);
-    m_itemRecordGrid = new QTableView;
+    m_itemRecordGrid = new EditingTableView;
     m_itemRecordGrid->setObjectName(QStringLiteral("DBVertGridEh1"));
     m_itemRecordGrid->horizontalHeader()->setVisible(false);
     m_itemRecordGrid->horizontalHeader()->setStretchLastSection(true);
@@ -318,7 +334,8 @@ QWidget *MainWindow::buildItemSidePanel()
     m_itemRecordGrid->setTabKeyNavigation(true);
     m_recordModel = new RecordModel(this);
     m_itemRecordGrid->setModel(m_recordModel);
-    connect(m_recordModel, &RecordModel::editFailed, this, &MainWindow::handleUnhandledError);
+    connect(m_recordModel, &RecordModel::editFailed, this, &MainWindow::showWriteError);
+    connect(m_recordModel, &RecordModel::editFailed, m_itemRecordGrid, &EditingTableView::noteRefusedValue);
     m_itemRecordGrid->setVisible(false);
     column->addWidget(m_itemRecordGrid, 1);
     m_categoryTabs = new QTabWidget;
@@ -536,7 +553,7 @@ void MainWindow::applySettingsToWindow()
             grid->setKeepCellEditing(m_settings.keepCellEditing);
             grid->setSelectionMode(m_settings.multiRowSelect ? QAbstractItemView::ExtendedSelection
                                                              : QAbstractItemView::SingleSelection);
-            grid->verticalHeader()->setVisible(m_settings.showRecordNumbers[table]);
+            grid->setShowRecordNumbers(m_settings.showRecordNumbers[table]);
         }
     } catch (...) {
         // Pushing the remaining settings into the controls never stops start-up.
@@ -639,6 +656,12 @@ void MainWindow::onConnectionModeChosen(int mode)
         m_modeActions[mode]->setChecked(true);
         return;
     }
+    if (!commitOpenEditors()) {
+        // A value the table refused stays in its editor; the mode stays as it is.
+        for (int i = 0; i < 3; ++i)
+            m_modeActions[i]->setChecked(i == m_settings.connectionMode);
+        return;
+    }
     resetDuplicateButtons();
     const int previous = m_settings.connectionMode;
     m_settings.connectionMode = mode;
@@ -658,28 +681,44 @@ void MainWindow::resetDuplicateButtons()
     }
 }
 
-void MainWindow::guarded(const std::function<void()> &action)
+void MainWindow::guarded(const std::function<void()> &action, ErrorOrigin origin)
 {
+    QString message;
     try {
         action();
+        return;
     } catch (const Error &e) {
-        handleUnhandledError(e.text());
+        message = e.text();
     } catch (const std::exception &e) {
-        handleUnhandledError(QString::fromUtf8(e.what()));
+        message = QString::fromUtf8(e.what());
     }
+    if (origin == ErrorOrigin::Write)
+        showWriteError(message);
+    else
+        handleUnhandledError(message);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)
 {
     try {
+        // Text typed into a cell and not yet committed is part of what closing writes.
+        if (!commitOpenEditors()) {
+            event->ignore();
+            return;
+        }
         if (m_state.sortIdle == 0) {
             const PromptAnswer answer = m_prompter.ask(
                 QStringLiteral("Access、SQLite重复数据较多时第一次拍戏可能排序较慢，请稍后"), QStringLiteral("当前正在排序中"),
                 PromptIcon::Question, PromptButtons::OkCancel, PromptAnswer::Ok);
             if (answer == PromptAnswer::Ok)
                 std::_Exit(0); // ends the process at once, as the question says
-            for (int table = 0; table < 3; ++table)
-                applyPendingOf(table);
+            for (int table = 0; table < 3; ++table) {
+                try {
+                    applyPendingOf(table, LockWait::Patient);
+                } catch (const Error &e) {
+                    showWriteError(e.text());
+                }
+            }
             event->ignore();
             return;
         }
@@ -721,6 +760,29 @@ void MainWindow::handleUnhandledError(const QString &message)
     m_state.suppressEvents = 0;
 }
 
+void MainWindow::showWriteError(const QString &message)
+{
+    if (sender() == m_models[0] || sender() == m_models[1] || sender() == m_models[2] || sender() == m_recordModel)
+        m_lastRefusal = message;
+    const ErrorClassification c = classifyError(message, m_dbFolder, ErrorOrigin::Write);
+    if (c.changesPanel) {
+        setStatus(7, c.panelText);
+    }
+    m_pendingNoticeShown = false;
+}
+
+bool MainWindow::commitOpenEditors()
+{
+    bool all = true;
+    for (TablePage &p : m_pages) {
+        if (!p.grid->commitOpenEditor())
+            all = false;
+    }
+    if (!m_itemRecordGrid->commitOpenEditor())
+        all = false;
+    return all;
+}
+
 QString MainWindow::connectionModeName() const
 {
     const int mode = m_settings.connectionMode;
@@ -730,6 +792,9 @@ QString MainWindow::connectionModeName() const
 void MainWindow::setStatus(int panel, const QString &text)
 {
     m_statusPanels[panel]->setText(text);
+    // The error panel is narrower than most reasons; the whole text shows on hovering.
+    if (panel == 7)
+        m_statusPanels[panel]->setToolTip(text);
 }
 
 QString MainWindow::statusText(int panel) const

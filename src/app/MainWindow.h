@@ -1,6 +1,7 @@
 // The main window: the three table tabs, the top bar, the menus, the status bar, start-up and closing.
 #pragma once
 
+#include "common/ErrorClassifier.h"
 #include "common/NamedList.h"
 #include "data/Database.h"
 #include "items/ItemTitles.h"
@@ -29,6 +30,7 @@ namespace vellora {
 
 class DataGrid;
 class DatasetModel;
+class EditingTableView;
 class NavigatorBinding;
 class RecordModel;
 class Prompter;
@@ -71,6 +73,13 @@ public:
     void startUp();
     // The application-wide handler for an error that no handler caught: no dialog, a status text.
     void handleUnhandledError(const QString &message);
+    // A write that failed (post, apply, delete, a refused value): its own text in the error panel.
+    void showWriteError(const QString &message);
+
+    // Writes the text of every open cell editor (the three grids and the single-record grid) into its
+    // dataset. Every route that closes, reloads, switches or writes calls it first, so typed text is
+    // never lost. False when a value was refused: the editor stays open and the route must stop.
+    bool commitOpenEditors();
 
     // Opening and closing the database of the version directory.
     enum class OpenHow { Detect, Current };
@@ -146,10 +155,14 @@ private:
     void onNavigatorSaved(int table, int button);
     void connectGridEvents(int table);
     void showColumnChooser();
-    void applyPendingOf(int table);
+    // A save the user did not ask for (moving, leaving the grid) waits briefly for another program's
+    // lock and keeps the edits pending when it fails, saying so; an explicit one waits the long time
+    // and reports the failure.
+    void applyPendingOf(int table, LockWait wait = LockWait::Brief);
+    void showReadOnlyTables();
     void resetDuplicateButtons();
-    void guarded(const std::function<void()> &action);
-    bool sqlMode() const { return m_settings.connectionMode == 1 || m_settings.connectionMode == 2; }
+    // Runs a handler; an error it throws goes to the status bar, classified when it comes from opening.
+    void guarded(const std::function<void()> &action, ErrorOrigin origin = ErrorOrigin::Open);
     void setStatus(int panel, const QString &text);
     QString connectionModeName() const;
 
@@ -191,7 +204,7 @@ private:
     QPushButton *m_sortButton = nullptr;
     QPushButton *m_monsterAdvanced = nullptr;
     QListWidget *m_itemInfoList = nullptr;
-    QTableView *m_itemRecordGrid = nullptr;
+    EditingTableView *m_itemRecordGrid = nullptr;
     QTabWidget *m_categoryTabs = nullptr;
     QPushButton *m_dropSaveButton = nullptr;
     QCheckBox *m_dropAutoSave = nullptr;
@@ -201,6 +214,8 @@ private:
     QAction *m_autoBackupAction = nullptr;
     QTimer *m_saveNoticeTimer = nullptr;
     QPointer<SaveNoticeDialog> m_saveNotice;
+    QString m_lastRefusal;         // why the last cell value was refused
+    bool m_pendingNoticeShown = false; // the error panel says that edits wait to be written
 };
 
 } // namespace vellora

@@ -36,6 +36,9 @@ DataGrid *MainWindow::grid(int table) const
 
 bool MainWindow::closeDatabase()
 {
+    // Text still in a cell editor is committed first, so that closing writes it with the rest.
+    if (!commitOpenEditors())
+        return false;
     // Pending Access and SQLite edits are written before closing. Where that fails the user decides:
     // try again, go back to editing (nothing is closed), or give the edits up.
     for (;;) {
@@ -100,7 +103,28 @@ void MainWindow::openDatabase(OpenHow how)
     if (openTables()) {
         refreshFieldLists();
         m_recordModel->setDataset(&m_database.table(ItemsTable));
+        showReadOnlyTables();
     }
+}
+
+void MainWindow::showReadOnlyTables()
+{
+    // A table that cannot be written says so at once, not at the first edit that fails.
+    QStringList reasons;
+    for (int table = 0; table < 3; ++table) {
+        const Dataset &dataset = m_database.table(table);
+        if (!dataset.isOpen() || !dataset.store() || dataset.store()->canWrite())
+            continue;
+        const QString reason = dataset.store()->readOnlyReason().isEmpty()
+                                   ? Database::tableCaption(table) + QStringLiteral("只能读取，不能修改")
+                                   : dataset.store()->readOnlyReason();
+        if (!reasons.contains(reason))
+            reasons << reason;
+    }
+    if (reasons.isEmpty())
+        return;
+    const QString text = reasons.join(QStringLiteral("；"));
+    setStatus(7, text);
 }
 
 bool MainWindow::openTables()
@@ -171,6 +195,8 @@ void MainWindow::applyColumnLocks()
 
 void MainWindow::reloadDatabase()
 {
+    if (!commitOpenEditors())
+        return;
     resetDuplicateButtons();
     reopenDatabase(OpenHow::Current);
 }
@@ -246,6 +272,8 @@ void MainWindow::browseVersionDir()
 
 void MainWindow::onOpenCurrentPath()
 {
+    if (!commitOpenEditors())
+        return;
     resetDuplicateButtons();
     if (m_database.isOpen()) {
         const PromptAnswer answer = m_prompter.ask(QStringLiteral("当前您已打开数据库，是否继续打开？"), QStringLiteral("打开数据库"),
@@ -258,6 +286,8 @@ void MainWindow::onOpenCurrentPath()
 
 void MainWindow::onCloseDatabase()
 {
+    if (!commitOpenEditors())
+        return;
     resetDuplicateButtons();
     const int searchMode = m_pages[ItemsTable].searchMode->currentIndex();
     if (searchMode == 0 || searchMode == 1)

@@ -10,6 +10,7 @@
 #include "items/ColumnTitles.h"
 #include "items/DatasetItemRecord.h"
 #include "items/ItemDescription.h"
+#include "items/ItemFieldReaders.h"
 #include "items/TitleLists.h"
 
 #include <QCheckBox>
@@ -63,12 +64,17 @@ void MainWindow::followItemRow()
     Dataset &items = m_database.table(ItemsTable);
     if (!items.isOpen() || items.isEmpty())
         return;
-    const int stdModeField = items.fieldIndex(QStringLiteral("StdMode"));
-    if (stdModeField < 0)
+    if (items.fieldIndex(QStringLiteral("StdMode")) < 0)
         return;
-    bool ok = false;
-    const int stdMode = items.value(stdModeField).toInt(&ok);
-    m_state.currentStdMode = ok ? stdMode : 0;
+    // The kind is read by the same rule the item description reads it with, so the titles and the
+    // description never disagree about a row (4.5 is 4 for both; a text is an error for both).
+    try {
+        m_state.currentStdMode = itemFieldInt(DatasetItemRecord(items), QStringLiteral("StdMode"));
+    } catch (const ItemFieldError &e) {
+        // Nothing follows a row whose kind cannot be read; the reason names the field and its value.
+        showWriteError(e.text());
+        return;
+    }
     if (m_state.currentStdMode < 0)
         return;
     if (m_settings.itemInfoMode == 0)
@@ -132,22 +138,33 @@ void MainWindow::refreshItemDescription()
         handleUnhandledError(description->error);
 }
 
-void MainWindow::applyPendingOf(int table)
+void MainWindow::applyPendingOf(int table, LockWait wait)
 {
-    if (!sqlMode())
-        return;
+    // Access and SQLite keep their edits until such a moment. A Paradox table writes each post at
+    // once and has something pending only when a deferred write failed: it is retried here too.
     Dataset &dataset = m_database.table(table);
     if (!dataset.isOpen())
         return;
     // A row still being edited or inserted is not posted here: it is written at the next moment after
     // the grid has posted it (an inserted row the user leaves untouched is taken back, never written).
-    if (dataset.state() != Dataset::State::Browse)
+    if (dataset.state() != Dataset::State::Browse || !dataset.hasPendingChanges())
         return;
     try {
-        if (dataset.hasPendingChanges())
-            dataset.applyUpdates();
-    } catch (const Error &) {
-        // Not reported here: the edits stay pending and are written at the next moment.
+        dataset.applyUpdates(wait);
+    } catch (const Error &e) {
+        if (wait == LockWait::Patient)
+            throw; // an explicit save reports its failure
+        // A save the user did not ask for: the edits stay pending for the next moment, and the user
+        // learns that they are not in the database yet.
+        const QString text = QStringLiteral("%1的修改暂未写入数据库，已保留，稍后再次写入：%2")
+                                 .arg(Database::tableCaption(table), e.text());
+        setStatus(7, text);
+        m_pendingNoticeShown = true;
+        return;
+    }
+    if (m_pendingNoticeShown && !m_database.hasPendingChanges()) {
+        setStatus(7, QStringLiteral("暂无错误"));
+        m_pendingNoticeShown = false;
     }
 }
 
@@ -167,16 +184,19 @@ void MainWindow::onNavigatorSaved(int table, int button)
             applyPendingOf(table);
         break;
     case RecordNavigator::Delete: {
+        // The grids select cells (Ctrl+click adds one): every row that holds a selected cell goes.
         QList<int> rows;
-        for (const QModelIndex &index : grid->selectionModel()->selectedRows())
-            rows << index.row();
+        for (const QModelIndex &index : grid->selectionModel()->selectedIndexes()) {
+            if (!rows.contains(index.row()))
+                rows << index.row();
+        }
         if (!rows.isEmpty()) {
             if (m_pages[table].navigator->batchDel())
                 dataset.deleteRows(rows);
         } else if (!dataset.isEmpty()) {
             dataset.deleteCurrent();
         }
-        applyPendingOf(table);
+        applyPendingOf(table, LockWait::Patient);
         break;
     }
     case RecordNavigator::First:
@@ -184,8 +204,10 @@ void MainWindow::onNavigatorSaved(int table, int button)
     case RecordNavigator::Next:
     case RecordNavigator::Last:
     case RecordNavigator::Edit:
-    case RecordNavigator::Post:
         applyPendingOf(table);
+        break;
+    case RecordNavigator::Post:
+        applyPendingOf(table, LockWait::Patient); // the user asked to save: wait, and say when it fails
         break;
     case RecordNavigator::Cancel:
     case RecordNavigator::Refresh:

@@ -13,7 +13,7 @@
 
 namespace vellora {
 
-DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
+DataGrid::DataGrid(QWidget *parent) : EditingTableView(parent)
 {
     setSelectionBehavior(QAbstractItemView::SelectItems);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -24,8 +24,69 @@ DataGrid::DataGrid(QWidget *parent) : QTableView(parent)
     verticalHeader()->setMinimumSectionSize(18);
     verticalHeader()->setDefaultSectionSize(20);
     horizontalHeader()->setDefaultSectionSize(64);
-    verticalHeader()->setVisible(false);
+    // The row marker column is always shown; numbers in it are a setting.
+    verticalHeader()->setVisible(true);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(true);
+    updateMarkerWidth();
+}
+
+void DataGrid::setShowRecordNumbers(bool on)
+{
+    if (m_datasetModel)
+        m_datasetModel->setShowRecordNumbers(on);
+    updateMarkerWidth();
+}
+
+bool DataGrid::showRecordNumbers() const
+{
+    return m_datasetModel && m_datasetModel->showRecordNumbers();
+}
+
+void DataGrid::updateMarkerWidth()
+{
+    // The header sizes itself from a sample of its sections, which may miss the marked row or the
+    // widest number; the width is set from the widest text it can show instead.
+    QString widest = DatasetModel::currentRowMarker(Dataset::State::Insert);
+    if (showRecordNumbers())
+        widest += QString::number(qMax(1, model() ? model()->rowCount() : 0));
+    verticalHeader()->setFixedWidth(verticalHeader()->fontMetrics().horizontalAdvance(widest) + 12);
+}
+
+bool DataGrid::commitOpenEditor()
+{
+    if (m_frozen && !m_frozen->commitOpenEditor())
+        return false;
+    return EditingTableView::commitOpenEditor();
+}
+
+void DataGrid::discardOpenEditor()
+{
+    if (m_frozen)
+        m_frozen->discardOpenEditor();
+    EditingTableView::discardOpenEditor();
+}
+
+bool DataGrid::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
+{
+    const bool wasEditing = state() == QAbstractItemView::EditingState;
+    if (!QTableView::edit(index, trigger, event))
+        return false;
+    Dataset *dataset = m_datasetModel ? m_datasetModel->dataset() : nullptr;
+    if (!wasEditing && state() == QAbstractItemView::EditingState && dataset && dataset->isOpen()
+        && dataset->state() == Dataset::State::Browse && dataset->currentRow() == index.row()) {
+        try {
+            dataset->edit();
+        } catch (const Error &e) {
+            emit errorOccurred(e.text());
+        }
+    }
+    return true;
+}
+
+bool DataGrid::hasOpenEditor() const
+{
+    return (m_frozen && m_frozen->hasOpenEditor()) || EditingTableView::hasOpenEditor();
 }
 
 void DataGrid::setDatasetModel(DatasetModel *model)
@@ -44,6 +105,15 @@ void DataGrid::setDatasetModel(DatasetModel *model)
     connect(model, &QAbstractItemModel::rowsInserted, this, done);
     connect(model, &QAbstractItemModel::rowsRemoved, this, done);
     connect(model, &QAbstractItemModel::modelReset, this, done);
+    connect(model, &QAbstractItemModel::modelReset, this, &DataGrid::updateMarkerWidth);
+    connect(model, &QAbstractItemModel::rowsInserted, this, &DataGrid::updateMarkerWidth);
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &DataGrid::updateMarkerWidth);
+    // A refused value tells the open editor's commit that the text did not arrive.
+    connect(model, &DatasetModel::editFailed, this, [this] {
+        noteRefusedValue();
+        if (m_frozen)
+            m_frozen->noteRefusedValue();
+    });
     // After a reset (an open, a reload) the grid shows the dataset's current record as its own.
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         if (m_datasetModel && m_datasetModel->dataset() && m_datasetModel->dataset()->isOpen())
@@ -158,7 +228,7 @@ void DataGrid::setFrozenColumnCount(int count)
     }
     if (!m_frozen) {
         // A second view over the same model and selection, laid over the left of this one.
-        m_frozen = new QTableView(this);
+        m_frozen = new EditingTableView(this);
         m_frozen->setObjectName(objectName() + QStringLiteral("Frozen"));
         m_frozen->setFocusPolicy(Qt::NoFocus);
         m_frozen->verticalHeader()->hide();

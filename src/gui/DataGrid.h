@@ -1,17 +1,18 @@
 // The data grid: a table view over a dataset model that shows "暂无数据" while it has no rows.
 #pragma once
 
-#include <QTableView>
+#include "EditingTableView.h"
 
 namespace vellora {
 
 class DatasetModel;
 
-class DataGrid : public QTableView
+class DataGrid : public EditingTableView
 {
     Q_OBJECT
 public:
     explicit DataGrid(QWidget *parent = nullptr);
+    using QTableView::edit;
 
     // Shows a dataset model and keeps the grid's current row and the dataset's current record in step.
     void setDatasetModel(DatasetModel *model);
@@ -28,6 +29,15 @@ public:
     // Locks the first `count` columns at the left: they stay in place while the rest scrolls.
     void setFrozenColumnCount(int count);
     int frozenColumnCount() const { return m_frozenCount; }
+
+    // Commits the cell editor open in the grid or in its locked columns into the dataset.
+    bool commitOpenEditor() override;
+    bool hasOpenEditor() const override;
+    void discardOpenEditor() override;
+
+    // The row marker column is always there; it shows record numbers only when this is on.
+    void setShowRecordNumbers(bool on);
+    bool showRecordNumbers() const;
 
     // The text painted over an empty grid.
     static QString emptyText() { return QStringLiteral("暂无数据"); }
@@ -51,6 +61,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     void updateGeometries() override;
+    // Opening a cell editor puts the row into edit state, so that the navigator offers save and cancel
+    // while the user types.
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 private:
     // An inserted row the user left without typing anything is taken back; true when it was.
@@ -60,13 +73,14 @@ private:
     void followDataset(int row);
     void updateFrozenColumns();
     void updateFrozenGeometry();
+    void updateMarkerWidth();
 
     DatasetModel *m_datasetModel = nullptr;
     bool m_syncing = false;
     int m_modelChanging = 0;
     bool m_appendOnArrowDown = true;
     bool m_keepCellEditing = false;
-    QTableView *m_frozen = nullptr; // the locked columns, drawn over the left of the grid
+    EditingTableView *m_frozen = nullptr; // the locked columns, drawn over the left of the grid
     int m_frozenCount = 0;
 };
 

@@ -40,6 +40,46 @@ void DatasetModel::connectDataset()
         const QModelIndex cell = index(row, field);
         emit dataChanged(cell, cell, {Qt::DisplayRole, Qt::EditRole});
     });
+    connect(d, &Dataset::currentChanged, this, &DatasetModel::onCurrentMoved);
+    connect(d, &Dataset::stateChanged, this,
+            [this] { onCurrentMoved(m_dataset && m_dataset->isOpen() ? m_dataset->currentRow() : -1); });
+}
+
+void DatasetModel::onCurrentMoved(int row)
+{
+    const int rows = rowCount();
+    const int previous = m_markedRow;
+    m_markedRow = row;
+    if (previous >= 0 && previous < rows)
+        emit headerDataChanged(Qt::Vertical, previous, previous);
+    if (row >= 0 && row < rows && row != previous)
+        emit headerDataChanged(Qt::Vertical, row, row);
+}
+
+void DatasetModel::setShowRecordNumbers(bool on)
+{
+    if (m_showRecordNumbers == on)
+        return;
+    m_showRecordNumbers = on;
+    if (rowCount() > 0)
+        emit headerDataChanged(Qt::Vertical, 0, rowCount() - 1);
+}
+
+QString DatasetModel::currentRowMarker(Dataset::State state)
+{
+    switch (state) {
+    case Dataset::State::Edit:
+        return QStringLiteral("✎");
+    case Dataset::State::Insert:
+        return QStringLiteral("✱");
+    default:
+        return QStringLiteral("▶");
+    }
+}
+
+bool DatasetModel::isWritable() const
+{
+    return m_dataset && m_dataset->isOpen() && m_dataset->store() && m_dataset->store()->canWrite();
 }
 
 void DatasetModel::onAboutToReset()
@@ -130,7 +170,7 @@ bool DatasetModel::setData(const QModelIndex &index, const QVariant &value, int 
 Qt::ItemFlags DatasetModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && m_dataset && index.column() < m_dataset->fieldCount()
+    if (index.isValid() && isWritable() && index.column() < m_dataset->fieldCount()
         && !m_dataset->fields()[index.column()].isRowKey)
         f |= Qt::ItemIsEditable;
     return f;
@@ -140,8 +180,13 @@ QVariant DatasetModel::headerData(int section, Qt::Orientation orientation, int 
 {
     if (role != Qt::DisplayRole)
         return QAbstractTableModel::headerData(section, orientation, role);
-    if (orientation == Qt::Vertical)
-        return section + 1; // record numbers
+    if (orientation == Qt::Vertical) {
+        const bool current = m_dataset && m_dataset->isOpen() && section == m_dataset->currentRow();
+        const QString marker = current ? currentRowMarker(m_dataset->state()) : QString();
+        if (!m_showRecordNumbers)
+            return marker;
+        return current ? marker + QString::number(section + 1) : QString::number(section + 1);
+    }
     const QString caption = columnCaption(section);
     if (caption.isEmpty())
         return fieldName(section);

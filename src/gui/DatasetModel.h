@@ -27,6 +27,14 @@ public:
     void clearColumnCaptions();
     QString fieldName(int column) const;
 
+    // The row marker column: it always marks the current row; record numbers only when switched on.
+    void setShowRecordNumbers(bool on);
+    bool showRecordNumbers() const { return m_showRecordNumbers; }
+    // The marker of the current row: browsing, editing, inserting.
+    static QString currentRowMarker(Dataset::State state);
+    // Whether the dataset's store takes writes; a read-only table offers no cell to edit.
+    bool isWritable() const;
+
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
@@ -42,10 +50,13 @@ private:
     void connectDataset();
     void onAboutToReset();
     void onReset();
+    void onCurrentMoved(int row);
 
     QPointer<Dataset> m_dataset;
     QStringList m_captions;
     bool m_resetting = false;
+    bool m_showRecordNumbers = false;
+    int m_markedRow = -1; // the row whose marker was last shown
 };
 
 } // namespace vellora

@@ -1,6 +1,7 @@
 // Connects a record navigator to a dataset: its buttons act on the dataset and follow its state.
 #include "NavigatorBinding.h"
 
+#include "common/Error.h"
 #include "data/Dataset.h"
 
 namespace vellora {
@@ -43,6 +44,12 @@ void NavigatorBinding::update()
     m_navigator->setDatasetState(state);
 }
 
+void NavigatorBinding::prepare(RecordNavigator::Button button)
+{
+    if (m_prepare)
+        m_prepare(button);
+}
+
 void NavigatorBinding::first()
 {
     m_dataset->first();
@@ -80,9 +87,14 @@ void NavigatorBinding::cancel()
 
 void NavigatorBinding::refresh()
 {
-    // Reading the rows again would drop edits that wait to be written, so it waits for them.
-    if (m_dataset->state() == Dataset::State::Browse && !m_dataset->hasPendingChanges())
-        m_dataset->reload();
+    // Reading the rows again would drop edits that wait to be written: they are written first (an
+    // open edit is posted), and when that fails nothing is read again and the edits stay.
+    try {
+        m_dataset->applyUpdates();
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("未能刷新：修改未能写入数据库，仍保留未保存（%1）").arg(e.text()));
+    }
+    m_dataset->reload();
 }
 
 } // namespace vellora

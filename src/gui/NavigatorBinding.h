@@ -6,10 +6,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <functional>
 
 namespace vellora {
-
-
 
 class NavigatorBinding : public QObject, public RecordNavigator::Target
 {
@@ -21,6 +20,11 @@ public:
     void setDataset(Dataset *dataset);
     Dataset *dataset() const { return m_dataset; }
 
+    // Called before every button's action (the host commits open cell editors here); it may throw
+    // Error to stop the click.
+    void setPrepare(std::function<void(RecordNavigator::Button)> prepare) { m_prepare = std::move(prepare); }
+
+    void prepare(RecordNavigator::Button button) override;
     void first() override;
     void prior() override;
     void next() override;
@@ -36,6 +40,7 @@ public:
 private:
     RecordNavigator *m_navigator;
     QPointer<Dataset> m_dataset;
+    std::function<void(RecordNavigator::Button)> m_prepare;
 };
 
 } // namespace vellora

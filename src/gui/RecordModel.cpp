@@ -77,7 +77,9 @@ bool RecordModel::setData(const QModelIndex &index, const QVariant &value, int r
 Qt::ItemFlags RecordModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (index.isValid() && m_dataset && fieldOfRow(index.row()) >= 0 && m_dataset->currentRow() >= 0)
+    // A table whose store cannot write offers nothing to edit.
+    if (index.isValid() && m_dataset && fieldOfRow(index.row()) >= 0 && m_dataset->currentRow() >= 0
+        && m_dataset->store() && m_dataset->store()->canWrite())
         f |= Qt::ItemIsEditable;
     return f;
 }

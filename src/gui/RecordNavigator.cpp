@@ -132,6 +132,7 @@ void RecordNavigator::clickButton(Button which)
 {
     try {
         if (m_target && m_state.active) {
+            m_target->prepare(which);
             emit beforeAction(which);
             bool go = true;
             if (which == Delete && m_confirmDelete && m_prompter) {

@@ -37,6 +37,9 @@ public:
     {
     public:
         virtual ~Target() = default;
+        // Runs before any button's action, so the host can make the data ready (commit an open cell
+        // editor); an Error thrown here ends the click before anything happens.
+        virtual void prepare(Button) {}
         virtual void first() = 0;
         virtual void prior() = 0;
         virtual void next() = 0;

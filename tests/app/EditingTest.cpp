@@ -114,14 +114,14 @@ TEST_F(EditingTest, InsertGoesBeforeTheCurrentRowOrAfterTheLast)
     EXPECT_EQ(countRows(dbPath, "StdItems"), 11);
 }
 
-TEST_F(EditingTest, DeleteRemovesAllSelectedRowsAfterOneQuestion)
+TEST_F(EditingTest, DeleteRemovesEveryRowWithASelectedCellAfterOneQuestion)
 {
     start();
     DataGrid *grid = window->grid(0);
-    grid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    // The grid selects cells, as it does for the user: one cell in each of three rows.
+    grid->selectionModel()->clearSelection();
     for (int row : {1, 3, 7})
-        grid->selectionModel()->select(window->model(0)->index(row, 1),
-                                       QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        grid->selectionModel()->select(window->model(0)->index(row, 1 + row % 3), QItemSelectionModel::Select);
 
     prompter.answers = {PromptAnswer::No};
     navigator(0)->clickButton(RecordNavigator::Delete);
@@ -143,6 +143,7 @@ TEST_F(EditingTest, DeleteRemovesAllSelectedRowsAfterOneQuestion)
     // Without a selection only the current row goes.
     grid->selectionModel()->clearSelection();
     items().setRecNo(1);
+    grid->selectionModel()->clearSelection();
     prompter.answers = {PromptAnswer::Yes};
     navigator(0)->clickButton(RecordNavigator::Delete);
     EXPECT_EQ(countRows(dbPath, "StdItems"), 6);

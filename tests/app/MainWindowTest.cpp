@@ -1,4 +1,5 @@
 // The real main window started under the offscreen platform: layout, start-up, errors, notice, reset.
+#include "DataGrid.h"
 #include "MainWindow.h"
 #include "RecordNavigator.h"
 #include "SaveNoticeDialog.h"
@@ -176,8 +177,10 @@ TEST_F(MainWindowTest, StoredSettingsArePushedIntoTheControls)
     EXPECT_FALSE(find<QWidget>(window.get(), "RzSizePanel2")->isHidden());
     EXPECT_TRUE(find<QWidget>(window.get(), "RzSizePanel1")->isHidden());
     EXPECT_TRUE(find<QCheckBox>(window.get(), "ChangeChina1")->isChecked());
-    EXPECT_FALSE(find<QTableView>(window.get(), "DBGridEh3")->verticalHeader()->isHidden());
-    EXPECT_TRUE(find<QTableView>(window.get(), "DBGridEh1")->verticalHeader()->isHidden());
+    // The row marker column shows in every grid; record numbers only where asked.
+    EXPECT_FALSE(find<QTableView>(window.get(), "DBGridEh1")->verticalHeader()->isHidden());
+    EXPECT_TRUE(find<DataGrid>(window.get(), "DBGridEh3")->showRecordNumbers());
+    EXPECT_FALSE(find<DataGrid>(window.get(), "DBGridEh1")->showRecordNumbers());
     EXPECT_EQ(find<QTableView>(window.get(), "DBGridEh1")->selectionMode(), QAbstractItemView::SingleSelection);
     EXPECT_TRUE(find<QWidget>(window.get(), "ListBox1")->isHidden());
     EXPECT_FALSE(find<QWidget>(window.get(), "DBVertGridEh1")->isHidden());

@@ -41,3 +41,31 @@ TEST(ErrorClassifierTest, AnEmptyMessageLeavesThePanel)
 {
     EXPECT_FALSE(classifyError(QString(), QString()).changesPanel);
 }
+
+TEST(ErrorClassifierTest, AWriteErrorShowsItsOwnTextAndNeverSwitchesTheMode)
+{
+    const QString folder = QStringLiteral("D:\\MirServer\\Mud2\\DB\\");
+    const QString changed = QStringLiteral("Paradox 数据表 StdItems.DB 已被其他程序修改，请重新打开后再修改");
+    const QString locked = QStringLiteral("写入失败：数据库“GeeM2.db”正被其他程序使用（已锁定），请稍后再试");
+    const QString missing = QStringLiteral("Error $2108 while writing");
+    struct Case
+    {
+        QString message;
+        QString panel;
+    };
+    const Case cases[] = {
+        {changed, changed},
+        {locked, locked},
+        {missing, missing},
+        {QStringLiteral("Cannot perform this operation on a closed dataset"), QStringLiteral("当前数据库为关闭状态，无法执行其他操作")},
+    };
+    for (const Case &c : cases) {
+        const ErrorClassification result = classifyError(c.message, folder, ErrorOrigin::Write);
+        EXPECT_TRUE(result.changesPanel) << c.message.toStdString();
+        EXPECT_EQ(result.panelText, c.panel) << c.message.toStdString();
+        EXPECT_FALSE(result.switchToAccess) << c.message.toStdString();
+    }
+    // The same Paradox text from an open still gets the open classification.
+    EXPECT_EQ(classifyError(changed, folder).panelText, QStringLiteral("BDE错误,数据库打开失败！！！"));
+    EXPECT_FALSE(classifyError(QString(), folder, ErrorOrigin::Write).changesPanel);
+}

@@ -35,9 +35,61 @@ TEST(DatasetModelTest, CaptionsShowOnOneOrTwoLevels)
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称"));
     model.setColumnCaption(1, QStringLiteral("名称|Name"));
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("名称\nName"));
-    EXPECT_EQ(model.headerData(0, Qt::Vertical).toInt(), 1); // record numbers
     model.clearColumnCaptions();
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), QStringLiteral("Name"));
+}
+
+TEST(DatasetModelTest, TheRowMarkerShowsTheCurrentRowAndNumbersOnlyWhenAsked)
+{
+    auto dataset = twoRows();
+    DatasetModel model;
+    model.setDataset(dataset.get());
+    EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), QStringLiteral("▶"));
+    EXPECT_EQ(model.headerData(1, Qt::Vertical).toString(), QString());
+    QSignalSpy headers(&model, &QAbstractItemModel::headerDataChanged);
+    dataset->setCurrentRow(1);
+    EXPECT_GE(headers.count(), 1);
+    EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), QString());
+    dataset->setText(1, QStringLiteral("斩马刀"));
+    EXPECT_EQ(model.headerData(1, Qt::Vertical).toString(), QStringLiteral("✎"));
+    dataset->cancel();
+
+    model.setShowRecordNumbers(true);
+    EXPECT_EQ(model.headerData(0, Qt::Vertical).toString(), QStringLiteral("1"));
+    EXPECT_EQ(model.headerData(1, Qt::Vertical).toString(), QStringLiteral("▶2"));
+}
+
+TEST(DataGridTest, CommitsItsOpenEditorOnDemandAndKeepsARefusedOne)
+{
+    auto dataset = twoRows();
+    DatasetModel model;
+    model.setDataset(dataset.get());
+    DataGrid grid;
+    grid.setDatasetModel(&model);
+    grid.show();
+    EXPECT_TRUE(grid.commitOpenEditor()); // nothing open
+
+    grid.setCurrentIndex(model.index(1, 1));
+    grid.edit(model.index(1, 1));
+    auto *editor = qobject_cast<QLineEdit *>(grid.indexWidget(model.index(1, 1)));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(dataset->state(), Dataset::State::Edit); // the navigator offers save and cancel at once
+    editor->setText(QStringLiteral("倚天剑"));
+    EXPECT_TRUE(grid.commitOpenEditor());
+    EXPECT_FALSE(grid.hasOpenEditor());
+    EXPECT_EQ(dataset->text(1, 1), QStringLiteral("倚天剑"));
+
+    grid.setCurrentIndex(model.index(1, 0));
+    grid.edit(model.index(1, 0));
+    editor = qobject_cast<QLineEdit *>(grid.indexWidget(model.index(1, 0)));
+    ASSERT_NE(editor, nullptr);
+    editor->setText(QStringLiteral("abc")); // Idx takes whole numbers only
+    EXPECT_FALSE(grid.commitOpenEditor());
+    EXPECT_TRUE(grid.hasOpenEditor());
+    EXPECT_EQ(editor->text(), QStringLiteral("abc"));
+    grid.discardOpenEditor();
+    EXPECT_FALSE(grid.hasOpenEditor());
+    EXPECT_EQ(dataset->text(1, 0), QStringLiteral("1"));
 }
 
 TEST(DatasetModelTest, ACellEditChangesOneCellWithoutAReset)

@@ -38,9 +38,17 @@ const QList<Fragment> &fragments()
 
 } // namespace
 
-ErrorClassification classifyError(const QString &message, const QString &dbFolder)
+ErrorClassification classifyError(const QString &message, const QString &dbFolder, ErrorOrigin origin)
 {
     ErrorClassification result;
+    if (origin == ErrorOrigin::Write && !message.isEmpty()) {
+        result.changesPanel = true;
+        // A closed dataset is the one write failure whose own text says less than ours.
+        result.panelText = message.contains(kClosedDatasetMessage, Qt::CaseInsensitive)
+                               ? QStringLiteral("当前数据库为关闭状态，无法执行其他操作")
+                               : message;
+        return result;
+    }
     for (const Fragment &fragment : fragments()) {
         if (!message.contains(fragment.text, Qt::CaseInsensitive))
             continue;

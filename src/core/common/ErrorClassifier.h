@@ -15,7 +15,17 @@ struct ErrorClassification
     bool switchToAccess = false; // the Paradox engine is missing: the next reopen uses the Access mode
 };
 
+// Where the error came from. The fragment table names the usual causes of a database that will not
+// open; a write that fails (a post, an apply, a delete) already says its own cause (changed by
+// another program, no permission, locked), and a fixed "cannot open" text would hide it.
+enum class ErrorOrigin
+{
+    Open,
+    Write
+};
+
 // `dbFolder` is the database folder of the last detection (used in the ODBC driver's text).
-ErrorClassification classifyError(const QString &message, const QString &dbFolder);
+ErrorClassification classifyError(const QString &message, const QString &dbFolder,
+                                  ErrorOrigin origin = ErrorOrigin::Open);
 
 } // namespace vellora
