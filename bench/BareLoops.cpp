@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <QFile>
+#include <QStringList>
 #include <QVector>
 #include <sqlite3.h>
 
@@ -203,6 +204,76 @@ double bareSqliteUpdate(const QString &databasePath, const QString &table, const
     }
     const double ms = msSince(start);
     sqlite3_finalize(update);
+    sqlite3_close(db);
+    return ms;
+}
+
+double bareCheckedSqliteUpdate(const QString &databasePath, const QString &table, const QString &column,
+                               const std::vector<std::pair<qint64, qint64>> &rowIdAndValue)
+{
+    sqlite3 *db = openDatabase(databasePath);
+    // Off the clock: every row's values as they stand, which the UPDATE then matches.
+    sqlite3_stmt *select = nullptr;
+    const QByteArray selectSql = QStringLiteral("SELECT * FROM \"%1\" WHERE rowid = ?").arg(table).toUtf8();
+    if (sqlite3_prepare_v2(db, selectSql.constData(), int(selectSql.size()), &select, nullptr) != SQLITE_OK)
+        fail(db, "prepare");
+    const int columns = sqlite3_column_count(select);
+    QStringList match{QStringLiteral("rowid = ?")};
+    for (int i = 0; i < columns; ++i)
+        match.append(QStringLiteral("\"%1\" IS ?").arg(QString::fromUtf8(sqlite3_column_name(select, i))));
+    std::vector<std::vector<sqlite3_value *>> loaded;
+    loaded.reserve(rowIdAndValue.size());
+    for (const auto &[rowId, value] : rowIdAndValue) {
+        sqlite3_bind_int64(select, 1, rowId);
+        if (sqlite3_step(select) != SQLITE_ROW) {
+            sqlite3_finalize(select);
+            fail(db, "SELECT");
+        }
+        std::vector<sqlite3_value *> row(size_t(columns), nullptr);
+        for (int i = 0; i < columns; ++i)
+            row[size_t(i)] = sqlite3_value_dup(sqlite3_column_value(select, i));
+        loaded.push_back(std::move(row));
+        sqlite3_reset(select);
+    }
+    sqlite3_finalize(select);
+    const auto release = [&] {
+        for (std::vector<sqlite3_value *> &row : loaded) {
+            for (sqlite3_value *value : row)
+                sqlite3_value_free(value);
+        }
+    };
+
+    sqlite3_stmt *update = nullptr;
+    const QByteArray sql = QStringLiteral("UPDATE \"%1\" SET \"%2\" = ? WHERE %3")
+                               .arg(table, column, match.join(QStringLiteral(" AND ")))
+                               .toUtf8();
+    if (sqlite3_prepare_v2(db, sql.constData(), int(sql.size()), &update, nullptr) != SQLITE_OK) {
+        release();
+        fail(db, "prepare");
+    }
+    const auto stop = [&](const char *what) {
+        sqlite3_finalize(update);
+        release();
+        fail(db, what);
+    };
+
+    const Clock::time_point start = Clock::now();
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+        stop("BEGIN");
+    for (size_t row = 0; row < rowIdAndValue.size(); ++row) {
+        sqlite3_bind_int64(update, 1, rowIdAndValue[row].second);
+        sqlite3_bind_int64(update, 2, rowIdAndValue[row].first);
+        for (int i = 0; i < columns; ++i)
+            sqlite3_bind_value(update, i + 3, loaded[row][size_t(i)]);
+        if (sqlite3_step(update) != SQLITE_DONE || sqlite3_changes(db) != 1)
+            stop("UPDATE");
+        sqlite3_reset(update);
+    }
+    if (sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+        stop("COMMIT");
+    const double ms = msSince(start);
+    sqlite3_finalize(update);
+    release();
     sqlite3_close(db);
     return ms;
 }

@@ -29,4 +29,9 @@ ReadTally bareParadoxRead(const QString &tablePath);
 double bareSqliteUpdate(const QString &databasePath, const QString &table, const QString &column,
                         const std::vector<std::pair<qint64, qint64>> &rowIdAndValue);
 
+// The same, with the check the store makes: each UPDATE matches the rowid and every other column's
+// value as read beforehand (`column IS ?`, off the clock) and must change one row.
+double bareCheckedSqliteUpdate(const QString &databasePath, const QString &table, const QString &column,
+                               const std::vector<std::pair<qint64, qint64>> &rowIdAndValue);
+
 } // namespace vellora::bench

@@ -207,9 +207,10 @@ void runApplyFigures(const QList<TableFiles> &sizes, const RunOptions &options, 
 {
     Table table(
         QStringLiteral("[3] Applying changed rows to SQLite: Dataset::applyUpdates vs a bare prepared UPDATE "
-                       "loop"),
+                       "loop with the same check"),
         {QStringLiteral("table rows"), QStringLiteral("changed"), QStringLiteral("edit in Dataset"),
-         QStringLiteral("applyUpdates"), QStringLiteral("bare UPDATE loop"), QStringLiteral("ratio"),
+         QStringLiteral("applyUpdates"), QStringLiteral("bare checked loop"), QStringLiteral("unchecked"),
+         QStringLiteral("ratio"),
          QStringLiteral("target"), QString()});
     for (const TableFiles &files : sizes) {
         progress(QStringLiteral("applying changes to %1 item rows").arg(files.itemRows));
@@ -257,9 +258,19 @@ void runApplyFigures(const QList<TableFiles> &sizes, const RunOptions &options, 
                 updates.reserve(size_t(changed));
                 for (int i = 0; i < changed; ++i)
                     updates.emplace_back(dataset->rowKey(viewRows[size_t(i)]), base + i);
-                return bareSqliteUpdate(baselinePath, QStringLiteral("StdItems"), QStringLiteral("Price"),
-                                        updates);
+                return bareCheckedSqliteUpdate(baselinePath, QStringLiteral("StdItems"),
+                                               QStringLiteral("Price"), updates);
             });
+        // For scale: the same writes without any check, which is what the check costs on top.
+        std::vector<double> uncheckedTimes;
+        for (int i = 0; i < options.repeatsFor(files.itemRows); ++i) {
+            const qint64 base = 90000000 + qint64(++run) * changed;
+            std::vector<std::pair<qint64, qint64>> updates;
+            for (int j = 0; j < changed; ++j)
+                updates.emplace_back(dataset->rowKey(viewRows[size_t(j)]), base + j);
+            uncheckedTimes.push_back(
+                bareSqliteUpdate(baselinePath, QStringLiteral("StdItems"), QStringLiteral("Price"), updates));
+        }
         QFile::remove(baselinePath);
         if (dataset->hasPendingChanges())
             throw Error(QStringLiteral("changes still pending after applyUpdates"));
@@ -267,11 +278,11 @@ void runApplyFigures(const QList<TableFiles> &sizes, const RunOptions &options, 
         table.addRow(
             {formatCount(rows), formatCount(changed),
              QStringLiteral("%1 (%2 us/row)").arg(formatMs(editMs)).arg(editMs * 1000.0 / changed, 0, 'f', 2),
-             formatMs(timing.subjectMs), formatMs(timing.baselineMs),
+             formatMs(timing.subjectMs), formatMs(timing.baselineMs), formatMs(median(uncheckedTimes)),
              formatRatio(timing.ratio(), kApplyRatioLimit),
              QStringLiteral("<= %1x").arg(kApplyRatioLimit, 0, 'f', 1),
              verdict(timing.ratio(), kApplyRatioLimit)});
-        targets.note(QStringLiteral("applying <= 2x the bare UPDATE loop"), timing.ratio(), kApplyRatioLimit,
+        targets.note(QStringLiteral("applying <= 2x the bare checked UPDATE loop"), timing.ratio(), kApplyRatioLimit,
                      QStringLiteral("x"));
     }
     table.addNote(
@@ -281,9 +292,12 @@ void runApplyFigures(const QList<TableFiles> &sizes, const RunOptions &options, 
                                  "(BEGIN IMMEDIATE .. COMMIT; each UPDATE matches the rowid and every loaded "
                                  "value of its row and must hit one row), then the dataset's bookkeeping."));
     table.addNote(
-        QStringLiteral("Bare loop: BEGIN IMMEDIATE, one prepared UPDATE .. SET Price=? WHERE rowid=? "
-                       "bound and stepped per row, COMMIT, on a connection opened beforehand, on a "
-                       "copy of the same file."));
+        QStringLiteral("Bare checked loop: BEGIN IMMEDIATE, one prepared UPDATE .. SET Price=? WHERE rowid=? "
+                       "AND every other column IS ? (the values read beforehand, off the clock), bound "
+                       "and stepped per row and required to change one row, COMMIT, on a connection "
+                       "opened beforehand, on a copy of the same file. The ratio is against it."));
+    table.addNote(QStringLiteral("unchecked: the same loop with WHERE rowid=? alone, for scale: the check "
+                                 "costs the difference."));
     table.print();
 }
 

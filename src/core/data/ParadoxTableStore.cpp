@@ -558,7 +558,8 @@ QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const Fiel
             else
                 *autoInc = qMax(*autoInc, qint32(integerOf(defs[i].name, value, 2147483647)));
         }
-        encodeValue(doc, fields[i], defs[i].name, value, record.data());
+        if (!isNullValue(value)) // the new record's bytes are zero, which is Paradox's null
+            encodeValue(doc, fields[i], defs[i].name, value, record.data());
     }
     return record;
 }
