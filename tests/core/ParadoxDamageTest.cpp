@@ -5,6 +5,8 @@
 #include "common/Error.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -91,6 +93,14 @@ std::vector<Mutation> mutationsOf(const QByteArray &good)
         for (int value : {0x00, 0xFF, was ^ 0x01, (was + 0x10) & 0xFF, 0x80}) {
             if (value != was)
                 add("header byte " + std::to_string(at) + " = " + std::to_string(value), withByte(at, value));
+        }
+    }
+
+    // The pointers, table name and field names after the field descriptions: set to zero and to 0xFF.
+    for (int at = fieldInfoEnd; at < std::min(0x200, headerSize); ++at) {
+        for (int value : {0x00, 0xFF}) {
+            if (value != quint8(good[at]))
+                add("name area byte " + std::to_string(at) + " = " + std::to_string(value), withByte(at, value));
         }
     }
 
