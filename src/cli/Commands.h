@@ -13,5 +13,6 @@ int runDump(const QStringList &args);
 int runSet(const QStringList &args);
 int runInfo(const QStringList &args);
 int runDescribe(const QStringList &args);
+int runBackup(const QStringList &args);
 
 } // namespace vellora::cli

@@ -29,6 +29,8 @@ const char *const kUsage =
     "                                 the database of a version directory and its row counts\n"
     "  describe SOURCE IDX [--engine gom|gee|blue]\n"
     "                                 the description of the item with that item number\n"
+    "  backup DIR [--kind manual|auto|import|replace|sort|generate|convert]\n"
+    "                                 copy the database files into a new backup folder\n"
     "\n"
     "SOURCE is a Paradox table (.DB), an SQLite database, an Access database (.mdb) or a version\n"
     "directory; TABLE is a table name or items, monsters, skills. The data commands also take\n"
@@ -69,6 +71,8 @@ int runCommandLine(const QStringList &args)
         return runSet(args.mid(1));
     if (args.first() == QStringLiteral("info"))
         return runInfo(args.mid(1));
+    if (args.first() == QStringLiteral("backup"))
+        return runBackup(args.mid(1));
     if (args.first() == QStringLiteral("describe"))
         return runDescribe(args.mid(1));
     reportError(QStringLiteral("unknown command \"%1\"; see vellora-cli --help").arg(args.first()));
