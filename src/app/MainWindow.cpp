@@ -109,6 +109,10 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     m_saveNoticeTimer->setObjectName(QStringLiteral("Timer1"));
     m_saveNoticeTimer->setInterval(1000);
     connect(m_saveNoticeTimer, &QTimer::timeout, this, &MainWindow::onSaveNoticeTimer);
+    m_backupTimer = new QTimer(this);
+    m_backupTimer->setObjectName(QStringLiteral("BackupTimer"));
+    m_backupTimer->setInterval(1000);
+    connect(m_backupTimer, &QTimer::timeout, this, [this] { guarded([this] { onBackupTick(); }); });
 
     formCreate();
 }
@@ -436,9 +440,12 @@ void MainWindow::buildMenus()
             [this] { guarded([this] { onCloseDatabase(); }); });
 
     QMenu *edit = menu(QStringLiteral("数据编辑与备份"));
-    item(edit, "N61", QStringLiteral("手动备份"));
+    connect(item(edit, "N61", QStringLiteral("手动备份")), &QAction::triggered, this,
+            [this] { guarded([this] { makeManualBackup(); }); });
     m_autoBackupAction = item(edit, "N63", QStringLiteral("自动备份"));
     m_autoBackupAction->setCheckable(true);
+    connect(m_autoBackupAction, &QAction::triggered, this,
+            [this](bool on) { guarded([this, on] { setAutomaticBackup(on); }); });
     item(edit, "N64", QStringLiteral("批量编辑"))->setEnabled(false);
     connect(item(edit, "z1", QStringLiteral("字段隐藏与显示")), &QAction::triggered, this,
             [this] { guarded([this] { showColumnChooser(); }); });
@@ -539,14 +546,8 @@ void MainWindow::applySettingsToWindow()
         onChineseTitlesClicked(table);
     }
     try {
-        if (m_settings.autoBackup) {
-            const int seconds = m_settings.backupSeconds;
-            setStatus(3, QStringLiteral("自动模式"));
-            setStatus(5, QStringLiteral("%1分 %2秒").arg(seconds / 60).arg(seconds % 60));
-            m_autoBackupAction->setChecked(true);
-        } else {
-            setStatus(5, QStringLiteral("尚未开启"));
-        }
+        m_autoBackupAction->setChecked(m_settings.autoBackup);
+        applyAutomaticBackupState();
         for (int table = 0; table < 3; ++table) {
             DataGrid *grid = m_pages[table].grid;
             grid->setAppendOnArrowDown(m_settings.arrowDownAppendsRow);

@@ -4,6 +4,7 @@
 #include "common/ErrorClassifier.h"
 #include "common/NamedList.h"
 #include "data/Database.h"
+#include "interchange/Backup.h"
 #include "items/ItemTitles.h"
 #include "settings/AppSettings.h"
 
@@ -75,6 +76,10 @@ public:
     void handleUnhandledError(const QString &message);
     // A write that failed (post, apply, delete, a refused value): its own text in the error panel.
     void showWriteError(const QString &message);
+
+    // Backups: the menu's manual backup, and switching the automatic one (menu or settings).
+    void makeManualBackup();
+    void setAutomaticBackup(bool on);
 
     // Writes the text of every open cell editor (the three grids and the single-record grid) into its
     // dataset. Every route that closes, reloads, switches or writes calls it first, so typed text is
@@ -213,6 +218,12 @@ private:
     std::array<QAction *, 3> m_modeActions{};
     QAction *m_autoBackupAction = nullptr;
     QTimer *m_saveNoticeTimer = nullptr;
+    QTimer *m_backupTimer = nullptr; // the automatic backup's one-second countdown
+    int m_backupRemaining = 0;       // seconds to the next automatic backup; 0: no countdown started
+    BackupStamps m_backupStamps;     // what the automatic backup copied last
+    BackupSource backupSource() const;
+    void applyAutomaticBackupState();
+    void onBackupTick();
     QPointer<SaveNoticeDialog> m_saveNotice;
     QString m_lastRefusal;         // why the last cell value was refused
     bool m_pendingNoticeShown = false; // the error panel says that edits wait to be written

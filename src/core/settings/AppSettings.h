@@ -30,6 +30,7 @@ inline const QString settingsVersion = QStringLiteral("版本号");
 inline const QString engineType = QStringLiteral("引擎类型");
 inline const QString accessDbName = QStringLiteral("Access数据库名称");
 inline const QString sqliteDbName = QStringLiteral("SQL数据库名称");
+inline const QString autoBackup = QStringLiteral("是否开启自动备份");
 } // namespace keys
 
 enum class ConnectionMode { Paradox = 0, Access = 1, SQLite = 2 };
