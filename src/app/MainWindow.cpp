@@ -472,11 +472,41 @@ void MainWindow::buildMenus()
     }
 
     QMenu *help = menu(QStringLiteral("常见问题解疑"));
-    item(help, "N65", QStringLiteral("右键不能复制行"));
-    item(help, "N41", QStringLiteral("关于SQLite、Access"));
-    item(help, "A11", QStringLiteral("Access、SQLite排序卡住"));
-    item(help, "N56", QStringLiteral("数据库打开失败"));
-    item(help, "N58", QStringLiteral("数据库读取方式( 重要)"));
+    // Each answer is one fixed box that changes nothing.
+    struct HelpTopic
+    {
+        const char *name;
+        const char16_t *title;
+        const char16_t *text;
+        const char16_t *caption;
+        PromptIcon icon;
+        PromptButtons buttons;
+    };
+    static constexpr HelpTopic kHelpTopics[] = {
+        {"N65", u"右键不能复制行",
+         u"系统权限问题！\r\n可以自己百度WIN10修改管理员权限\r\n或更换当前用户为Administrator", u"无法右键复制行",
+         PromptIcon::Information, PromptButtons::Ok},
+        {"N41", u"关于SQLite、Access",
+         u"由于该两种类型特殊性质\r\n请尽量避免添加或修改数据重复(实际是可保存的)\r\n修改后请点击【SQL保存】按钮，导入、排序时自动保存",
+         u"SQL操作说明", PromptIcon::Information, PromptButtons::Ok},
+        {"A11", u"Access、SQLite排序卡住",
+         u"该原因为当前打开的数据库中重复数据库较多\r\n请等待排序完成（等待根据重复数据多少决定的）\r\n"
+         u"排序完成后，只要数据重复极少情况下可以都实现秒排序（因为排序后就不算是重复数据了）",
+         u"SQL操作说明", PromptIcon::Information, PromptButtons::Ok},
+        {"N56", u"数据库打开失败",
+         u"请检查版本中数据库是否存在\r\n如Access、SQLite依然无法打开，请在顶部菜单-参数设置中，手动设置相应数据库名字！",
+         u"数据库打开失败", PromptIcon::Warning, PromptButtons::OkCancel},
+        {"N58", u"数据库读取方式( 重要)",
+         u"1、软件可读取Access、SQLite非选择目录的数据库（如数据库存在）\r\n2、BDE需自行选择对应版本路径，无法读取指向其他路径的数据库\r\n"
+         u"3、BDE如指向非选择目录的数据库，则无法使用M2加载数据库功能，Access、SQLite不受此限制",
+         u"数据库打开失败", PromptIcon::Warning, PromptButtons::OkCancel},
+    };
+    for (const HelpTopic &topic : kHelpTopics) {
+        connect(item(help, topic.name, QString::fromUtf16(topic.title)), &QAction::triggered, this, [this, &topic] {
+            m_prompter.ask(QString::fromUtf16(topic.text), QString::fromUtf16(topic.caption), topic.icon,
+                           topic.buttons, PromptAnswer::Ok);
+        });
+    }
     if (!help->actions().isEmpty())
         help->addSeparator();
     QMenu *repair = help->addMenu(QStringLiteral("修复数据库"));

@@ -249,3 +249,57 @@ TEST(SaveNoticeTest, WhenSwitchedOffItOffersOnlyTheEnabledButton)
     notice.confirm();
     EXPECT_FALSE(store.valueExists(keys::extensionKey, keys::showSaveNotice));
 }
+
+TEST_F(MainWindowTest, HelpTopicsEachShowTheirBoxAndChangeNothing)
+{
+    const auto window = start();
+    const int boxesAtStart = int(prompter.asked.size());
+    const struct
+    {
+        const char *action;
+        QString text;
+        QString caption;
+        PromptIcon icon;
+        PromptButtons buttons;
+    } topics[] = {
+        {"N65", QStringLiteral("系统权限问题！\r\n可以自己百度WIN10修改管理员权限\r\n或更换当前用户为Administrator"),
+         QStringLiteral("无法右键复制行"), PromptIcon::Information, PromptButtons::Ok},
+        {"N41",
+         QStringLiteral("由于该两种类型特殊性质\r\n请尽量避免添加或修改数据重复(实际是可保存的)\r\n"
+                        "修改后请点击【SQL保存】按钮，导入、排序时自动保存"),
+         QStringLiteral("SQL操作说明"), PromptIcon::Information, PromptButtons::Ok},
+        {"A11",
+         QStringLiteral("该原因为当前打开的数据库中重复数据库较多\r\n请等待排序完成（等待根据重复数据多少决定的）\r\n"
+                        "排序完成后，只要数据重复极少情况下可以都实现秒排序（因为排序后就不算是重复数据了）"),
+         QStringLiteral("SQL操作说明"), PromptIcon::Information, PromptButtons::Ok},
+        {"N56",
+         QStringLiteral("请检查版本中数据库是否存在\r\n如Access、SQLite依然无法打开，请在顶部菜单-参数设置中，"
+                        "手动设置相应数据库名字！"),
+         QStringLiteral("数据库打开失败"), PromptIcon::Warning, PromptButtons::OkCancel},
+        {"N58",
+         QStringLiteral("1、软件可读取Access、SQLite非选择目录的数据库（如数据库存在）\r\n"
+                        "2、BDE需自行选择对应版本路径，无法读取指向其他路径的数据库\r\n"
+                        "3、BDE如指向非选择目录的数据库，则无法使用M2加载数据库功能，Access、SQLite不受此限制"),
+         QStringLiteral("数据库打开失败"), PromptIcon::Warning, PromptButtons::OkCancel},
+    };
+    const QByteArray settingsBefore = [&] {
+        QFile file(settingsPath);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    for (const auto &topic : topics) {
+        SCOPED_TRACE(topic.action);
+        QAction *action = find<QAction>(window.get(), topic.action);
+        ASSERT_NE(action, nullptr);
+        prompter.answers = {PromptAnswer::Cancel};
+        action->trigger();
+        ASSERT_EQ(prompter.asked.size(), boxesAtStart + 1);
+        const ScriptedPrompter::Asked asked = prompter.asked.takeLast();
+        EXPECT_EQ(asked.text, topic.text);
+        EXPECT_EQ(asked.caption, topic.caption);
+        EXPECT_EQ(asked.icon, topic.icon);
+        EXPECT_EQ(asked.buttons, topic.buttons);
+    }
+    QFile settings(settingsPath);
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_EQ(settings.readAll(), settingsBefore);
+}
