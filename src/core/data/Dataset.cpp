@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
 #include "data/DatasetConversion.h"
+#include "table/RowSearch.h"
 
 #include <algorithm>
 #include <limits>
@@ -204,6 +205,7 @@ void Dataset::open(std::unique_ptr<TableStore> store, const ProgressCallback &pr
     m_filterActive = false;
     m_filter = FilterExpression();
     m_filteredRows.clear();
+    resetSearch();
     m_state = State::Browse;
     m_current = m_contents.order.empty() ? -1 : 0;
     if (!batching()) {
@@ -238,6 +240,7 @@ void Dataset::close()
     m_filterActive = false;
     m_filter = FilterExpression();
     m_filteredRows.clear();
+    resetSearch();
     m_state = State::Inactive;
     m_current = -1;
     if (!batching()) {
@@ -735,8 +738,16 @@ void Dataset::beginInsertRow(bool before)
     m_contents.keys.push_back(m_nextTempKey--);
     m_contents.flags.push_back(0);
     m_contents.order.insert(orderPosition, physical);
-    if (m_filterActive)
-        m_filteredRows.insert(m_filteredRows.begin() + viewPosition, physical);
+    // The new row stands in every layer of the view, before the row that was current or at the end.
+    for (std::vector<int> *layer :
+         {m_filterActive ? &m_filteredRows : nullptr, m_searchActive ? &m_searchRows : nullptr}) {
+        if (!layer)
+            continue;
+        auto at = layer->end();
+        if (before && previous >= 0)
+            at = std::find(layer->begin(), layer->end(), previous);
+        layer->insert(at, physical);
+    }
     m_editRow = physical;
     m_editOriginal = RowValues(m_fields.size());
     m_insertTouched = false;
@@ -880,14 +891,25 @@ void Dataset::removeFromView(const std::vector<int> &physicalRows, int survivor)
             stretches.emplace_back(i, i);
     }
 
-    std::vector<int> &viewRows = m_filterActive ? m_filteredRows : m_contents.order;
+    std::vector<int> &viewRows = m_searchActive   ? m_searchRows
+                                 : m_filterActive ? m_filteredRows
+                                                  : m_contents.order;
+    // The layers under the view lose the rows too, before the last signal goes out.
+    auto eraseUnderView = [&] {
+        for (std::vector<int> *layer : {&m_contents.order, &m_filteredRows, &m_searchRows}) {
+            if (layer != &viewRows)
+                std::erase_if(*layer, isDoomed);
+        }
+    };
+    if (stretches.empty())
+        eraseUnderView();
     if (stretches.size() <= kMaxRemovalSignals) {
         for (auto it = stretches.rbegin(); it != stretches.rend(); ++it) {
             if (!batching())
                 emit rowsAboutToBeRemoved(it->first, it->second);
             viewRows.erase(viewRows.begin() + it->first, viewRows.begin() + it->second + 1);
-            if (m_filterActive && it + 1 == stretches.rend())
-                std::erase_if(m_contents.order, isDoomed);
+            if (it + 1 == stretches.rend())
+                eraseUnderView();
             m_current = viewRowOfPhysical(survivor);
             if (!batching())
                 emit rowsRemoved(it->first, it->second);
@@ -895,9 +917,8 @@ void Dataset::removeFromView(const std::vector<int> &physicalRows, int survivor)
     } else {
         if (!batching())
             emit aboutToReset();
-        std::erase_if(m_contents.order, isDoomed);
-        if (m_filterActive)
-            std::erase_if(m_filteredRows, isDoomed);
+        std::erase_if(viewRows, isDoomed);
+        eraseUnderView();
         m_current = viewRowOfPhysical(survivor);
         if (!batching())
             emit reset();
@@ -1041,6 +1062,8 @@ void Dataset::compactIfWorthIt()
     m_contents.flags = std::move(flags);
     for (int &physical : m_filteredRows)
         physical = newIndex[size_t(physical)];
+    for (int &physical : m_searchRows)
+        physical = newIndex[size_t(physical)];
     std::iota(m_contents.order.begin(), m_contents.order.end(), 0);
     m_removedRows = 0;
 }
@@ -1087,13 +1110,117 @@ void Dataset::rebuildFilteredRows()
 {
     m_filteredRows.clear();
     m_filterActive = m_filtered && !m_filter.isEmpty();
-    if (!m_filterActive)
-        return;
-    const RowSource source(m_contents.columns);
-    for (int physical : m_contents.order) {
-        if (m_filter.matches(source, physical))
-            m_filteredRows.push_back(physical);
+    if (m_filterActive) {
+        const RowSource source(m_contents.columns);
+        for (int physical : m_contents.order) {
+            if (m_filter.matches(source, physical))
+                m_filteredRows.push_back(physical);
+        }
     }
+    rebuildSearchRows(false);
+}
+
+// ---- search
+
+void Dataset::resetSearch()
+{
+    m_searchText.clear();
+    m_searchFields.clear();
+    m_searchActive = false;
+    m_searchRows.clear();
+}
+
+void Dataset::setSearch(const QString &text, const QList<int> &fields)
+{
+    if (!isOpen()) {
+        resetSearch(); // opening ends a search anyway
+        return;
+    }
+    for (int field : fields)
+        requireField(field);
+    checkBrowseMode();
+    // Rows outside the previous result only change through a reload or a new filter, and both search
+    // again in full: so a longer text over the same fields needs to look only at the rows kept.
+    const bool narrow = m_searchActive && !text.isEmpty() && fields == m_searchFields &&
+                        text.contains(m_searchText, Qt::CaseInsensitive);
+    const int currentPhysical = m_current >= 0 ? view()[size_t(m_current)] : -1;
+    if (!batching())
+        emit aboutToReset();
+    m_searchText = text;
+    m_searchFields = fields;
+    rebuildSearchRows(narrow);
+    m_current = viewRowOfPhysical(currentPhysical);
+    if (m_current < 0 && !view().empty())
+        m_current = 0;
+    if (!batching()) {
+        emit reset();
+        emit currentChanged(m_current);
+    }
+}
+
+void Dataset::rebuildSearchRows(bool narrow)
+{
+    m_searchActive = !m_searchText.isEmpty() && isOpen();
+    if (!m_searchActive) {
+        m_searchRows.clear();
+        return;
+    }
+    const SearchNeedle needle(m_searchText);
+    std::vector<std::pair<const DatasetColumn *, FieldType>> searched;
+    for (int field : m_searchFields) {
+        if (field < 0 || field >= m_fields.size())
+            continue;
+        const DatasetColumn &column = m_contents.columns[size_t(field)];
+        if (needle.canMatch(column, m_fields[field].type))
+            searched.emplace_back(&column, m_fields[field].type);
+    }
+    std::vector<int> kept;
+    const std::vector<int> &candidates = narrow ? m_searchRows : filteredView();
+    for (int physical : candidates) {
+        for (const auto &[column, type] : searched) {
+            if (needle.inCell(*column, type, physical)) {
+                kept.push_back(physical);
+                break;
+            }
+        }
+    }
+    m_searchRows = std::move(kept);
+}
+
+int Dataset::unfilteredCount() const
+{
+    requireOpen();
+    return int(m_contents.order.size());
+}
+
+QVariant Dataset::unfilteredValue(int index, int field) const
+{
+    requireField(field);
+    if (index < 0 || index >= int(m_contents.order.size()))
+        throw Error(QStringLiteral("表“%1”没有第 %2 行").arg(m_store->tableName()).arg(index + 1));
+    return m_contents.columns[size_t(field)].value(m_contents.order[size_t(index)]);
+}
+
+QString Dataset::unfilteredText(int index, int field) const
+{
+    return fieldValueText(unfilteredValue(index, field));
+}
+
+bool Dataset::unfilteredTextView(int index, int field, QStringView &view, QString &scratch) const
+{
+    requireField(field);
+    if (index < 0 || index >= int(m_contents.order.size()))
+        throw Error(QStringLiteral("表“%1”没有第 %2 行").arg(m_store->tableName()).arg(index + 1));
+    const int physical = m_contents.order[size_t(index)];
+    const DatasetColumn &column = m_contents.columns[size_t(field)];
+    if (column.isNull(physical))
+        return false;
+    const FieldType type = m_fields[field].type;
+    if ((type == FieldType::String || type == FieldType::Memo) && column.textAt(physical, view, scratch))
+        return true;
+    scratch = fieldValueText(column.value(physical));
+    view = scratch;
+    return true;
 }
 
 qint64 Dataset::approximateMemoryUsage() const
@@ -1105,6 +1232,7 @@ qint64 Dataset::approximateMemoryUsage() const
     bytes += qint64(m_contents.flags.capacity());
     bytes += qint64(m_contents.order.capacity() * sizeof(int));
     bytes += qint64(m_filteredRows.capacity() * sizeof(int));
+    bytes += qint64(m_searchRows.capacity() * sizeof(int));
     return bytes;
 }
 

@@ -150,6 +150,28 @@ public:
     void setFiltered(bool on);
     void setFilter(const QString &text, bool on);
 
+    // Search: a second layer over the filtered view. While a search is on, the view holds the rows the
+    // filter lets through whose shown text in one of `fields` contains `text`, letter case ignored
+    // (see table/RowSearch.h); an empty text searches nothing and shows what the filter lets through.
+    // The filter stays the table's own: a new filter is searched again at once. A row edited or
+    // inserted while a search is on stays in view until the search is set again. A text that extends
+    // the previous one over the same fields looks only at the rows the previous one kept. Opening and
+    // closing end the search. Throws for a field the table does not have.
+    QString searchText() const { return m_searchText; }
+    QList<int> searchFields() const { return m_searchFields; }
+    bool isSearching() const { return m_searchActive; }
+    void setSearch(const QString &text, const QList<int> &fields);
+    void clearSearch() { setSearch(QString(), QList<int>()); }
+
+    // Every row of the table in the dataset's order, whatever the filter and the search let through,
+    // pending edits included: for rules that look at the whole table, such as the duplicate finder.
+    int unfilteredCount() const;
+    QVariant unfilteredValue(int index, int field) const;
+    QString unfilteredText(int index, int field) const;
+    // The same text as a view, without a copy where the column keeps text (else in `scratch`); false
+    // for null.
+    bool unfilteredTextView(int index, int field, QStringView &view, QString &scratch) const;
+
     // Bytes held by the rows (values, keys, order), for measurements.
     qint64 approximateMemoryUsage() const;
 
@@ -184,7 +206,12 @@ private:
 
     void requireOpen() const;
     void requireField(int field) const;
-    const std::vector<int> &view() const { return m_filterActive ? m_filteredRows : m_contents.order; }
+    // The rows the filter lets through, and the view: those of them the search keeps.
+    const std::vector<int> &filteredView() const
+    {
+        return m_filterActive ? m_filteredRows : m_contents.order;
+    }
+    const std::vector<int> &view() const { return m_searchActive ? m_searchRows : filteredView(); }
     int physicalRow(int row) const; // throws for a row outside the view
     int currentPhysicalRow() const; // throws when there is no current row
     int viewRowOfPhysical(int physical) const;
@@ -203,7 +230,9 @@ private:
     std::optional<qint64> aliasKey(const QHash<int, QVariant> &changes) const;
     int survivorOf(const std::vector<int> &doomed) const;
     void removeFromView(const std::vector<int> &physicalRows, int survivor);
-    void rebuildFilteredRows();
+    void rebuildFilteredRows(); // searches the new rows again
+    void rebuildSearchRows(bool narrow);
+    void resetSearch();
     void compactIfWorthIt();
     void setState(State state);
     void setCurrent(int row);
@@ -239,6 +268,11 @@ private:
     bool m_filterActive = false; // filtered with a non-empty expression
     FilterExpression m_filter;
     std::vector<int> m_filteredRows;
+
+    QString m_searchText;
+    QList<int> m_searchFields;
+    bool m_searchActive = false; // a non-empty search text in force
+    std::vector<int> m_searchRows;
 
     int m_batchDepth = 0;
     bool m_batchDirty = false;

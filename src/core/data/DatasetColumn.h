@@ -33,6 +33,9 @@ public:
     bool numberAt(int row, double &value) const;
     bool textAt(int row, QStringView &value, QString &scratch) const; // see FilterRowSource::textAt
 
+    // The column moved to QVariant storage: its cells may hold anything, whatever the field's type.
+    bool keepsValuesAsRead() const { return m_storage == Storage::Variant; }
+
     // Keeps the rows named in `rows`, in that order, and drops the rest.
     void compact(const std::vector<int> &rows);
 

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
+#include <QSet>
 #include <vector>
 
 namespace vellora {
@@ -63,6 +65,7 @@ struct FilterExpression::Node
     std::vector<qint64> integers;
     std::vector<double> numbers;
     std::vector<QString> texts;
+    QSet<QString> textSet; // the texts again, for a look-up by hash rather than by comparing
 };
 
 namespace {
@@ -566,6 +569,8 @@ private:
             std::sort(set.integers.begin(), set.integers.end());
             std::sort(set.numbers.begin(), set.numbers.end());
             std::sort(set.texts.begin(), set.texts.end());
+            if (set.mode == CompareMode::Text)
+                set.textSet = QSet<QString>(set.texts.begin(), set.texts.end());
             kept.push_back(std::move(set));
         }
         chain.children = std::move(kept);
@@ -615,11 +620,6 @@ bool textOf(const Operand &operand, const FilterRowSource &source, int row, QStr
         return true;
     }
     return source.textAt(row, operand.field, value, scratch);
-}
-
-bool textLess(QStringView a, QStringView b)
-{
-    return a < b;
 }
 
 template <typename T> bool holds(CompareOp op, const T &a, const T &b)
@@ -691,13 +691,107 @@ bool evaluate(const Node &node, const FilterRowSource &source, int row)
         case CompareMode::Text: {
             QStringView value;
             QString scratch;
-            return source.textAt(row, node.field, value, scratch) &&
-                   std::binary_search(node.texts.begin(), node.texts.end(), value, textLess);
+            if (!source.textAt(row, node.field, value, scratch))
+                return false;
+            // A string over the row's own characters, without a copy, for the hash look-up.
+            return node.textSet.contains(QString::fromRawData(value.data(), value.size()));
         }
         }
         return false;
     }
     return false;
+}
+
+// "F='a' or F='b' or ..." over one text field, as the duplicate finder writes it with a term per
+// duplicated row (a hundred thousand terms, say): read straight into the one InSet node the parser
+// would make of it after grouping, without a token or node per term. Anything else, or anything
+// unusual in it, is left to the parser (nullopt).
+std::optional<Node> textSetChain(const QString &text, const FieldList &fields)
+{
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    auto skipSpaces = [&] {
+        while (i < n && text[i].isSpace())
+            ++i;
+    };
+    int field = -1;
+    QStringView fieldName;
+    QSet<QStringView> plain; // values without a doubled quote, as views into the text
+    QSet<QString> quoted;    // the others, undoubled
+    int terms = 0;
+    for (;;) {
+        skipSpaces();
+        const qsizetype nameStart = i;
+        if (i >= n || !isNameStart(text[i]))
+            return std::nullopt;
+        while (i < n && isNamePart(text[i]))
+            ++i;
+        const QStringView name = QStringView(text).mid(nameStart, i - nameStart);
+        if (field < 0) {
+            for (const char *word : {"and", "or", "not", "is", "null", "true", "false"}) {
+                if (name.compare(QLatin1StringView(word), Qt::CaseInsensitive) == 0)
+                    return std::nullopt;
+            }
+            field = indexOfField(fields, name.toString());
+            if (field < 0 || valueClassOf(fields[field].type) != ValueClass::Text)
+                return std::nullopt;
+            fieldName = name;
+        } else if (name.compare(fieldName, Qt::CaseInsensitive) != 0) {
+            return std::nullopt;
+        }
+        skipSpaces();
+        if (i >= n || text[i] != u'=')
+            return std::nullopt;
+        ++i;
+        skipSpaces();
+        if (i >= n || text[i] != u'\'')
+            return std::nullopt;
+        const qsizetype valueStart = ++i;
+        bool doubled = false;
+        for (;;) {
+            if (i >= n)
+                return std::nullopt;
+            if (text[i] == u'\'') {
+                if (i + 1 < n && text[i + 1] == u'\'') {
+                    doubled = true;
+                    i += 2;
+                    continue;
+                }
+                break;
+            }
+            ++i;
+        }
+        const QStringView value = QStringView(text).mid(valueStart, i - valueStart);
+        ++i;
+        if (doubled)
+            quoted.insert(value.toString().replace(QStringLiteral("''"), QStringLiteral("'")));
+        else
+            plain.insert(value);
+        ++terms;
+        skipSpaces();
+        if (i >= n)
+            break;
+        if (i + 2 >= n ||
+            QStringView(text).mid(i, 2).compare(QLatin1StringView("or"), Qt::CaseInsensitive) != 0 ||
+            !text[i + 2].isSpace())
+            return std::nullopt;
+        i += 2;
+    }
+    if (terms < 2)
+        return std::nullopt;
+    Node set;
+    set.kind = Node::Kind::InSet;
+    set.field = field;
+    set.mode = CompareMode::Text;
+    set.texts.reserve(size_t(plain.size() + quoted.size()));
+    for (QStringView value : plain)
+        set.texts.push_back(value.toString());
+    for (const QString &value : quoted)
+        set.texts.push_back(value);
+    std::sort(set.texts.begin(), set.texts.end());
+    set.texts.erase(std::unique(set.texts.begin(), set.texts.end()), set.texts.end());
+    set.textSet = QSet<QString>(set.texts.begin(), set.texts.end());
+    return set;
 }
 
 } // namespace
@@ -713,6 +807,10 @@ FilterExpression FilterExpression::parse(const QString &text, const FieldList &f
     expression.m_text = text;
     if (text.trimmed().isEmpty())
         return expression;
+    if (std::optional<Node> set = textSetChain(text, fields)) {
+        expression.m_root = std::make_shared<const Node>(std::move(*set));
+        return expression;
+    }
     Parser parser(text, fields);
     expression.m_root = std::make_shared<const Node>(parser.parseAll());
     return expression;

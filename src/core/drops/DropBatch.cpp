@@ -1,0 +1,192 @@
+// Drop files in bulk: an empty file for every monster without one, and one drop text for a list of monsters.
+#include "drops/DropBatch.h"
+
+#include "common/Error.h"
+#include "data/Dataset.h"
+#include "drops/DropFolder.h"
+#include "drops/DropText.h"
+#include "server/ConfigIni.h"
+#include "server/ServerPaths.h"
+#include "text/CodePage.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+namespace vellora {
+
+QStringList excludedMonsterNames()
+{
+    return {QStringLiteral("练功师"),    QStringLiteral("弓箭守卫"),  QStringLiteral("弓箭手"),
+            QStringLiteral("大刀卫士"),  QStringLiteral("带刀护卫"),  QStringLiteral("MainDoor"),
+            QStringLiteral("LeftWall"),  QStringLiteral("RightWall"), QStringLiteral("CenterWall"),
+            QStringLiteral("RightWall"), QStringLiteral("城门"),      QStringLiteral("左城墙"),
+            QStringLiteral("中城墙"),    QStringLiteral("右城墙"),    QStringLiteral("卫士")};
+}
+
+QStringList castleDefenseNames(const QString &serverRoot)
+{
+    const QString path = findPathIgnoringCase(serverRoot, QStringLiteral("Mir200/Castle/0/SabukW.txt"));
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return {};
+    const ConfigIni ini = ConfigIni::parse(readDropFile(path).text, QStringLiteral("Defense"));
+    QStringList names;
+    for (const char *key : {"MainDoorName", "LeftWallName", "CenterWallName", "RightWallName",
+                            "Archer_1_Name", "Guard_1_Name"}) {
+        const QString value = ini.text(QString::fromLatin1(key));
+        if (!value.isEmpty())
+            names << value;
+    }
+    return names;
+}
+
+QStringList nameColumnOf(const Dataset &monsters)
+{
+    const int field = monsters.requireField(QStringLiteral("Name"));
+    QStringList names;
+    if (!monsters.isFiltered() || monsters.filterText().trimmed().isEmpty()) {
+        names.reserve(monsters.recordCount());
+        for (int row = 0; row < monsters.recordCount(); ++row)
+            names << monsters.text(row, field);
+        return names;
+    }
+    // A search narrows the view; the table still holds the other monsters.
+    TableStore *store = monsters.store();
+    const int storeField = [&] {
+        const FieldList fields = store->fields();
+        for (int i = 0; i < int(fields.size()); ++i) {
+            if (fields[i].name.compare(QStringLiteral("Name"), Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        throw Error(QStringLiteral("数据表没有 Name 字段"));
+    }();
+    store->loadAll([&](qint64, RowValues &&values) {
+        names << (storeField < values.size() && values[storeField].isValid() ? values[storeField].toString()
+                                                                             : QString());
+    });
+    return names;
+}
+
+CreateMissingResult createMissingDropFiles(const QStringList &monsterNames, const QString &dbFolder,
+                                           const CreateMissingOptions &options,
+                                           const ProgressCallback &progress)
+{
+    QSet<QString> excluded;
+    for (const QString &name : excludedMonsterNames())
+        excluded.insert(name);
+    for (const QString &name : castleDefenseNames(QDir::cleanPath(serverRootOf(dbFolder))))
+        excluded.insert(name);
+
+    QStringList names;
+    names.reserve(monsterNames.size());
+    for (const QString &name : monsterNames) {
+        if (!excluded.contains(name))
+            names << name;
+    }
+
+    DropFolder folder = DropFolder::ofDatabaseFolder(dbFolder);
+    folder.create();
+    CreateMissingResult result;
+    QSet<QString> seen;
+    const qint64 total = names.size();
+    qint64 done = 0;
+    for (const QString &name : names) {
+        if (progress && (done % 64 == 0))
+            progress(done, total);
+        ++done;
+        if (name.isEmpty() || seen.contains(name))
+            continue;
+        seen.insert(name);
+        if (!dropNameProblem(name).isEmpty() || (options.skipEquals && name.contains(u'=')) ||
+            (options.skipDash && name.contains(u'-'))) {
+            result.notCreated << name;
+            continue;
+        }
+        try {
+            if (!folder.findFile(name).isEmpty()) {
+                ++result.existing;
+                continue;
+            }
+            const QString path = folder.newFilePath(name);
+            // A file of this name may have come since the listing was taken: never replace one.
+            if (!createEmptyFile(path)) {
+                ++result.existing;
+                continue;
+            }
+            folder.noteCreated(path);
+            ++result.created;
+        } catch (const Error &) {
+            // One name that fails does not stop the others; it is listed as not created.
+            result.notCreated << name;
+        }
+    }
+    if (progress)
+        progress(total, total);
+    return result;
+}
+
+void writeNameList(const QString &path, const QStringList &names)
+{
+    QString text;
+    for (const QString &name : names)
+        text += name + QStringLiteral("\r\n");
+    QByteArray bytes = encodeAnsi(text);
+    if (decodeAnsi(bytes) != text)
+        bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    writeFileAtomic(path, bytes);
+}
+
+SameDropsResult writeSameDrops(const QStringList &nameLines, const QString &dropText, bool append,
+                               const QString &dbFolder, const ProgressCallback &progress)
+{
+    DropFolder folder = DropFolder::ofDatabaseFolder(dbFolder);
+    folder.create();
+    const QStringList dropLines = textLines(dropText);
+    SameDropsResult result;
+    result.total = int(nameLines.size());
+    qint64 done = 0;
+    for (const QString &name : nameLines) {
+        if (progress)
+            progress(done, result.total);
+        ++done;
+        if (!dropNameProblem(name).isEmpty()) {
+            result.failed << name;
+            continue;
+        }
+        const QString existing = folder.findFile(name);
+        DropText text;
+        if (!existing.isEmpty()) {
+            if (!append) {
+                ++result.unchanged;
+                continue;
+            }
+            text = readDropFile(existing);
+            if (dropLines.isEmpty()) {
+                ++result.written;
+                continue;
+            }
+            // Appended lines start on a line of their own, even after a last line without a line end.
+            const QString added = dropLines.join(u'\n');
+            const bool wasEmpty = text.text.isEmpty() && text.lines().isEmpty();
+            text.text = wasEmpty ? added : text.text + u'\n' + added;
+        } else {
+            text.path = folder.newFilePath(name);
+            text.text = dropLines.join(u'\n');
+        }
+        try {
+            // Refused text (a character the file's encoding cannot hold) fails this name only.
+            (void)encodeDropText(text);
+        } catch (const Error &) {
+            result.failed << name;
+            continue;
+        }
+        writeDropFile(text);
+        folder.noteCreated(text.path);
+        ++result.written;
+    }
+    if (progress)
+        progress(result.total, result.total);
+    return result;
+}
+
+} // namespace vellora

@@ -1,0 +1,103 @@
+// Item renumbering: the item numbers (Idx) become 0, 1, 2, ... in the table's order, as one change.
+#include "table/ItemRenumbering.h"
+
+#include "common/Error.h"
+#include "data/Dataset.h"
+#include "data/DatasetConversion.h"
+#include "table/BulkChange.h"
+
+namespace vellora {
+
+namespace {
+
+// The filter goes off for the walk, so that every row gets its number, and comes back after it.
+class FilterAside
+{
+public:
+    explicit FilterAside(Dataset &dataset)
+        : m_dataset(dataset), m_text(dataset.filterText()), m_on(dataset.isFiltered())
+    {
+        if (m_on)
+            m_dataset.setFiltered(false);
+    }
+    ~FilterAside()
+    {
+        if (!m_on)
+            return;
+        try {
+            m_dataset.setFilter(m_text, true);
+        } catch (...) { // the text parsed when it was set; nothing to report from a destructor
+        }
+    }
+    FilterAside(const FilterAside &) = delete;
+    FilterAside &operator=(const FilterAside &) = delete;
+
+private:
+    Dataset &m_dataset;
+    QString m_text;
+    bool m_on;
+};
+
+bool holdsNumber(const QVariant &value, qint64 number)
+{
+    if (!value.isValid() || value.isNull())
+        return false;
+    bool ok = false;
+    const qint64 held = value.toLongLong(&ok);
+    return ok && held == number && value.toDouble() == double(number);
+}
+
+} // namespace
+
+RenumberResult numberItemsPending(Dataset &items, const ProgressCallback &progress)
+{
+    const int field = items.requireField(kItemNumberField);
+    const FieldDef &def = items.fields()[field];
+    if (def.isRowKey)
+        throw Error(QStringLiteral("字段“%1”是行标识，不能重新编号").arg(def.name));
+    const FilterAside aside(items);
+    RenumberResult result;
+    result.items = items.recordCount();
+    if (result.items == 0)
+        return result;
+    fieldValueFromVariant(def, QVariant(qlonglong(result.items - 1))); // the largest number fits, or Error
+
+    const Dataset::BatchGuard batch(items);
+    for (int row = 0; row < result.items; ++row) {
+        if (!holdsNumber(items.value(row, field), row)) {
+            items.setCurrentRow(row);
+            items.setValue(field, QVariant(qlonglong(row)));
+            items.post();
+            ++result.changed;
+        }
+        if (progress && (row % 1024 == 0 || row + 1 == result.items))
+            progress(row + 1, result.items);
+    }
+    items.first();
+    return result;
+}
+
+RenumberResult renumberItems(Dataset &items, const RenumberOptions &options)
+{
+    items.requireField(kItemNumberField);
+    beginBulkChange(items);
+    std::optional<BackupResult> backup;
+    if (options.backup) {
+        backup = makeBackup(BackupKind::Sort, *options.backup);
+        if (!backup->ok() &&
+            !(options.continueAfterFailedBackup && options.continueAfterFailedBackup(*backup))) {
+            throw Error(QStringLiteral("备份没有完成（%1），物品没有重新编号")
+                            .arg(backup->failures().join(QStringLiteral("；"))));
+        }
+    }
+    RenumberResult result;
+    {
+        const Dataset::DeferredWrites deferred(items);
+        result = numberItemsPending(items, options.progress);
+        items.applyUpdates();
+    }
+    result.backup = backup;
+    return result;
+}
+
+} // namespace vellora

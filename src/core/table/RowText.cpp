@@ -1,0 +1,157 @@
+// Row text: one row's values as text joined with commas, the form the row clipboard keeps and pastes.
+#include "table/RowText.h"
+
+#include "data/Dataset.h"
+#include "data/DatasetConversion.h"
+
+namespace vellora {
+
+namespace {
+
+bool isLineBreak(QChar c)
+{
+    return c == u'\n' || c == u'\r';
+}
+
+// Steps over the line break at `pos` (CR LF counts as one) and returns the position after it.
+qsizetype afterLineBreak(const QString &text, qsizetype pos)
+{
+    if (text[pos] == u'\r' && pos + 1 < text.size() && text[pos + 1] == u'\n')
+        return pos + 2;
+    return pos + 1;
+}
+
+// A quoted value from `pos` (at its opening quote). On success `value` holds it, `end` is the position
+// of the comma, line break or end of text after the closing quote and `lines` the line breaks inside.
+// Fails when the quote never closes or something other than a separator follows the closing quote:
+// such a value was not written by us and is read as it stands.
+bool readQuoted(const QString &text, qsizetype pos, QString &value, qsizetype &end, int &lines)
+{
+    value.clear();
+    lines = 0;
+    qsizetype i = pos + 1;
+    while (i < text.size()) {
+        const QChar c = text[i];
+        if (c == u'"') {
+            if (i + 1 < text.size() && text[i + 1] == u'"') {
+                value.append(u'"');
+                i += 2;
+                continue;
+            }
+            const qsizetype next = i + 1;
+            if (next == text.size() || text[next] == u',' || isLineBreak(text[next])) {
+                end = next;
+                return true;
+            }
+            return false;
+        }
+        if (isLineBreak(c)) {
+            ++lines;
+            const qsizetype after = afterLineBreak(text, i);
+            value.append(text.mid(i, after - i));
+            i = after;
+            continue;
+        }
+        value.append(c);
+        ++i;
+    }
+    return false;
+}
+
+bool isBlankUpToLineEnd(const QString &text, qsizetype pos)
+{
+    for (; pos < text.size() && !isLineBreak(text[pos]); ++pos) {
+        if (!text[pos].isSpace())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QList<int> rowTextFields(const FieldList &fields)
+{
+    QList<int> shown;
+    shown.reserve(fields.size());
+    for (int i = 0; i < fields.size(); ++i) {
+        if (!fields[i].isRowKey)
+            shown.append(i);
+    }
+    return shown;
+}
+
+QString rowTextValue(const QString &text)
+{
+    const bool needsQuotes =
+        text.contains(u',') || text.contains(u'"') || text.contains(u'\n') || text.contains(u'\r');
+    if (!needsQuotes)
+        return text;
+    QString quoted = text;
+    quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+    return u'"' + quoted + u'"';
+}
+
+QString rowText(const FieldList &fields, const RowValues &values)
+{
+    QString line;
+    bool first = true;
+    for (int field : rowTextFields(fields)) {
+        if (!first)
+            line.append(u',');
+        first = false;
+        line.append(rowTextValue(field < values.size() ? fieldValueText(values[field]) : QString()));
+    }
+    return line;
+}
+
+QString rowText(const Dataset &dataset, int row)
+{
+    return rowText(dataset.fields(), dataset.rowValues(row));
+}
+
+QList<RowTextLine> parseRowTexts(const QString &text)
+{
+    QList<RowTextLine> rows;
+    qsizetype pos = 0;
+    int line = 1;
+    while (pos < text.size()) {
+        if (isBlankUpToLineEnd(text, pos)) {
+            while (pos < text.size() && !isLineBreak(text[pos]))
+                ++pos;
+            if (pos < text.size())
+                pos = afterLineBreak(text, pos);
+            ++line;
+            continue;
+        }
+        RowTextLine row;
+        row.line = line;
+        for (;;) {
+            QString value;
+            qsizetype end = pos;
+            int lines = 0;
+            if (pos < text.size() && text[pos] == u'"' && readQuoted(text, pos, value, end, lines)) {
+                line += lines;
+            } else {
+                end = pos;
+                while (end < text.size() && text[end] != u',' && !isLineBreak(text[end]))
+                    ++end;
+                value = text.mid(pos, end - pos);
+            }
+            row.values.append(value);
+            pos = end;
+            if (pos < text.size() && text[pos] == u',') {
+                ++pos;
+                continue;
+            }
+            break; // a line break or the end of the text ends the row
+        }
+        if (pos < text.size()) {
+            pos = afterLineBreak(text, pos);
+            ++line;
+        }
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace vellora
