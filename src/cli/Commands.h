@@ -13,6 +13,13 @@ int runDump(const QStringList &args);
 int runSet(const QStringList &args);
 int runInfo(const QStringList &args);
 int runDescribe(const QStringList &args);
+int runCategories(const QStringList &args);
+int runDuplicates(const QStringList &args);
+int runDrops(const QStringList &args);
 int runBackup(const QStringList &args);
+int runCopyRows(const QStringList &args);
+int runPasteRows(const QStringList &args);
+int runFill(const QStringList &args);
+int runRenumber(const QStringList &args);
 
 } // namespace vellora::cli

@@ -21,16 +21,38 @@ const char *const kUsage =
     "Commands:\n"
     "  calc EXPR                      evaluate an arithmetic expression and print its value\n"
     "  make-demo DIR                  write a demo server folder made from data of our own\n"
-    "  dump SOURCE TABLE [--format tsv|csv] [--filter EXPR]\n"
+    "  dump SOURCE TABLE [--format tsv|csv] [--filter EXPR | --categories NAME[,NAME...]]\n"
+    "       [--search TEXT [--search-field FIELD]]\n"
     "                                 write a table as tab-separated or CSV text (UTF-8)\n"
+    "  categories [--engine gom|gee|blue]\n"
+    "                                 the item categories: page, name and filter expression\n"
+    "  duplicates SOURCE TABLE [--choice 0|1] [--print filter|rows]\n"
+    "                                 the duplicate finder's filter text, or the rows it shows\n"
     "  set SOURCE TABLE --filter EXPR FIELD=VALUE...\n"
     "                                 change fields of the matching rows; prints how many rows\n"
     "  info DIR [--mode paradox|access|sqlite]\n"
     "                                 the database of a version directory and its row counts\n"
     "  describe SOURCE IDX [--engine gom|gee|blue]\n"
     "                                 the description of the item with that item number\n"
+    "  drops show DIR MONSTER [--info]\n"
+    "                                 a monster's drop file as UTF-8 text, or its path, encoding, lines\n"
+    "  drops save DIR MONSTER [--create] [--from FILE]\n"
+    "                                 save text (standard input by default) into a drop file\n"
+    "  drops create-missing DIR [--allow-equals] [--allow-dash]\n"
+    "                                 an empty drop file for every monster without one\n"
+    "  drops same DIR --names FILE --text FILE [--append]\n"
+    "                                 the same drop text into the drop file of each named monster\n"
+    "  drops check DIR                drop lines naming unknown items, monsters without a drop file,\n"
+    "                                 drop files of no monster\n"
     "  backup DIR [--kind manual|auto|import|replace|sort|generate|convert]\n"
     "                                 copy the database files into a new backup folder\n"
+    "  copy-rows SOURCE TABLE [--filter EXPR]\n"
+    "                                 the row text of each matching row, one line each\n"
+    "  paste-rows SOURCE TABLE (--at end | --before RECNO) [--from FILE] [--no-backup]\n"
+    "                                 add row texts (standard input by default) as new rows\n"
+    "  fill SOURCE TABLE FIELD --filter EXPR --base N --step N\n"
+    "                                 write base + i*step into a number field of the matching rows\n"
+    "  renumber SOURCE [--no-backup]  number the items 0, 1, 2, ... in table order, after a backup\n"
     "\n"
     "SOURCE is a Paradox table (.DB), an SQLite database, an Access database (.mdb) or a version\n"
     "directory; TABLE is a table name or items, monsters, skills. The data commands also take\n"
@@ -75,6 +97,20 @@ int runCommandLine(const QStringList &args)
         return runBackup(args.mid(1));
     if (args.first() == QStringLiteral("describe"))
         return runDescribe(args.mid(1));
+    if (args.first() == QStringLiteral("categories"))
+        return runCategories(args.mid(1));
+    if (args.first() == QStringLiteral("duplicates"))
+        return runDuplicates(args.mid(1));
+    if (args.first() == QStringLiteral("drops"))
+        return runDrops(args.mid(1));
+    if (args.first() == QStringLiteral("copy-rows"))
+        return runCopyRows(args.mid(1));
+    if (args.first() == QStringLiteral("paste-rows"))
+        return runPasteRows(args.mid(1));
+    if (args.first() == QStringLiteral("fill"))
+        return runFill(args.mid(1));
+    if (args.first() == QStringLiteral("renumber"))
+        return runRenumber(args.mid(1));
     reportError(QStringLiteral("unknown command \"%1\"; see vellora-cli --help").arg(args.first()));
     return kExitUsage;
 }

@@ -1,0 +1,389 @@
+// vellora-cli copy-rows, paste-rows, fill and renumber on SQLite and Paradox tables, read back by
+// independent readers; failures leave the files byte for byte as they were.
+#include "data/DatasetConversion.h"
+#include "data/ParadoxTableStore.h"
+#include "support/CliProcess.h"
+#include "support/RawDatabase.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace vellora;
+using namespace vellora::test;
+
+namespace {
+
+// Item numbers and prices of a small item table, in file order.
+struct Item
+{
+    int idx;
+    QString name;
+    int price;
+};
+
+const FieldList kParadoxItemFields = {
+    {QStringLiteral("Idx"), FieldType::Int32, 0, QStringLiteral("I")},
+    {QStringLiteral("Name"), FieldType::String, 14, QStringLiteral("A14")},
+    {QStringLiteral("StdMode"), FieldType::Int16, 0, QStringLiteral("S")},
+    {QStringLiteral("Price"), FieldType::Int32, 0, QStringLiteral("I")},
+};
+
+class RowCommandsTest : public ::testing::Test
+{
+protected:
+    QString path(const QString &relative) const { return m_dir.filePath(relative); }
+
+    QString paradoxItems(const QList<Item> &items, const QString &folder = QStringLiteral("px"))
+    {
+        const QString table = path(folder + QStringLiteral("/StdItems.DB"));
+        QDir().mkpath(QFileInfo(table).absolutePath());
+        QList<RowValues> rows;
+        for (const Item &item : items)
+            rows.append({item.idx, item.name, 1, item.price});
+        createParadoxTable(table, kParadoxItemFields, rows);
+        return table;
+    }
+
+    QString sqliteItems(const QList<Item> &items, const QString &folder = QStringLiteral("sq"))
+    {
+        const QString db = path(folder + QStringLiteral("/GeeM2.db"));
+        QDir().mkpath(QFileInfo(db).absolutePath());
+        RawDatabase raw(db);
+        raw.exec(QStringLiteral(
+            "CREATE TABLE StdItems (Idx INTEGER, Name TEXT(14), StdMode INTEGER, Price INTEGER)"));
+        for (const Item &item : items)
+            raw.exec(QStringLiteral("INSERT INTO StdItems VALUES (%1, '%2', 1, %3)")
+                         .arg(item.idx)
+                         .arg(item.name)
+                         .arg(item.price));
+        return db;
+    }
+
+    // "Idx|Name|Price" of each row, in file order, read without our data layer where we can.
+    static QStringList itemsIn(const QString &file)
+    {
+        if (file.endsWith(QStringLiteral(".db")))
+            return RawDatabase(file).rows(
+                QStringLiteral("SELECT Idx, Name, Price FROM StdItems ORDER BY rowid"));
+        QStringList rows;
+        ParadoxTableStore store(file);
+        store.loadAll([&](qint64, RowValues &&values) {
+            rows.append(QStringLiteral("%1|%2|%3")
+                            .arg(fieldValueText(values[0]), values[1].toString(), fieldValueText(values[3])));
+        });
+        return rows;
+    }
+
+    static bool hasBackups(const QString &file)
+    {
+        return QDir(QFileInfo(file).absolutePath() + QStringLiteral("/Back")).exists();
+    }
+
+    QTemporaryDir m_dir;
+};
+
+const QList<Item> kGappedItems = {{0, QStringLiteral("甲"), 10},
+                                  {1, QStringLiteral("乙"), 20},
+                                  {5, QStringLiteral("丙"), 30},
+                                  {9, QStringLiteral("丁"), 40}};
+
+// Runs the tool with `input` on its standard input.
+CliRun cliWithInput(const QStringList &args, const QByteArray &input)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("VELLORA_SETTINGS"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(VELLORA_CLI_PATH), args);
+    process.write(input);
+    process.closeWriteChannel();
+    CliRun run;
+    if (!process.waitForFinished(-1))
+        return run;
+    run.crashed = process.exitStatus() != QProcess::NormalExit;
+    run.code = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    run.err = process.readAllStandardError();
+    return run;
+}
+
+} // namespace
+
+TEST_F(RowCommandsTest, CopyRowsGivesTheSameTextInBothModesWithoutKeyColumns)
+{
+    const QString demo = path(QStringLiteral("demo"));
+    ASSERT_EQ(cli({QStringLiteral("make-demo"), demo}).code, 0);
+    const CliRun sqlite = cli({QStringLiteral("copy-rows"), demo, QStringLiteral("items"),
+                               QStringLiteral("--filter"), QStringLiteral("Idx < 3")});
+    const CliRun paradox =
+        cli({QStringLiteral("copy-rows"), demo + QStringLiteral("/Mud2/DB/StdItems.DB"),
+             QStringLiteral("items"), QStringLiteral("--filter"), QStringLiteral("Idx < 3")});
+    ASSERT_EQ(sqlite.code, 0) << sqlite.errText().toStdString();
+    ASSERT_EQ(paradox.code, 0) << paradox.errText().toStdString();
+    EXPECT_EQ(sqlite.out, paradox.out);
+    const QList<QByteArray> lines = sqlite.out.split('\n');
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("0,回春散(小),0,").toUtf8())) << lines[0].toStdString();
+    EXPECT_EQ(lines[0].count(','), 60) << "61 fields, rowid left out";
+}
+
+TEST_F(RowCommandsTest, PastedRowsLandWhereAskedAndAreNumberedAsTheModeDoes)
+{
+    const struct
+    {
+        const char *mode;
+        bool paradox;
+        QStringList expected;
+    } cases[] = {
+        // Paradox: inserted before record 2, then every item renumbered in file order.
+        {"paradox", true, {"0|甲|10", "1|新甲|7", "2|新,乙|8", "3|乙|20", "4|丙|30", "5|丁|40"}},
+        // SQLite: each new item numbered by the rows before it, inserted last to first; the database
+        // keeps new rows after the old ones.
+        {"sqlite", false, {"0|甲|10", "1|乙|20", "5|丙|30", "9|丁|40", "5|新甲|7", "4|新,乙|8"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.mode);
+        const QString table = c.paradox ? paradoxItems(kGappedItems) : sqliteItems(kGappedItems);
+        const QString rows = path(QStringLiteral("rows-%1.txt").arg(QLatin1String(c.mode)));
+        writeAll(rows, QStringLiteral("99,新甲,1,7\r\n\r\n99,\"新,乙\",1,8\r\n").toUtf8());
+        const CliRun run =
+            cli({QStringLiteral("paste-rows"), table, QStringLiteral("items"), QStringLiteral("--before"),
+                 QStringLiteral("2"), QStringLiteral("--from"), rows});
+        ASSERT_EQ(run.code, 0) << run.errText().toStdString();
+        EXPECT_TRUE(run.out.startsWith("added: 2\n")) << run.out.toStdString();
+        // The renumbering that follows a Paradox paste is preceded by its sort backup.
+        EXPECT_EQ(run.out.contains("backup: "), c.paradox) << run.out.toStdString();
+        EXPECT_EQ(hasBackups(table), c.paradox);
+        EXPECT_EQ(itemsIn(table), c.expected);
+        (void)QDir(QFileInfo(table).absolutePath() + QStringLiteral("/Back")).removeRecursively();
+    }
+}
+
+TEST_F(RowCommandsTest, AppendingFromStandardInputAndReadingBackTheCopiedRows)
+{
+    const QString table = paradoxItems(kGappedItems);
+    const CliRun copied = cli({QStringLiteral("copy-rows"), table, QStringLiteral("items"),
+                               QStringLiteral("--filter"), QStringLiteral("Price >= 30")});
+    ASSERT_EQ(copied.code, 0);
+    const CliRun run =
+        cliWithInput({QStringLiteral("paste-rows"), table, QStringLiteral("items"), QStringLiteral("--at"),
+                      QStringLiteral("end"), QStringLiteral("--no-backup")},
+                     copied.out);
+    ASSERT_EQ(run.code, 0) << run.errText().toStdString();
+    EXPECT_EQ(run.out, "added: 2\n");
+    EXPECT_FALSE(hasBackups(table));
+    EXPECT_EQ(itemsIn(table),
+              QStringList({"0|甲|10", "1|乙|20", "2|丙|30", "3|丁|40", "4|丙|30", "5|丁|40"}));
+}
+
+TEST_F(RowCommandsTest, ALineThatDoesNotFitExitsNamingItAndWritesNothing)
+{
+    const struct
+    {
+        const char *what;
+        const char *line;
+        const char *named;
+    } cases[] = {
+        {"too few values", "3,短,1", "Price"},
+        {"too many values", "3,多,1,5,6", "6"},
+        {"a value the field refuses", "3,字,1,很多", "Price"},
+        {"a text too long for the field", "3,一二三四五六七八九十一二三四五六,1,5", "Name"},
+    };
+    for (const bool paradox : {true, false}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (paradox ? " paradox" : " sqlite"));
+            const QString folder = QStringLiteral("bad%1").arg(&c - cases) +
+                                   (paradox ? QStringLiteral("p") : QStringLiteral("s"));
+            const QString table =
+                paradox ? paradoxItems(kGappedItems, folder) : sqliteItems(kGappedItems, folder);
+            const QByteArray before = readAll(table);
+            const CliRun run = cliWithInput({QStringLiteral("paste-rows"), table, QStringLiteral("items"),
+                                             QStringLiteral("--at"), QStringLiteral("end")},
+                                            "1,好,1,1\n\n" + QByteArray(c.line) + "\n2,也好,1,2\n");
+            EXPECT_TRUE(run.failedCleanly(1))
+                << run.code << run.out.toStdString() << run.errText().toStdString();
+            EXPECT_TRUE(run.errText().contains(QStringLiteral("第 3 行"))) << run.errText().toStdString();
+            EXPECT_TRUE(run.errText().contains(QString::fromUtf8(c.named))) << run.errText().toStdString();
+            EXPECT_EQ(readAll(table), before);
+            EXPECT_FALSE(hasBackups(table));
+        }
+    }
+}
+
+TEST_F(RowCommandsTest, FillWritesBasePlusStepIntoTheMatchingRowsInTableOrder)
+{
+    for (const bool paradox : {true, false}) {
+        SCOPED_TRACE(paradox ? "paradox" : "sqlite");
+        const QList<Item> items = {{0, QStringLiteral("甲"), 0},
+                                   {1, QStringLiteral("乙"), 0},
+                                   {2, QStringLiteral("丙"), 0},
+                                   {3, QStringLiteral("丁"), 0},
+                                   {4, QStringLiteral("戊"), 0}};
+        const QString table = paradox ? paradoxItems(items) : sqliteItems(items);
+        const CliRun run =
+            cli({QStringLiteral("fill"), table, QStringLiteral("items"), QStringLiteral("Price"),
+                 QStringLiteral("--filter"), QStringLiteral("Idx >= 1"), QStringLiteral("--base"),
+                 QStringLiteral("5"), QStringLiteral("--step"), QStringLiteral("-2")});
+        ASSERT_EQ(run.code, 0) << run.errText().toStdString();
+        EXPECT_EQ(run.out, "changed: 4\n");
+        EXPECT_EQ(itemsIn(table), QStringList({"0|甲|0", "1|乙|5", "2|丙|3", "3|丁|1", "4|戊|-1"}));
+    }
+}
+
+TEST_F(RowCommandsTest, FillRefusesTextFieldsAndValuesOutOfRangeAndWritesNothing)
+{
+    const QString paradox = paradoxItems(kGappedItems);
+    const QString sqlite = sqliteItems(kGappedItems);
+    const struct
+    {
+        const char *what;
+        QString table;
+        const char *field;
+        const char *base;
+        const char *step;
+        const char *message;
+    } cases[] = {
+        {"a text field", paradox, "Name", "1", "1", "该功能仅可修改数值"},
+        {"a text field in SQLite", sqlite, "Name", "1", "1", "该功能仅可修改数值"},
+        {"past a short field's range", paradox, "StdMode", "32000", "300", "StdMode"},
+        {"past the base limit", sqlite, "Price", "10000000000000", "0", "9999999999999"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray before = readAll(c.table);
+        const CliRun run =
+            cli({QStringLiteral("fill"), c.table, QStringLiteral("items"), QString::fromUtf8(c.field),
+                 QStringLiteral("--filter"), QString(), QStringLiteral("--base"), QString::fromUtf8(c.base),
+                 QStringLiteral("--step"), QString::fromUtf8(c.step)});
+        EXPECT_TRUE(run.failedCleanly(1)) << run.code << " " << run.errText().toStdString();
+        EXPECT_TRUE(run.errText().contains(QString::fromUtf8(c.message))) << run.errText().toStdString();
+        EXPECT_EQ(readAll(c.table), before);
+    }
+    // Every INTEGER column of an SQLite table is a number the fill takes.
+    const CliRun run =
+        cli({QStringLiteral("fill"), sqlite, QStringLiteral("items"), QStringLiteral("StdMode"),
+             QStringLiteral("--filter"), QString(), QStringLiteral("--base"), QStringLiteral("3"),
+             QStringLiteral("--step"), QStringLiteral("0")});
+    EXPECT_EQ(run.code, 0) << run.errText().toStdString();
+    EXPECT_EQ(run.out, "changed: 4\n");
+}
+
+TEST_F(RowCommandsTest, RenumberClosesTheGapsAfterABackup)
+{
+    for (const bool paradox : {true, false}) {
+        SCOPED_TRACE(paradox ? "paradox" : "sqlite");
+        const QString table = paradox ? paradoxItems(kGappedItems) : sqliteItems(kGappedItems);
+        const QByteArray before = readAll(table);
+        const CliRun run = cli({QStringLiteral("renumber"), table});
+        ASSERT_EQ(run.code, 0) << run.errText().toStdString();
+        const QList<QByteArray> lines = run.out.split('\n');
+        ASSERT_EQ(lines.size(), 4) << run.out.toStdString();
+        EXPECT_EQ(lines[0], "items: 4");
+        EXPECT_EQ(lines[1], "changed: 2");
+        ASSERT_TRUE(lines[2].startsWith("backup: ")) << lines[2].toStdString();
+        const QString folder = QString::fromUtf8(lines[2].mid(8));
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(QStringLiteral("排序_")));
+        EXPECT_EQ(readAll(QDir(folder).filePath(QFileInfo(table).fileName())).size() > 0, true);
+        if (paradox)
+            EXPECT_EQ(readAll(QDir(folder).filePath(QStringLiteral("StdItems.DB"))), before);
+        EXPECT_EQ(itemsIn(table), QStringList({"0|甲|10", "1|乙|20", "2|丙|30", "3|丁|40"}));
+
+        const CliRun again = cli({QStringLiteral("renumber"), table, QStringLiteral("--no-backup")});
+        EXPECT_EQ(again.out, "items: 4\nchanged: 0\n");
+    }
+}
+
+#ifdef Q_OS_UNIX
+
+TEST_F(RowCommandsTest, ARenumberingWhoseWriteFailsLeavesTheParadoxTableAsItWas)
+{
+    // 20 000 items make a file far above the 64 KiB the child may write.
+    QList<Item> items;
+    for (int i = 0; i < 20000; ++i)
+        items.append({2 * i, QStringLiteral("物品%1").arg(i), i});
+    const QString table = paradoxItems(items);
+    const QByteArray before = readAll(table);
+    ASSERT_GT(before.size(), 4 * 65536);
+
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("VELLORA_SETTINGS"));
+    process.setProcessEnvironment(environment);
+    process.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead of killing
+        const rlimit limit{65536, 65536};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    process.start(QStringLiteral(VELLORA_CLI_PATH),
+                  {QStringLiteral("renumber"), table, QStringLiteral("--no-backup")});
+    ASSERT_TRUE(process.waitForFinished(-1));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
+    EXPECT_EQ(process.readAllStandardError().count('\n'), 1);
+    EXPECT_EQ(readAll(table), before);
+    EXPECT_EQ(QDir(QFileInfo(table).absolutePath()).entryList(QDir::Files),
+              QStringList{QStringLiteral("StdItems.DB")});
+}
+
+#endif
+
+TEST_F(RowCommandsTest, ARenumberingThatMeetsAnotherProgramsLockLeavesTheSqliteTableAsItWas)
+{
+    const QString db = sqliteItems(kGappedItems);
+    const QByteArray before = readAll(db);
+    QStringList after;
+    {
+        RawDatabase other(db);
+        other.exec(QStringLiteral("BEGIN EXCLUSIVE"));
+        const CliRun run = cli({QStringLiteral("renumber"), db, QStringLiteral("--no-backup")});
+        EXPECT_TRUE(run.failedCleanly(1)) << run.code << " " << run.errText().toStdString();
+        other.exec(QStringLiteral("ROLLBACK"));
+    }
+    EXPECT_EQ(readAll(db), before);
+    EXPECT_EQ(itemsIn(db), QStringList({"0|甲|10", "1|乙|20", "5|丙|30", "9|丁|40"}));
+}
+
+TEST_F(RowCommandsTest, AWriteErrorPartWayThroughAnSqliteRenumberingWritesNoRow)
+{
+    const QString db = sqliteItems(kGappedItems);
+    RawDatabase(db).exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON StdItems WHEN new.Idx = 3 "
+                                        "BEGIN SELECT RAISE(ABORT, 'disk trouble'); END"));
+    const CliRun run = cli({QStringLiteral("renumber"), db, QStringLiteral("--no-backup")});
+    EXPECT_TRUE(run.failedCleanly(1)) << run.code << " " << run.errText().toStdString();
+    EXPECT_EQ(itemsIn(db), QStringList({"0|甲|10", "1|乙|20", "5|丙|30", "9|丁|40"}));
+}
+
+TEST_F(RowCommandsTest, WrongCommandLinesExitWithTwo)
+{
+    const QString table = sqliteItems(kGappedItems);
+    const QList<QStringList> lines = {
+        {QStringLiteral("paste-rows"), table, QStringLiteral("items")},
+        {QStringLiteral("paste-rows"), table, QStringLiteral("items"), QStringLiteral("--at"),
+         QStringLiteral("start")},
+        {QStringLiteral("paste-rows"), table, QStringLiteral("items"), QStringLiteral("--at"),
+         QStringLiteral("end"), QStringLiteral("--before"), QStringLiteral("1")},
+        {QStringLiteral("paste-rows"), table, QStringLiteral("items"), QStringLiteral("--before"),
+         QStringLiteral("x")},
+        {QStringLiteral("fill"), table, QStringLiteral("items"), QStringLiteral("Price"),
+         QStringLiteral("--base"), QStringLiteral("1"), QStringLiteral("--step"), QStringLiteral("1")},
+        {QStringLiteral("fill"), table, QStringLiteral("items"), QStringLiteral("Price"),
+         QStringLiteral("--filter"), QString(), QStringLiteral("--base"), QStringLiteral("1.5"),
+         QStringLiteral("--step"), QStringLiteral("1")},
+        {QStringLiteral("renumber"), table, QStringLiteral("extra")},
+        {QStringLiteral("renumber"), table, QStringLiteral("--no-backup"), QStringLiteral("--no-backup")},
+    };
+    for (const QStringList &args : lines) {
+        SCOPED_TRACE(args.join(u' ').toStdString());
+        EXPECT_TRUE(cli(args).failedCleanly(2));
+    }
+    EXPECT_EQ(itemsIn(table).size(), 4);
+}
