@@ -104,6 +104,7 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     setCentralWidget(central);
     buildStatusBar();
     buildMenus();
+    setUpDrops();
 
     m_saveNoticeTimer = new QTimer(this);
     m_saveNoticeTimer->setObjectName(QStringLiteral("Timer1"));
@@ -214,6 +215,9 @@ QWidget *MainWindow::buildPage(int table)
         m_monsterAdvanced = new QPushButton(QStringLiteral("高级设置"));
         m_monsterAdvanced->setObjectName(QStringLiteral("Button3"));
         strip->addWidget(m_monsterAdvanced);
+        m_checkDropsButton = new QPushButton(QStringLiteral("检查爆率文件"));
+        m_checkDropsButton->setObjectName(QStringLiteral("CheckDropsButton"));
+        strip->addWidget(m_checkDropsButton);
     }
 
     auto *search = new QGroupBox(QString::fromUtf8(kPageTexts[table].searchCaption));
@@ -318,6 +322,7 @@ QWidget *MainWindow::buildPage(int table)
 
     connect(p.chineseTitles, &QCheckBox::clicked, this, [this, table] { onChineseTitlesClicked(table); });
     connect(p.sidePanelBox, &QCheckBox::clicked, this, [this, table] { onSidePanelBoxClicked(table); });
+    connectFinding(table);
     return p.page;
 }
 
@@ -351,6 +356,7 @@ QWidget *MainWindow::buildItemSidePanel()
         m_categoryTabs->addTab(w, QString::fromUtf8(page[1]));
     }
     m_categoryTabs->setMinimumHeight(180);
+    buildCategoryPages();
     column->addWidget(m_categoryTabs);
     panel->resize(300, panel->height());
     return panel;
@@ -362,7 +368,8 @@ QWidget *MainWindow::buildMonsterSidePanel()
     auto *column = new QVBoxLayout(panel);
     column->setContentsMargins(2, 2, 2, 2);
     auto *group = new QGroupBox(QStringLiteral("当前怪物为："));
-    group->setObjectName(QStringLiteral("MonsterGroup"));
+    group->setObjectName(QStringLiteral("GroupBox13"));
+    m_dropGroup = group;
     auto *row = new QHBoxLayout(group);
     m_dropSaveButton = new QPushButton(QStringLiteral("保存"));
     m_dropSaveButton->setObjectName(QStringLiteral("Button2"));

@@ -7,6 +7,7 @@
 #include "interchange/Backup.h"
 #include "items/ItemTitles.h"
 #include "settings/AppSettings.h"
+#include "table/Categories.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -17,9 +18,11 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
@@ -30,6 +33,7 @@ class QTimer;
 namespace vellora {
 
 class DataGrid;
+class DropPanel;
 class DatasetModel;
 class EditingTableView;
 class NavigatorBinding;
@@ -171,6 +175,51 @@ private:
     void setStatus(int panel, const QString &text);
     QString connectionModeName() const;
 
+    // Finding things (MainWindowFinding.cpp): categories, the search group, the duplicate strip.
+public:
+    // The category pair around bulk work: saves the ticked categories and returns how many; restores
+    // the most recent saved selection. The caller then runs fieldSearch().
+    int setCheckBox();
+    void unSetCheckBox();
+    // Applies the ticked categories to the item table ("分类全显" clears them).
+    void fieldSearch();
+    void showAllCategories();
+    // Ticks or unticks one category action (by its place among the 61), as a click on its box does.
+    void checkExecute(int action);
+    QAction *categoryAction(int action) const { return m_categoryActions.value(action); }
+    const CategorySelection &categorySelection() const { return m_categories; }
+    // The engine type changed: the ticked categories filter with the new engine's expressions.
+    void engineTypeChanged();
+    // Sets a tab's search box text and applies it at once (bulk work suspends and restores the search
+    // this way); returns the text it held.
+    QString setSearchBoxText(int table, const QString &text);
+    // Applies a search typed into the box now, instead of when typing has settled.
+    void applySearchNow(int table);
+    void clickDuplicateButton(int table);
+
+private:
+    void buildCategoryPages();
+    void connectFinding(int table);
+    void syncCategoryControls();
+    void applySearch(int table);
+    void onSearchModeChanged(int table, int mode);
+    void onFieldChosen(int table);
+    void onClearSearch(int table);
+    void resetDuplicateButton(int table);
+    // After every open and close: no category, no duplicate filter, the search boxes in force again.
+    void resetFindingAfterOpen();
+    void resetFindingAfterClose();
+    QList<int> searchedFields(int table) const;
+
+    CategorySelection m_categories;
+    QList<QAction *> m_categoryActions;
+    QList<QCheckBox *> m_categoryBoxes;
+    std::array<QString, 3> m_fuzzyKept;
+    std::array<QString, 3> m_fieldKept;
+    std::array<int, 3> m_searchModes{};
+    std::array<QTimer *, 3> m_searchTimers{};
+    bool m_settingSearchText = false;
+
     // Handlers
     void onSaveNoticeTimer();
     void onPageChanged();
@@ -214,6 +263,27 @@ private:
     QPushButton *m_dropSaveButton = nullptr;
     QCheckBox *m_dropAutoSave = nullptr;
     QPlainTextEdit *m_dropText = nullptr;
+    // Monster drop files (MainWindowDrops.cpp): the panel, the tool-bar check, "相同爆率".
+    QGroupBox *m_dropGroup = nullptr;
+    QPushButton *m_checkDropsButton = nullptr;
+    DropPanel *m_dropPanel = nullptr;
+    QMenu *m_monsterMenu = nullptr;
+    QAction *m_sameDropsAction = nullptr;
+
+public:
+    DropPanel *dropPanel() const { return m_dropPanel; }
+    // Loads the current monster's drop file into the panel (asking first about changed text).
+    void loadMonsterText();
+    // Asks about changed drop text before it is left; false when the user stays.
+    bool confirmLeaveDropText();
+    void showMonsterSettings();
+    void showSameDrops();
+    void showDropCheck();
+    QMenu *monsterMenu() const { return m_monsterMenu; }
+
+private:
+    void setUpDrops();
+    QStringList selectedMonsterNames() const;
     std::array<QLabel *, 8> m_statusPanels{};
     std::array<QAction *, 3> m_modeActions{};
     QAction *m_autoBackupAction = nullptr;

@@ -39,6 +39,9 @@ bool MainWindow::closeDatabase()
     // Text still in a cell editor is committed first, so that closing writes it with the rest.
     if (!commitOpenEditors())
         return false;
+    // A changed drop text belongs to this database's server folder: saved, dropped or kept first.
+    if (!confirmLeaveDropText())
+        return false;
     // Pending Access and SQLite edits are written before closing. Where that fails the user decides:
     // try again, go back to editing (nothing is closed), or give the edits up.
     for (;;) {
@@ -64,6 +67,7 @@ bool MainWindow::closeDatabase()
     }
     m_recordModel->setDataset(nullptr);
     m_database.close();
+    resetFindingAfterClose();
     return true;
 }
 
@@ -102,6 +106,7 @@ void MainWindow::openDatabase(OpenHow how)
     }
     if (openTables()) {
         refreshFieldLists();
+        resetFindingAfterOpen();
         m_recordModel->setDataset(&m_database.table(ItemsTable));
         showReadOnlyTables();
     }
@@ -217,7 +222,7 @@ void MainWindow::refreshFieldLists()
         for (const FieldDef &field : list) {
             if (field.isRowKey || field.name.compare(QStringLiteral("M_ID"), Qt::CaseInsensitive) == 0)
                 continue;
-            fields->addItem(field.name);
+            fields->addItem(field.name, int(&field - list.data())); // bound to its column
         }
         if (fields->count() > 0)
             fields->setCurrentIndex(0);

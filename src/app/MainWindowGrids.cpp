@@ -90,10 +90,13 @@ void MainWindow::connectGridEvents(int table)
     // The item grid follows its row; the monster and skill grids write their pending edits.
     auto follow = [this, table] {
         guarded([&] {
-            if (table == ItemsTable)
+            if (table == ItemsTable) {
                 followItemRow();
-            else
+            } else {
                 applyPendingOf(table);
+                if (table == MonstersTable && m_pages[MonstersTable].sidePanelBox->isChecked())
+                    loadMonsterText();
+            }
         });
     };
     connect(grid, &QAbstractItemView::clicked, this, follow);

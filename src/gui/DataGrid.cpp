@@ -2,11 +2,14 @@
 #include "DataGrid.h"
 
 #include "DatasetModel.h"
+#include "GridFindDialog.h"
+#include "SearchHighlightDelegate.h"
 #include "common/Error.h"
 #include "data/Dataset.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTimer>
 #include <QPainter>
@@ -28,7 +31,21 @@ DataGrid::DataGrid(QWidget *parent) : EditingTableView(parent)
     verticalHeader()->setVisible(true);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setHighlightSections(true);
+    // Cells paint the parts of their text the search found highlighted.
+    setItemDelegate(new SearchHighlightDelegate(this));
     updateMarkerWidth();
+}
+
+GridFindDialog *DataGrid::openFindDialog()
+{
+    if (!m_findDialog)
+        m_findDialog = new GridFindDialog(this);
+    m_findDialog->show();
+    m_findDialog->raise();
+    m_findDialog->activateWindow();
+    m_findDialog->textEdit()->setFocus();
+    m_findDialog->textEdit()->selectAll();
+    return m_findDialog;
 }
 
 void DataGrid::setShowRecordNumbers(bool on)
@@ -174,6 +191,10 @@ bool DataGrid::cancelUntouchedInsert()
 
 void DataGrid::keyPressEvent(QKeyEvent *event)
 {
+    if (event->matches(QKeySequence::Find)) {
+        openFindDialog();
+        return;
+    }
     Dataset *dataset = m_datasetModel ? m_datasetModel->dataset() : nullptr;
     if (event->key() == Qt::Key_Down && m_appendOnArrowDown && dataset && dataset->isOpen()
         && state() != QAbstractItemView::EditingState && dataset->store() && dataset->store()->canWrite()

@@ -6,6 +6,7 @@
 namespace vellora {
 
 class DatasetModel;
+class GridFindDialog;
 
 class DataGrid : public EditingTableView
 {
@@ -38,6 +39,10 @@ public:
     // The row marker column is always there; it shows record numbers only when this is on.
     void setShowRecordNumbers(bool on);
     bool showRecordNumbers() const;
+
+    // The grid's own find dialog, opened by Ctrl+F in the grid; made on first use.
+    GridFindDialog *openFindDialog();
+    GridFindDialog *findDialog() const { return m_findDialog; }
 
     // The text painted over an empty grid.
     static QString emptyText() { return QStringLiteral("暂无数据"); }
@@ -82,6 +87,7 @@ private:
     bool m_keepCellEditing = false;
     EditingTableView *m_frozen = nullptr; // the locked columns, drawn over the left of the grid
     int m_frozenCount = 0;
+    GridFindDialog *m_findDialog = nullptr;
 };
 
 } // namespace vellora

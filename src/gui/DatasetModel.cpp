@@ -3,6 +3,9 @@
 
 #include "common/Error.h"
 #include "data/Dataset.h"
+#include "table/RowSearch.h"
+
+#include <QPoint>
 
 namespace vellora {
 
@@ -149,6 +152,14 @@ QVariant DatasetModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return m_dataset->text(index.row(), index.column());
+    if (role == MatchedPartsRole) {
+        if (!m_dataset->isSearching() || !m_dataset->searchFields().contains(index.column()))
+            return {};
+        QList<QPoint> parts;
+        for (const auto &[start, length] : matchedParts(m_dataset->text(index.row(), index.column()), m_dataset->searchText()))
+            parts.append(QPoint(start, length));
+        return QVariant::fromValue(parts);
+    }
     return {};
 }
 

@@ -14,6 +14,10 @@ class DatasetModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
+    // The parts of a cell's text that the dataset's search found, as a QList<QPoint> of (start,
+    // length): empty for a cell outside the searched fields or without a match.
+    static constexpr int MatchedPartsRole = Qt::UserRole + 1;
+
     explicit DatasetModel(QObject *parent = nullptr);
 
     // The dataset shown; none shows an empty grid. The model never owns it.

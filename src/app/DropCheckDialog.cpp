@@ -1,0 +1,137 @@
+// "检查爆率文件": drop lines naming unknown items, monsters without a drop file and drop files of no monster.
+#include "DropCheckDialog.h"
+
+#include "common/Error.h"
+#include "drops/DropCheck.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace vellora {
+
+DropCheckDialog::DropCheckDialog(Source source, QWidget *parent)
+    : QDialog(parent), m_source(std::move(source))
+{
+    setObjectName(QStringLiteral("DropCheckDialog"));
+    setWindowTitle(QStringLiteral("检查爆率文件"));
+    auto *column = new QVBoxLayout(this);
+    m_summary =
+        new QLabel(QStringLiteral("检查爆率文件中的物品名、无爆率文件的怪物和不属于任何怪物的爆率文件。"));
+    m_summary->setObjectName(QStringLiteral("SummaryLabel"));
+    m_summary->setWordWrap(true);
+    column->addWidget(m_summary);
+    m_progress = new QProgressBar;
+    m_progress->setRange(0, 1);
+    m_progress->setValue(0);
+    column->addWidget(m_progress);
+    m_list = new QTableWidget(0, 4);
+    m_list->setObjectName(QStringLiteral("FindingList"));
+    m_list->setHorizontalHeaderLabels(
+        {QStringLiteral("问题"), QStringLiteral("爆率文件"), QStringLiteral("行"), QStringLiteral("内容")});
+    m_list->horizontalHeader()->setStretchLastSection(true);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    column->addWidget(m_list, 1);
+    m_start = new QPushButton(QStringLiteral("开始检查"));
+    m_start->setObjectName(QStringLiteral("StartButton"));
+    column->addWidget(m_start, 0, Qt::AlignRight);
+    resize(720, 480);
+    connect(m_start, &QPushButton::clicked, this, &DropCheckDialog::runCheck);
+}
+
+int DropCheckDialog::findingCount() const
+{
+    return m_list->rowCount();
+}
+
+QString DropCheckDialog::summary() const
+{
+    return m_summary->text();
+}
+
+void DropCheckDialog::runCheck()
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_start->setEnabled(false);
+    m_list->setRowCount(0);
+    QList<DropFinding> findings;
+    QString error;
+    try {
+        if (m_source.dbFolder.isEmpty())
+            throw Error(QStringLiteral("没有打开的数据库"));
+        findings = checkDropFiles(m_source.monsterNames(), m_source.itemNames(), m_source.dbFolder,
+                                  [this](qint64 done, qint64 total) {
+                                      m_progress->setMaximum(int(qMax<qint64>(1, total)));
+                                      m_progress->setValue(int(done));
+                                      QCoreApplication::processEvents();
+                                  });
+    } catch (const Error &e) {
+        error = e.text();
+    }
+    int missingItems = 0, unreadable = 0, noFile = 0, noMonster = 0;
+    m_list->setRowCount(int(findings.size()));
+    for (int row = 0; row < findings.size(); ++row) {
+        const DropFinding &f = findings[row];
+        QString kind;
+        switch (f.kind) {
+        case DropFinding::Kind::MissingItem:
+            kind = QStringLiteral("物品库中没有的物品");
+            ++missingItems;
+            break;
+        case DropFinding::Kind::Unreadable:
+            kind = QStringLiteral("无法识别的行");
+            ++unreadable;
+            break;
+        case DropFinding::Kind::NoFile:
+            kind = QStringLiteral("怪物无爆率文件");
+            ++noFile;
+            break;
+        case DropFinding::Kind::NoMonster:
+            kind = QStringLiteral("爆率文件无对应怪物");
+            ++noMonster;
+            break;
+        }
+        m_list->setItem(row, 0, new QTableWidgetItem(kind));
+        m_list->setItem(row, 1, new QTableWidgetItem(f.file));
+        m_list->setItem(row, 2, new QTableWidgetItem(f.line > 0 ? QString::number(f.line) : QString()));
+        m_list->setItem(row, 3, new QTableWidgetItem(f.text));
+    }
+    m_summary->setText(
+        error.isEmpty()
+            ? QStringLiteral(
+                  "检查完毕：物品库中没有的物品 %1 处，无法识别的行 %2 处，无爆率文件的怪物 %3 个，"
+                  "无对应怪物的爆率文件 %4 个。")
+                  .arg(missingItems)
+                  .arg(unreadable)
+                  .arg(noFile)
+                  .arg(noMonster)
+            : error);
+    m_progress->setValue(m_progress->maximum());
+    m_start->setEnabled(true);
+    m_running = false;
+}
+
+void DropCheckDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_running) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void DropCheckDialog::reject()
+{
+    if (!m_running)
+        QDialog::reject();
+}
+
+} // namespace vellora

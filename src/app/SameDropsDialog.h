@@ -1,0 +1,42 @@
+// "批量爆率生成": one drop text written into the drop files of a list of monster names, with progress.
+#pragma once
+
+#include <QDialog>
+
+class QCheckBox;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace vellora {
+
+class Prompter;
+
+class SameDropsDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // `dbFolder`: the open database's folder, whose server's drop folder is written.
+    SameDropsDialog(Prompter &prompter, const QString &dbFolder, const QStringList &names,
+                    QWidget *parent = nullptr);
+
+    // "批量生成".
+    void generate();
+    bool isRunning() const { return m_running; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    Prompter &m_prompter;
+    QString m_dbFolder;
+    QPlainTextEdit *m_dropText;
+    QPlainTextEdit *m_names;
+    QCheckBox *m_append;
+    QProgressBar *m_progress;
+    QPushButton *m_generate;
+    bool m_running = false;
+};
+
+} // namespace vellora
