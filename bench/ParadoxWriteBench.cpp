@@ -56,13 +56,7 @@ bool syncAndClose(FILE *file)
     return std::fclose(file) == 0 && ok;
 }
 
-// The records of a Paradox table as pxlib reads them, and where a named long-integer field stands in them.
-struct PxRecords
-{
-    std::vector<QByteArray> records;
-    int fieldOffset = -1;
-    int fieldLength = 0;
-};
+} // namespace
 
 PxRecords readWithPxlib(const QString &path, const char *fieldName)
 {
@@ -97,8 +91,6 @@ PxRecords readWithPxlib(const QString &path, const char *fieldName)
     return out;
 }
 
-// Writes `records` over the records at `positions` with PX_put_recordn, on a file opened beforehand with
-// PX_open_fp; then flushes and syncs. Returns the milliseconds from opening to the sync.
 double barePxlibPut(const QString &path, const std::vector<int> &positions, std::vector<QByteArray> &records)
 {
     const Clock::time_point start = Clock::now();
@@ -116,8 +108,6 @@ double barePxlibPut(const QString &path, const std::vector<int> &positions, std:
     return msSince(start);
 }
 
-// Reads the whole file and writes it whole into a new file beside it, synced and renamed over it: the
-// least an all-or-nothing rewrite of the table costs. Returns the milliseconds.
 double bareRewrite(const QString &path)
 {
     const Clock::time_point start = Clock::now();
@@ -135,8 +125,6 @@ double bareRewrite(const QString &path)
         throw Error(QStringLiteral("cannot rename %1").arg(temporary));
     return msSince(start);
 }
-
-} // namespace
 
 void runParadoxWriteFigures(const QList<TableFiles> &sizes, const RunOptions &options, TargetSummary &targets)
 {

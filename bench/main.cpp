@@ -4,9 +4,12 @@
 #include "data/Dataset.h"
 #include "data/SqliteTableStore.h"
 #include "DataBench.h"
+#include "FindingBench.h"
+#include "DropsBench.h"
 #include "GridBench.h"
 #include "Measure.h"
 #include "ParadoxWriteBench.h"
+#include "RowsBench.h"
 #include "SyntheticTables.h"
 
 #include <cstdio>
@@ -108,7 +111,13 @@ int main(int argc, char *argv[])
         QStringLiteral("n,..."));
     const QCommandLineOption paradoxWrites(QStringLiteral("paradox-writes"),
                                            QStringLiteral("Only the Paradox write figures."));
-    parser.addOptions({quick, pages, repeats, keep, rows, paradoxWrites});
+    const QCommandLineOption rowTools(QStringLiteral("row-tools"),
+                                      QStringLiteral("Only the row tool figures (renumber, fill, paste)."));
+    const QCommandLineOption dropFiles(QStringLiteral("drops"),
+                                       QStringLiteral("Only the drop-file figures (create missing, check)."));
+    const QCommandLineOption finding(QStringLiteral("finding"),
+                                     QStringLiteral("Only the finding figures (categories, duplicates, search)."));
+    parser.addOptions({quick, pages, repeats, keep, rows, paradoxWrites, rowTools, dropFiles, finding});
     parser.process(app);
 
     RunOptions options;
@@ -130,6 +139,15 @@ int main(int argc, char *argv[])
     if (!root.isValid()) {
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
+    }
+    const int dropRepeats = parser.isSet(repeats) ? std::max(1, parser.value(repeats).toInt()) : 3;
+    if (parser.isSet(dropFiles)) {
+        try {
+            return runDropFigures(root.filePath(QStringLiteral("drops")), dropRepeats) ? 0 : 1;
+        } catch (const Error &error) {
+            std::fprintf(stderr, "vellora-bench: %s\n", qPrintable(error.text()));
+            return 1;
+        }
     }
 
     try {
@@ -160,18 +178,29 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
 
         TargetSummary targets;
-        if (!parser.isSet(paradoxWrites)) {
+        if (parser.isSet(finding)) {
+            runFindingFigures(sizes, options, targets);
+            targets.print();
+            return 0;
+        }
+        if (parser.isSet(rowTools)) {
+            runRowFigures(sizes, options, targets);
+        } else if (!parser.isSet(paradoxWrites)) {
             runLoadFigures(sizes, options, targets);
             runFilterFigures(sizes, options, targets);
+            runFindingFigures(sizes, options, targets);
             runApplyFigures(sizes, options, targets);
         }
-        runParadoxWriteFigures(sizes, options, targets);
-        if (!parser.isSet(paradoxWrites)) {
+        if (!parser.isSet(rowTools))
+            runParadoxWriteFigures(sizes, options, targets);
+        if (!parser.isSet(paradoxWrites) && !parser.isSet(rowTools)) {
+            runRowFigures(sizes, options, targets);
             runMemoryFigures(sizes, options, targets);
             Dataset dataset;
             dataset.open(
                 std::make_unique<SqliteTableStore>(sizes.last().sqlitePath, QStringLiteral("StdItems")));
             runGridFigures(dataset, pageCount, options.repeatsLarge, targets);
+            runDropFigures(root.filePath(QStringLiteral("drops")), dropRepeats);
         }
         targets.print();
         std::printf("\nTotal time %.1f s%s\n", msSince(start) / 1000.0,
