@@ -4,6 +4,7 @@
 #include "demo/DemoServer.h"
 #include "settings/AppSettings.h"
 #include "settings/RegFileSettingsStore.h"
+#include "support/EditorWindow.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAction>
@@ -19,35 +20,17 @@ using vellora::test::ScriptedPrompter;
 
 namespace {
 
-class BackupWindowTest : public ::testing::Test
+class BackupWindowTest : public vellora::test::EditorWindowTest
 {
 protected:
-    QTemporaryDir dir;
-    QString server = dir.filePath(QStringLiteral("MirServer"));
-    std::unique_ptr<RegFileSettingsStore> store =
-        std::make_unique<RegFileSettingsStore>(dir.filePath(QStringLiteral("settings.reg")));
-    ScriptedPrompter prompter;
-    std::unique_ptr<MainWindow> window;
 
     void SetUp() override
     {
         createDemoServer(server);
-        writeExtensionDefaults(*store);
-        writeDefaultSettings(*store, QStringLiteral("4.2.3.15"));
-        store->writeBool(keys::extensionKey, keys::showSaveNotice, false);
+        writeEditorDefaults();
     }
 
-    void start()
-    {
-        MainWindow::Options options;
-        options.programPath = QCoreApplication::applicationFilePath();
-        options.versionDirOverride = server;
-        options.restart = [] {};
-        window = std::make_unique<MainWindow>(*store, prompter, options);
-        window->show();
-        window->startUp();
-        ASSERT_TRUE(window->database().isOpen());
-    }
+    void start() { startEditor(); }
     QAction *action(const char *name) { return window->findChild<QAction *>(QLatin1String(name)); }
     QStringList backups(const QString &prefix)
     {

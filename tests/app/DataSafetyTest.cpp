@@ -9,6 +9,7 @@
 #include "MainWindow.h"
 #include "RecordNavigator.h"
 #include "settings/RegFileSettingsStore.h"
+#include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
 #include "support/ScriptedPrompter.h"
 
@@ -66,37 +67,15 @@ void makeParadox(const QString &folder, const FieldDef &stdMode, const QList<QVa
                        {{QStringLiteral("MagName"), FieldType::String, 30}}, {{QStringLiteral("火球术")}});
 }
 
-class DataSafetyTest : public ::testing::Test
+class DataSafetyTest : public vellora::test::EditorWindowTest
 {
 public: // the tables of routes and fixtures below act on the fixture
-    QTemporaryDir dir;
-    QString server = dir.filePath(QStringLiteral("MirServer"));
     QString dbFolder = server + QStringLiteral("/Mud2/DB");
     QString dbPath = dbFolder + QStringLiteral("/GeeM2.db");
-    std::unique_ptr<RegFileSettingsStore> store =
-        std::make_unique<RegFileSettingsStore>(dir.filePath(QStringLiteral("settings.reg")));
-    ScriptedPrompter prompter;
-    std::unique_ptr<MainWindow> window;
 
-    // The settings of an editor that ran before, so that the values a test stores are kept.
-    void SetUp() override
-    {
-        writeExtensionDefaults(*store);
-        writeDefaultSettings(*store, QStringLiteral("4.2.3.15"));
-        store->writeBool(keys::extensionKey, keys::showSaveNotice, false);
-    }
+    void SetUp() override { writeEditorDefaults(); }
 
-    void start()
-    {
-        MainWindow::Options options;
-        options.programPath = QCoreApplication::applicationFilePath();
-        options.versionDirOverride = server;
-        options.restart = [] {};
-        window = std::make_unique<MainWindow>(*store, prompter, options);
-        window->show();
-        window->startUp();
-        ASSERT_TRUE(window->database().isOpen());
-    }
+    void start() { startEditor(); }
 
     Dataset &items() { return window->database().table(0); }
     DataGrid *grid() { return window->grid(0); }

@@ -8,6 +8,7 @@
 #include "MonsterSettingsDialog.h"
 #include "SameDropsDialog.h"
 #include "settings/RegFileSettingsStore.h"
+#include "support/EditorWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "text/CodePage.h"
 
@@ -51,16 +52,10 @@ void writeAll(const QString &path, const QByteArray &bytes)
 
 // Monsters 鸡 (GBK file), 狼 (UTF-8 file with a mark), 鹿 (no file), a/b (no usable name), Wolf (file
 // wolf.TXT).
-class DropPanelTest : public ::testing::Test
+class DropPanelTest : public vellora::test::EditorWindowTest
 {
 protected:
-    QTemporaryDir dir;
-    QString server = dir.filePath(QStringLiteral("MirServer"));
     QString drops = server + QStringLiteral("/Mir200/Envir/MonItems/");
-    std::unique_ptr<RegFileSettingsStore> store =
-        std::make_unique<RegFileSettingsStore>(dir.filePath(QStringLiteral("settings.reg")));
-    ScriptedPrompter prompter;
-    std::unique_ptr<MainWindow> window;
 
     void SetUp() override
     {
@@ -81,14 +76,7 @@ protected:
                  QByteArray("\xEF\xBB\xBF") + QStringLiteral("1/5 木剑\r\n").toUtf8());
         writeAll(drops + QStringLiteral("wolf.TXT"), gbk("1/9 木剑\r\n"));
 
-        MainWindow::Options options;
-        options.programPath = QCoreApplication::applicationFilePath();
-        options.versionDirOverride = server;
-        options.restart = [] {};
-        window = std::make_unique<MainWindow>(*store, prompter, options);
-        window->show();
-        window->startUp();
-        ASSERT_TRUE(window->database().isOpen());
+        startEditor();
         tabs()->setCurrentIndex(1);
         QCheckBox *box = window->findChild<QCheckBox *>(QStringLiteral("CBL2"));
         if (!box->isChecked())

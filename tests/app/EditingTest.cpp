@@ -6,6 +6,7 @@
 #include "RecordNavigator.h"
 #include "data/ParadoxTableStore.h"
 #include "settings/RegFileSettingsStore.h"
+#include "support/EditorWindow.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QCheckBox>
@@ -56,30 +57,13 @@ int countRows(const QString &path, const char *table)
     return n;
 }
 
-class EditingTest : public ::testing::Test
+class EditingTest : public vellora::test::EditorWindowTest
 {
 protected:
-    QTemporaryDir dir;
-    QString server = dir.filePath(QStringLiteral("MirServer"));
     QString dbPath = server + QStringLiteral("/Mud2/DB/GeeM2.db");
-    std::unique_ptr<RegFileSettingsStore> store =
-        std::make_unique<RegFileSettingsStore>(dir.filePath(QStringLiteral("settings.reg")));
-    ScriptedPrompter prompter;
-    std::unique_ptr<MainWindow> window;
 
     void SetUp() override { makeSqlite(dbPath); }
-
-    void start()
-    {
-        MainWindow::Options options;
-        options.programPath = QCoreApplication::applicationFilePath();
-        options.versionDirOverride = server;
-        options.restart = [] {};
-        window = std::make_unique<MainWindow>(*store, prompter, options);
-        window->show();
-        window->startUp();
-        ASSERT_TRUE(window->database().isOpen());
-    }
+    void start() { startEditor(); }
     RecordNavigator *navigator(int table)
     {
         return window->findChild<RecordNavigator *>(QStringLiteral("RzDBNavigatorEx%1").arg(table + 1));

@@ -6,6 +6,7 @@
 #include "GridFindDialog.h"
 #include "MainWindow.h"
 #include "settings/RegFileSettingsStore.h"
+#include "support/EditorWindow.h"
 #include "support/ScriptedPrompter.h"
 
 #include <gtest/gtest.h>
@@ -43,27 +44,14 @@ void typeText(QWidget *widget, const QString &text)
     }
 }
 
-class FindingWindowTest : public ::testing::Test
+class FindingWindowTest : public vellora::test::EditorWindowTest
 {
 protected:
-    QTemporaryDir dir;
-    QString server = dir.filePath(QStringLiteral("MirServer"));
-    std::unique_ptr<RegFileSettingsStore> store =
-        std::make_unique<RegFileSettingsStore>(dir.filePath(QStringLiteral("settings.reg")));
-    ScriptedPrompter prompter;
-    std::unique_ptr<MainWindow> window;
 
     void SetUp() override
     {
         createDemoServer(server);
-        MainWindow::Options options;
-        options.programPath = QCoreApplication::applicationFilePath();
-        options.versionDirOverride = server;
-        options.restart = [] {};
-        window = std::make_unique<MainWindow>(*store, prompter, options);
-        window->show();
-        window->startUp();
-        ASSERT_TRUE(window->database().isOpen());
+        startEditor();
         prompter.asked.clear();
     }
 
