@@ -940,3 +940,97 @@ TEST(DatasetTest, HandingBackTheShownTextChangesNothing)
     EXPECT_TRUE(dataset.hasPendingChanges());
     EXPECT_EQ(dataset.value(0, Price).toDouble(), 0.3);
 }
+
+TEST(DatasetTest, SetValuesChangesManyRowsAsAnEditOfEach)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    ds.setRecNo(2);
+    ds.setText(Name, QStringLiteral("once"));
+    ds.post();
+    ds.setRecNo(3);
+    ds.append(); // a row waiting to be added takes the value and no original
+    ds.setText(Name, QStringLiteral("new"));
+    SignalLog log(ds);
+    int pendingSignals = 0;
+    QObject::connect(&ds, &Dataset::pendingChangesChanged, [&] { ++pendingSignals; });
+
+    // StdMode by key: 5, 6, 10, 5, 6, ...; row 2 already holds 10, and row 1's last value wins.
+    const int changed =
+        ds.setValues(StdMode, {{0, 7}, {1, 1}, {4, QStringLiteral("8")}, {2, 10}, {1, 7}, {10, 3}});
+    EXPECT_EQ(changed, 4);
+    EXPECT_EQ(ds.state(), Dataset::State::Browse); // the open insert was posted first
+    EXPECT_EQ(ds.recNo(), 11);                     // the cursor stays where it was
+    EXPECT_EQ(log.aboutToReset, 1);
+    EXPECT_EQ(log.reset, 1);
+    EXPECT_TRUE(log.values.isEmpty());
+    EXPECT_EQ(pendingSignals, 1);
+
+    const ChangeSet pending = ds.pendingChanges();
+    EXPECT_EQ(pending.changed.size(), 3);
+    EXPECT_EQ(pending.changed.value(1), (QHash<int, QVariant>{{StdMode, ds.value(0, StdMode)}}));
+    EXPECT_EQ(pending.changed.value(2).value(Name).toString(), QStringLiteral("once"));
+    EXPECT_EQ(pending.changed.value(2).value(StdMode).toInt(), 7);
+    EXPECT_EQ(pending.changed.value(5).value(StdMode).toInt(), 8);
+    EXPECT_EQ(pending.original.size(), 3); // each row's loaded values, kept once
+    EXPECT_EQ(pending.original.value(1), loadedItem(1));
+    EXPECT_EQ(pending.original.value(2), loadedItem(2));
+    EXPECT_EQ(pending.original.value(5), loadedItem(5));
+    ASSERT_EQ(pending.added.size(), 1);
+    EXPECT_EQ(pending.added[0].values[StdMode].toInt(), 3);
+    EXPECT_EQ(ds.value(1, StdMode).toInt(), 7);
+    EXPECT_EQ(ds.value(2, StdMode).toInt(), 10);
+
+    // A value the field refuses, or a row outside the view, changes nothing.
+    const QList<QList<QPair<int, QVariant>>> refused = {
+        {{0, 1}, {3, QStringLiteral("abc")}}, {{0, 1}, {11, 1}}, {{0, 1}, {-1, 1}}};
+    for (const QList<QPair<int, QVariant>> &values : refused) {
+        SignalLog quiet(ds);
+        EXPECT_THROW(ds.setValues(StdMode, values), Error);
+        EXPECT_EQ(ds.value(0, StdMode).toInt(), 7);
+        EXPECT_EQ(ds.pendingChanges().changed, pending.changed);
+        EXPECT_EQ(quiet.reset, 0);
+    }
+    EXPECT_THROW(ds.setValues(99, {{0, 1}}), Error);
+
+    // Values the rows hold already change nothing and send nothing.
+    SignalLog same(ds);
+    EXPECT_EQ(ds.setValues(StdMode, {{0, 7}, {2, 10}}), 0);
+    EXPECT_EQ(same.reset, 0);
+
+    ds.applyUpdates();
+    ASSERT_EQ(f.store->applied.size(), 1);
+    EXPECT_EQ(f.store->applied[0].original, pending.original);
+    EXPECT_EQ(f.store->column(StdMode).mid(0, 5), (QStringList{"7", "7", "10", "5", "8"}));
+}
+
+TEST(DatasetTest, SetValuesWritesThroughInOneChangeOrWaitsWhenDeferred)
+{
+    Fixture f(true);
+    Dataset &ds = f.dataset;
+    f.store->failWith = QStringLiteral("cannot write StdItems.DB");
+    EXPECT_THROW(ds.setValues(Price, {{0, 2.5}, {2, 4.0}}), Error);
+    EXPECT_DOUBLE_EQ(ds.value(0, Price).toDouble(), 1.5); // a failed write leaves every row as it was
+    EXPECT_DOUBLE_EQ(ds.value(2, Price).toDouble(), 4.5);
+    EXPECT_FALSE(ds.hasPendingChanges());
+
+    f.store->failWith.clear();
+    EXPECT_EQ(ds.setValues(Price, {{0, 2.5}, {2, 4.0}}), 2);
+    ASSERT_EQ(f.store->applied.size(), 1);
+    EXPECT_EQ(f.store->applied[0].changed.size(), 2);
+    EXPECT_EQ(f.store->applied[0].original,
+              (QHash<qint64, RowValues>{{1, loadedItem(1)}, {3, loadedItem(3)}}));
+    EXPECT_FALSE(ds.hasPendingChanges());
+    EXPECT_EQ(f.store->column(Price)[2], QStringLiteral("4"));
+
+    {
+        const Dataset::DeferredWrites deferred(ds);
+        EXPECT_EQ(ds.setValues(Price, {{1, 9.0}, {3, 9.0}}), 2);
+        EXPECT_EQ(f.store->applied.size(), 1);
+        EXPECT_TRUE(ds.hasPendingChanges());
+        ds.applyUpdates();
+    }
+    ASSERT_EQ(f.store->applied.size(), 2);
+    EXPECT_EQ(f.store->applied[1].changed.size(), 2);
+    EXPECT_FALSE(ds.hasPendingChanges());
+}

@@ -490,10 +490,11 @@ bool Dataset::isNull(int row, int field) const
 
 RowValues Dataset::physicalRowValues(int physical) const
 {
-    RowValues values;
-    values.reserve(m_fields.size());
+    // Sized once and filled in place: an append per cell costs more than the cell itself.
+    RowValues values(qsizetype(m_contents.columns.size()));
+    QVariant *out = values.data();
     for (const DatasetColumn &column : m_contents.columns)
-        values.append(column.value(physical));
+        *out++ = column.value(physical);
     return values;
 }
 
@@ -594,6 +595,90 @@ void Dataset::setCell(int field, const QVariant &converted)
     m_contents.columns[size_t(field)].set(m_editRow, converted);
     if (!batching())
         emit valueChanged(m_current, field);
+}
+
+int Dataset::setValues(int field, const QList<QPair<int, QVariant>> &rowValues)
+{
+    requireOpen();
+    requireField(field);
+    if (field == m_rowKeyField)
+        throw Error(QStringLiteral("字段“%1”是行标识，不能修改").arg(m_fields[field].name));
+    checkBrowseMode();
+
+    // Every row and value is checked, and the rows that change found, before the first cell changes.
+    const FieldDef &def = m_fields[field];
+    const DatasetColumn &column = m_contents.columns[size_t(field)];
+    struct Cell
+    {
+        int physical;
+        QVariant value;
+    };
+    std::vector<Cell> cells;
+    cells.reserve(size_t(rowValues.size()));
+    std::vector<int> cellOf(m_contents.keys.size(), -1); // physical row -> its cell
+    for (const QPair<int, QVariant> &rowValue : rowValues) {
+        const int physical = physicalRow(rowValue.first);
+        QVariant converted = fieldValueFromVariant(def, rowValue.second);
+        int &cell = cellOf[size_t(physical)];
+        if (cell >= 0) { // the last value for a row wins, as a second setValue would
+            cells[size_t(cell)].value = std::move(converted);
+            continue;
+        }
+        cell = int(cells.size());
+        cells.push_back({physical, std::move(converted)});
+    }
+    std::erase_if(cells,
+                  [&](const Cell &cell) { return sameValue(column.value(cell.physical), cell.value); });
+    if (cells.empty())
+        return 0;
+
+    const bool hadPending = hasPendingChanges();
+    std::vector<std::pair<int, qint64>> newKeys; // physical row -> key the store gave it
+    if (writesAtOnce()) {
+        // One change for every stored row; a row that still waits from a failed deferred apply is
+        // written whole with it.
+        ChangeSet change;
+        for (const Cell &cell : cells) {
+            if (m_contents.flags[size_t(cell.physical)] & PendingAdd)
+                continue;
+            const qint64 key = m_contents.keys[size_t(cell.physical)];
+            QHash<int, QVariant> merged = m_changed.value(key);
+            merged.insert(field, cell.value);
+            const auto original = m_original.constFind(key);
+            change.original.insert(key, original != m_original.cend() ? *original
+                                                                      : physicalRowValues(cell.physical));
+            if (const std::optional<qint64> newKey = aliasKey(merged))
+                newKeys.emplace_back(cell.physical, *newKey);
+            change.changed.insert(key, std::move(merged));
+        }
+        if (!change.isEmpty())
+            m_store->applyChanges(change); // on failure every row stays as it was
+        for (auto it = change.changed.cbegin(); it != change.changed.cend(); ++it) {
+            m_changed.remove(it.key());
+            m_original.remove(it.key());
+        }
+    } else {
+        m_original.reserve(m_original.size() + qsizetype(cells.size()));
+        m_changed.reserve(m_changed.size() + qsizetype(cells.size()));
+        for (const Cell &cell : cells) {
+            if (m_contents.flags[size_t(cell.physical)] & PendingAdd)
+                continue;
+            const qint64 key = m_contents.keys[size_t(cell.physical)];
+            if (!m_original.contains(key))
+                m_original.insert(key, physicalRowValues(cell.physical));
+            m_changed[key].insert(field, cell.value);
+        }
+    }
+
+    const BatchGuard batch(*this);
+    batching(); // the rows below change: the batch sends its signals
+    DatasetColumn &target = m_contents.columns[size_t(field)];
+    for (const Cell &cell : cells)
+        target.set(cell.physical, cell.value);
+    for (const auto &[physical, key] : newKeys)
+        applyKeyChange(physical, key, -1);
+    notePendingChanged(hadPending);
+    return int(cells.size());
 }
 
 qint64 Dataset::storedKeyAfter(int physical) const

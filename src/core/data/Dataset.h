@@ -10,7 +10,9 @@
 #include <memory>
 #include <optional>
 #include <QHash>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QVariant>
 #include <vector>
 
@@ -123,6 +125,14 @@ public:
     // Setting the text the cell already shows changes nothing (and starts no edit).
     void setText(int field, const QString &text);
     void setText(const QString &fieldName, const QString &text);
+    // One field of many view rows at once, as setCurrentRow + setValue + post on each row would leave
+    // them, without moving the cursor: every value is converted and checked first, and a value the
+    // field refuses (or a row outside the view) throws before anything changes. Each changed stored
+    // row keeps its values from before once, for the store's row check; rows waiting to be added only
+    // take the value. A store that writes through (its writes not deferred) writes all the rows in
+    // one change, and a failed write leaves every row as it was. An open edit is posted first. The
+    // change signals go out once, as in a BatchGuard. Returns the rows whose value changed.
+    int setValues(int field, const QList<QPair<int, QVariant>> &rowValues);
     // A failed write-through leaves the edit open, as it was, and throws. A row inserted and never
     // given a value is taken back instead of posted, whatever route posts it.
     void post();

@@ -480,27 +480,38 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             requireOneRow(key);
         }
 
+        // Rows with their null cells in the same places share one statement, made once.
+        std::map<std::vector<bool>, const Statement *> inserts;
+        std::vector<bool> present;
         for (const ChangeSet::AddedRow &added : changes.added) {
             // Null cells are left out, so that the column's default applies (NOT NULL DEFAULT 0).
-            QStringList names;
-            QVariantList values;
-            for (int field = 1; field < m_fields.size() && field < added.values.size(); ++field) {
+            const int count = int(std::min<qsizetype>(m_fields.size(), added.values.size()));
+            present.assign(size_t(std::max(count, 1)), false);
+            for (int field = 1; field < count; ++field) {
                 const QVariant &value = added.values[field];
-                if (!value.isValid() || value.isNull())
-                    continue;
-                names.append(quoteIdentifier(m_fields[field].name));
-                values.append(value);
+                present[size_t(field)] = value.isValid() && !value.isNull();
             }
-            const QString sql =
-                names.isEmpty()
-                    ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
-                    : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                          .arg(table, names.join(QStringLiteral(", ")),
-                               QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-            const Statement &insert = statementFor(sql);
-            for (int i = 0; i < values.size(); ++i)
-                insert.bind(i + 1, values[i]);
-            insert.run(context);
+            const Statement *&insert = inserts[present];
+            if (!insert) {
+                QStringList names;
+                for (int field = 1; field < count; ++field) {
+                    if (present[size_t(field)])
+                        names.append(quoteIdentifier(m_fields[field].name));
+                }
+                const QString sql =
+                    names.isEmpty()
+                        ? QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(table)
+                        : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                              .arg(table, names.join(QStringLiteral(", ")),
+                                   QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
+                insert = &statementFor(sql);
+            }
+            int index = 1;
+            for (int field = 1; field < count; ++field) {
+                if (present[size_t(field)])
+                    insert->bind(index++, added.values[field]);
+            }
+            insert->run(context);
             newKeys.insert(added.tempKey, sqlite3_last_insert_rowid(m_connection->handle()));
         }
 

@@ -11,19 +11,6 @@
 
 namespace vellora {
 
-namespace {
-
-bool sameValue(const QVariant &a, const QVariant &b)
-{
-    const bool aNull = !a.isValid() || a.isNull();
-    const bool bNull = !b.isValid() || b.isNull();
-    if (aNull || bNull)
-        return aNull == bNull;
-    return a.typeId() == b.typeId() && a == b;
-}
-
-} // namespace
-
 bool fillAcceptsField(const FieldDef &field)
 {
     switch (field.type) {
@@ -60,14 +47,14 @@ FillResult fillColumn(Dataset &dataset, int field, QList<int> rows, qint64 base,
     }
 
     // Every value is made and checked before the first row changes.
-    QList<QVariant> values;
+    QList<QPair<int, QVariant>> values;
     values.reserve(rows.size());
     for (qint64 i = 0; i < rows.size(); ++i) {
         qint64 value = 0;
         if (step != 0 && i > (std::numeric_limits<qint64>::max() - kFillLimit) / (step < 0 ? -step : step))
             throw Error(QStringLiteral("字段“%1”的第 %2 个值超出范围").arg(def.name).arg(i + 1));
         value = base + i * step;
-        values.append(fieldValueFromVariant(def, QVariant(qlonglong(value))));
+        values.append({rows[i], fieldValueFromVariant(def, QVariant(qlonglong(value)))});
     }
 
     FillResult result;
@@ -75,16 +62,9 @@ FillResult fillColumn(Dataset &dataset, int field, QList<int> rows, qint64 base,
     const Dataset::BatchGuard batch(dataset);
     {
         const Dataset::DeferredWrites deferred(dataset);
-        for (int i = 0; i < rows.size(); ++i) {
-            if (!sameValue(dataset.value(rows[i], field), values[i])) {
-                dataset.setCurrentRow(rows[i]);
-                dataset.setValue(field, values[i]);
-                dataset.post();
-                ++result.changed;
-            }
-            if (progress && (i % 1024 == 0 || i + 1 == rows.size()))
-                progress(i + 1, rows.size());
-        }
+        result.changed = dataset.setValues(field, values);
+        if (progress)
+            progress(rows.size(), rows.size());
         dataset.applyUpdates();
     }
     if (!rows.isEmpty())

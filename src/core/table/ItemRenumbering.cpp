@@ -63,16 +63,15 @@ RenumberResult numberItemsPending(Dataset &items, const ProgressCallback &progre
     fieldValueFromVariant(def, QVariant(qlonglong(result.items - 1))); // the largest number fits, or Error
 
     const Dataset::BatchGuard batch(items);
+    QList<QPair<int, QVariant>> numbers;
     for (int row = 0; row < result.items; ++row) {
-        if (!holdsNumber(items.value(row, field), row)) {
-            items.setCurrentRow(row);
-            items.setValue(field, QVariant(qlonglong(row)));
-            items.post();
-            ++result.changed;
-        }
+        if (!holdsNumber(items.value(row, field), row))
+            numbers.append({row, QVariant(qlonglong(row))});
         if (progress && (row % 1024 == 0 || row + 1 == result.items))
             progress(row + 1, result.items);
     }
+    items.setValues(field, numbers);
+    result.changed = int(numbers.size());
     items.first();
     return result;
 }
