@@ -105,6 +105,7 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     buildStatusBar();
     buildMenus();
     setUpDrops();
+    buildRowMenus();
 
     m_saveNoticeTimer = new QTimer(this);
     m_saveNoticeTimer->setObjectName(QStringLiteral("Timer1"));
@@ -116,6 +117,7 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     connect(m_backupTimer, &QTimer::timeout, this, [this] { guarded([this] { onBackupTick(); }); });
 
     formCreate();
+    setUpLockFill(); // after every menu exists: it connects their entries by name
 }
 
 MainWindow::~MainWindow() = default;
@@ -554,6 +556,7 @@ void MainWindow::startUp()
         openDatabase(OpenHow::Detect);
         loadTitleLists();
         applySettingsToWindow();
+        syncColumnLockEntries();
         for (TablePage &p : m_pages)
             p.searchText->setFixedHeight(22);
         m_state.suppressEvents = 0;

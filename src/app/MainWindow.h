@@ -281,6 +281,54 @@ public:
     void showDropCheck();
     QMenu *monsterMenu() const { return m_monsterMenu; }
 
+    // The grids' context menus for whole rows (MainWindowRows.cpp): PopupMenu1 … PopupMenu3.
+    QMenu *rowMenu(int table) const { return m_rowMenus[table]; }
+    // The table's row buffer: the row text "复制选中行" or "剪切选中行" kept, for the run.
+    QString rowBuffer(int table) const { return m_rowBuffers[table]; }
+    // The current row's row text, or an empty text when more than one row is selected in the grid.
+    QString currentRowText(int table) const;
+    // Adds the rows of a row text (the row menu's paste and append); false when nothing was added.
+    bool pasteRowsText(int table, const QString &text, bool append);
+
+private:
+    void buildRowMenus();
+    void attachRowMenus(bool open);
+    void onRowMenuPopup(int table);
+    void copyRow(int table);
+    void cutRow(int table);
+    void pasteRow(int table);
+    void appendRow(int table);
+    void deleteRows(int table);
+    void addBlankRow(int table, bool append);
+    void setPasteEntries(int table);
+    QAction *rowAction(int table, const char *suffix) const;
+    std::array<QMenu *, 3> m_rowMenus{};
+    std::array<QString, 3> m_rowBuffers;
+
+public:
+
+    // Column tools and item renumbering (MainWindowLockFill.cpp): the context menus' "锁定列数据",
+    // "解 除 锁 定" and "单列数据", the lock dialog of "锁定字段", and the "物品排序" button.
+    void lockColumns(int table);
+    void unlockColumns(int table);
+    void showColumnLockDialog();
+    void fillSelectedColumn(int table);
+    // Renumbers every item 0 … N−1 with the categories and the search set aside and restored (and a
+    // sort backup first when the settings ask for one); false when it did not happen.
+    bool renumberItemRows();
+    void sortItemsClicked();
+
+private:
+    void setUpLockFill();
+    void syncColumnLockEntries();
+    void setLockEntries(int table, bool locked);
+    void setLockFlag(int table, bool locked);
+    void setLockCount(int table, int count);
+    // Freezes `count` columns of the table's grid; false (and nothing frozen) when the grid cannot.
+    bool freezeColumns(int table, int count);
+
+public:
+
 private:
     void setUpDrops();
     QStringList selectedMonsterNames() const;

@@ -42,19 +42,16 @@ void MainWindow::setUpDrops()
     connect(m_checkDropsButton, &QPushButton::clicked, this,
             [this] { guarded([this] { showDropCheck(); }); });
 
-    // The monster grid's context menu; the row operations add their entries before this one.
+    // The monster grid's context menu; the row operations (MainWindowRows.cpp) add their entries
+    // before this one and attach the menu to the grid while a database is open.
     m_monsterMenu = new QMenu(this);
     m_monsterMenu->setObjectName(QStringLiteral("PopupMenu2"));
     QMenu *batch = m_monsterMenu->addMenu(QStringLiteral("批 量 修 改"));
-    batch->setObjectName(QStringLiteral("MonsterBatchMenu"));
+    batch->setObjectName(QStringLiteral("B10Menu"));
+    batch->menuAction()->setObjectName(QStringLiteral("B10"));
     m_sameDropsAction = batch->addAction(QStringLiteral("相同爆率"));
     m_sameDropsAction->setObjectName(QStringLiteral("B103"));
     connect(m_sameDropsAction, &QAction::triggered, this, [this] { guarded([this] { showSameDrops(); }); });
-    DataGrid *monsterGrid = m_pages[MonstersTable].grid;
-    monsterGrid->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(monsterGrid, &QWidget::customContextMenuRequested, this, [this, monsterGrid](const QPoint &at) {
-        m_monsterMenu->popup(monsterGrid->viewport()->mapToGlobal(at));
-    });
 }
 
 void MainWindow::loadMonsterText()

@@ -6,7 +6,11 @@
 #include "SearchHighlightDelegate.h"
 #include "common/Error.h"
 #include "data/Dataset.h"
+#include "data/DatasetConversion.h"
+#include "table/BulkChange.h"
 
+#include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -195,10 +199,33 @@ void DataGrid::keyPressEvent(QKeyEvent *event)
         openFindDialog();
         return;
     }
+    // The cell clipboard, unless a cell editor has the keys (it keeps its own text clipboard).
+    if (state() != QAbstractItemView::EditingState) {
+        if (event->matches(QKeySequence::Copy)) {
+            copyCells();
+            return;
+        }
+        if (event->matches(QKeySequence::Paste)) {
+            pasteCells();
+            return;
+        }
+        if (event->matches(QKeySequence::Cut)) {
+            cutCells();
+            return;
+        }
+        if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+            clearCells();
+            return;
+        }
+        if (event->matches(QKeySequence::SelectAll)) {
+            selectAll();
+            return;
+        }
+    }
     Dataset *dataset = m_datasetModel ? m_datasetModel->dataset() : nullptr;
-    if (event->key() == Qt::Key_Down && m_appendOnArrowDown && dataset && dataset->isOpen()
-        && state() != QAbstractItemView::EditingState && dataset->store() && dataset->store()->canWrite()
-        && currentIndex().row() == model()->rowCount() - 1) {
+    if (event->key() == Qt::Key_Down && m_appendOnArrowDown && dataset && dataset->isOpen() &&
+        state() != QAbstractItemView::EditingState && dataset->store() && dataset->store()->canWrite() &&
+        currentIndex().row() == model()->rowCount() - 1) {
         try {
             if (dataset->state() == Dataset::State::Insert && cancelUntouchedInsert())
                 return; // one empty row at a time
@@ -359,6 +386,211 @@ void DataGrid::paintEvent(QPaintEvent *event)
     QPainter painter(viewport());
     painter.setPen(palette().color(QPalette::Disabled, QPalette::Text));
     painter.drawText(viewport()->rect(), Qt::AlignCenter, emptyText());
+}
+
+// ---- the cell clipboard
+
+QList<int> DataGrid::shownColumns() const
+{
+    QList<int> columns;
+    if (!model())
+        return columns;
+    const QHeaderView *header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int column = header->logicalIndex(visual);
+        if (column >= 0 && !isColumnHidden(column))
+            columns << column;
+    }
+    return columns;
+}
+
+int DataGrid::selectedRowCount() const
+{
+    if (!selectionModel())
+        return 0;
+    QSet<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedIndexes())
+        rows.insert(index.row());
+    return int(rows.size());
+}
+
+void DataGrid::copyCells()
+{
+    if (!selectionModel() || !model())
+        return;
+    QModelIndexList cells = selectionModel()->selectedIndexes();
+    if (cells.isEmpty() && currentIndex().isValid())
+        cells << currentIndex();
+    if (cells.isEmpty())
+        return;
+    // The selection's bounding rows and shown columns, in screen order; cells outside the selection
+    // inside that box stay empty, so every line has the same number of values.
+    QSet<int> rowSet;
+    QSet<int> columnSet;
+    QSet<QPair<int, int>> selected;
+    for (const QModelIndex &index : cells) {
+        rowSet.insert(index.row());
+        columnSet.insert(index.column());
+        selected.insert({index.row(), index.column()});
+    }
+    QList<int> rows(rowSet.begin(), rowSet.end());
+    std::sort(rows.begin(), rows.end());
+    QList<int> columns;
+    for (int column : shownColumns())
+        if (columnSet.contains(column))
+            columns << column;
+    QStringList lines;
+    for (int row : rows) {
+        QStringList values;
+        for (int column : columns) {
+            values << (selected.contains({row, column})
+                           ? model()->index(row, column).data(Qt::EditRole).toString()
+                           : QString());
+        }
+        lines << values.join(QLatin1Char('\t'));
+    }
+    QString text = lines.join(QStringLiteral("\r\n"));
+    if (lines.size() > 1)
+        text += QStringLiteral("\r\n");
+    QApplication::clipboard()->setText(text);
+}
+
+bool DataGrid::pasteCells()
+{
+    if (!model() || !selectionModel())
+        return false;
+    QString text = QApplication::clipboard()->text();
+    if (text.isEmpty())
+        return false;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    // The top-left cell of the selection, in screen order of the columns.
+    const QList<int> columns = shownColumns();
+    int top = -1;
+    int left = -1;
+    QModelIndexList cells = selectionModel()->selectedIndexes();
+    if (cells.isEmpty() && currentIndex().isValid())
+        cells << currentIndex();
+    for (const QModelIndex &index : cells) {
+        const int place = int(columns.indexOf(index.column()));
+        if (place < 0)
+            continue;
+        if (top < 0 || index.row() < top)
+            top = index.row();
+        if (left < 0 || place < left)
+            left = place;
+    }
+    if (top < 0 || left < 0)
+        return false;
+    QList<CellText> writes;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const int row = top + i;
+        if (row >= model()->rowCount())
+            break;
+        const QStringList values = lines[i].split(QLatin1Char('\t'));
+        for (int j = 0; j < values.size() && left + j < columns.size(); ++j)
+            writes.append({row, columns[left + j], values[j]});
+    }
+    return writeCells(writes);
+}
+
+bool DataGrid::cutCells()
+{
+    copyCells();
+    return clearCells();
+}
+
+bool DataGrid::clearCells()
+{
+    if (!selectionModel())
+        return false;
+    const QList<int> columns = shownColumns();
+    QList<CellText> writes;
+    for (const QModelIndex &index : selectionModel()->selectedIndexes())
+        if (columns.contains(index.column()))
+            writes.append({index.row(), index.column(), QString()});
+    return writeCells(writes);
+}
+
+bool DataGrid::writeCells(const QList<CellText> &cells)
+{
+    Dataset *dataset = m_datasetModel ? m_datasetModel->dataset() : nullptr;
+    if (cells.isEmpty() || !dataset || !dataset->isOpen())
+        return false;
+    if (!commitOpenEditor())
+        return false;
+    const int currentColumn = currentIndex().column();
+    try {
+        if (!m_datasetModel->isWritable())
+            throw Error(QStringLiteral("该数据表为只读，不能修改"));
+        // Every value is converted first; the first that does not suit its field stops the paste.
+        struct Converted
+        {
+            int row;
+            int field;
+            QVariant value;
+        };
+        QList<Converted> converted;
+        const FieldList &fields = dataset->fields();
+        for (const CellText &cell : cells) {
+            if (cell.field < 0 || cell.field >= fields.size() || cell.row < 0 ||
+                cell.row >= dataset->recordCount())
+                continue;
+            converted.append({cell.row, cell.field, fieldValueFromText(fields[cell.field], cell.text)});
+        }
+        if (converted.isEmpty())
+            return false;
+        const int keptRow = dataset->currentRow() >= 0 ? dataset->currentRow() : converted.first().row;
+        // Settling earlier edits may give new rows their stored keys: the keys are taken after it.
+        beginBulkChange(*dataset);
+        const qint64 keptKey = dataset->rowKey(keptRow);
+        QList<qint64> keys;
+        for (const Converted &c : converted)
+            keys << dataset->rowKey(c.row);
+        try {
+            {
+                const Dataset::BatchGuard batch(*dataset);
+                const Dataset::DeferredWrites deferred(*dataset);
+                qint64 editing = 0;
+                bool open = false;
+                for (int i = 0; i < converted.size(); ++i) {
+                    if (!open || keys[i] != editing) {
+                        if (open)
+                            dataset->post();
+                        const int row = dataset->rowOfKey(keys[i]);
+                        if (row < 0 || !dataset->setCurrentRow(row))
+                            throw Error(QStringLiteral("粘贴的行已不在表格中"));
+                        dataset->edit();
+                        editing = keys[i];
+                        open = true;
+                    }
+                    dataset->setValue(converted[i].field, converted[i].value);
+                }
+                if (open)
+                    dataset->post();
+                dataset->applyUpdates();
+            }
+        } catch (const Error &) {
+            // Nothing of the paste stays: the table is as it was.
+            if (dataset->state() != Dataset::State::Browse)
+                dataset->cancel();
+            dataset->cancelUpdates();
+            throw;
+        }
+        const int row = dataset->rowOfKey(keptKey);
+        if (row >= 0) {
+            dataset->setCurrentRow(row);
+            selectionModel()->setCurrentIndex(model()->index(row, qMax(0, currentColumn)),
+                                              QItemSelectionModel::NoUpdate);
+        }
+        return true;
+    } catch (const Error &e) {
+        emit errorOccurred(e.text());
+        return false;
+    }
 }
 
 } // namespace vellora

@@ -48,6 +48,18 @@ public:
     static QString emptyText() { return QStringLiteral("暂无数据"); }
     bool isEmpty() const;
 
+    // The cell clipboard (Ctrl+C, Ctrl+V, Ctrl+X, Del; Ctrl+A selects every cell). Copy puts the
+    // selected cells of the shown columns on the clipboard as tab-separated lines. Paste writes the
+    // clipboard's lines from the top-left selected cell on, as one change: every value is checked for
+    // its field first and nothing is written unless all fit; rows and columns beyond the grid's last
+    // are left out. Clearing empties the selected cells the same way. Failures go to errorOccurred.
+    void copyCells();
+    bool pasteCells();
+    bool cutCells();
+    bool clearCells();
+    // The rows the selection touches; more than one means the user picked rows, not a current row.
+    int selectedRowCount() const;
+
 signals:
     // Moving to another row needed the open edit posted, and the dataset refused it.
     void errorOccurred(const QString &message);
@@ -73,6 +85,17 @@ protected:
 private:
     // An inserted row the user left without typing anything is taken back; true when it was.
     bool cancelUntouchedInsert();
+    // The shown columns in screen order.
+    QList<int> shownColumns() const;
+    // Writes `cells` (view row, field, text) as one change; false when a value was refused or the
+    // write failed (then nothing changed).
+    struct CellText
+    {
+        int row;
+        int field;
+        QString text;
+    };
+    bool writeCells(const QList<CellText> &cells);
 
     void onCurrentRowChanged(int row);
     void followDataset(int row);

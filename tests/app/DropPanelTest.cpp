@@ -304,12 +304,13 @@ TEST_F(DropPanelTest, MonsterMenuHoldsSameDropsAndTheCheckButtonIsOnTheToolBar)
 {
     QMenu *menu = window->monsterMenu();
     ASSERT_NE(menu, nullptr);
-    QAction *batch = menu->actions().value(0);
+    // The row entries stand before it; the batch submenu is the last entry.
+    QAction *batch = menu->actions().value(menu->actions().size() - 1);
     ASSERT_NE(batch, nullptr);
     EXPECT_EQ(batch->text(), QStringLiteral("批 量 修 改"));
     ASSERT_NE(batch->menu(), nullptr);
-    EXPECT_EQ(batch->menu()->actions().value(0)->text(), QStringLiteral("相同爆率"));
-    EXPECT_EQ(batch->menu()->actions().value(0)->objectName(), QStringLiteral("B103"));
+    EXPECT_EQ(batch->menu()->actions().value(2)->text(), QStringLiteral("相同爆率"));
+    EXPECT_EQ(batch->menu()->actions().value(2)->objectName(), QStringLiteral("B103"));
     EXPECT_EQ(window->findChild<QPushButton *>(QStringLiteral("CheckDropsButton"))->text(),
               QStringLiteral("检查爆率文件"));
 }

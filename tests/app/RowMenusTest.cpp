@@ -1,0 +1,453 @@
+// The grids' row menus driven through the window: the entries and their enabling, the row buffers,
+// pasting and appending rows, cutting and deleting, blank rows, and the cell clipboard entries.
+#include "DataGrid.h"
+#include "DatasetModel.h"
+#include "demo/DemoServer.h"
+#include "MainWindow.h"
+#include "support/EditorWindow.h"
+#include "support/RawDatabase.h"
+#include "table/RowText.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace vellora;
+
+static void PrintTo(const QString &text, std::ostream *out)
+{
+    *out << text.toStdString();
+}
+
+namespace {
+
+QString u(const char *text)
+{
+    return QString::fromUtf8(text);
+}
+
+class RowMenusTest : public vellora::test::EditorWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        createDemoServer(server);
+        startEditor();
+        prompter.asked.clear();
+    }
+
+    Dataset &table(int index) { return window->database().table(index); }
+    QAction *entry(const QString &name) { return window->findChild<QAction *>(name); }
+    DataGrid *grid(int index) { return window->grid(index); }
+
+    void showTab(int index)
+    {
+        window->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(index);
+    }
+
+    // A right click on a row of the grid, as the user opens the menu; true when the menu showed.
+    bool openMenu(int index, int row = 0)
+    {
+        showTab(index);
+        DataGrid *g = grid(index);
+        QPoint at(5, 5);
+        if (row < g->model()->rowCount())
+            at = g->visualRect(g->model()->index(row, 2)).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, g->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(g->viewport(), &event);
+        QMenu *menu = window->rowMenu(index);
+        const bool shown = menu->isVisible();
+        menu->hide();
+        return shown;
+    }
+    // Chooses a menu entry after opening the menu on the current row.
+    void choose(int index, const QString &name)
+    {
+        ASSERT_TRUE(openMenu(index, table(index).currentRow()));
+        QAction *action = entry(name);
+        ASSERT_NE(action, nullptr) << name.toStdString();
+        ASSERT_TRUE(action->isEnabled()) << name.toStdString();
+        action->trigger();
+    }
+    void clickCell(int index, int row, Qt::KeyboardModifiers modifiers = {}, int column = 2)
+    {
+        DataGrid *g = grid(index);
+        g->scrollTo(g->model()->index(row, column));
+        const QRect cell = g->visualRect(g->model()->index(row, column));
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, modifiers, cell.center());
+    }
+    QStringList names(int index)
+    {
+        Dataset &dataset = table(index);
+        const int name = dataset.fieldIndex(index == 2 ? u("MagName") : u("Name"));
+        QStringList list;
+        for (int row = 0; row < dataset.recordCount(); ++row)
+            list << dataset.text(row, name);
+        return list;
+    }
+    // A copy of a row's text with its name changed.
+    QString renamedRow(int index, int row, const QString &name)
+    {
+        Dataset &dataset = table(index);
+        const int field = dataset.fieldIndex(index == 2 ? u("MagName") : u("Name"));
+        QStringList values = parseRowTexts(rowText(dataset, row)).value(0).values;
+        values[rowTextFields(dataset.fields()).indexOf(field)] = name;
+        return values.join(QLatin1Char(','));
+    }
+    // The entries of a menu: texts, "-" for a separator, submenus in brackets.
+    static QStringList layout(const QMenu *menu)
+    {
+        QStringList texts;
+        for (const QAction *action : menu->actions()) {
+            if (action->isSeparator())
+                texts << QStringLiteral("-");
+            else if (action->menu())
+                texts << action->objectName() + QStringLiteral("[") +
+                             layout(action->menu()).join(QLatin1Char(' ')) + QStringLiteral("]");
+            else
+                texts << action->objectName() + QStringLiteral(":") + action->text();
+        }
+        return texts;
+    }
+};
+
+} // namespace
+
+TEST_F(RowMenusTest, EveryMenuHoldsItsEntriesAndFollowsTheDatabase)
+{
+    for (int index = 0; index < 3; ++index) {
+        const QString l(QChar(u'A' + index));
+        QStringList expected{l + u("0[") + l + u("01:复制(&C) ") + l + u("02:粘贴(&V)]"),
+                             u("-"),
+                             l + u("1:复制选中行"),
+                             l + u("2:剪切选中行"),
+                             l + u("3:粘贴行数据"),
+                             l + u("4:追加行数据"),
+                             u("-"),
+                             l + u("5:删除选中行"),
+                             u("-"),
+                             l + u("6:插入空白行"),
+                             l + u("7:追加空白行"),
+                             u("-"),
+                             l + u("8:解 除 锁 定"),
+                             l + u("9:锁定列数据"),
+                             u("-")};
+        expected << (index == 1 ? u("B10[B101:单列数据 B102:多列修改 B103:相同爆率]")
+                                : l + u("10[") + l + u("101:单列数据 ") + l + u("102:多列修改]"));
+        EXPECT_EQ(layout(window->rowMenu(index)), expected);
+        EXPECT_EQ(window->rowMenu(index)->objectName(), QStringLiteral("PopupMenu%1").arg(index + 1));
+    }
+    EXPECT_EQ(window->rowMenu(1), window->monsterMenu());
+
+    // Closed: no menu on the grid. Open again: the menu is back.
+    ASSERT_TRUE(window->closeDatabase());
+    EXPECT_FALSE(openMenu(1));
+    window->openDatabase(MainWindow::OpenHow::Current);
+    ASSERT_TRUE(window->database().isOpen());
+    EXPECT_TRUE(openMenu(1));
+}
+
+TEST_F(RowMenusTest, OpeningTheMenuEnablesTheRowEntriesOnlyOverRows)
+{
+    // (The lock entry "C9" follows the column lock as well, and is left out here.)
+    const QStringList rowEntries{u("C0"), u("C1"), u("C2"), u("C5"), u("C6"), u("C7")};
+    for (const QString &name : rowEntries)
+        EXPECT_FALSE(entry(name)->isEnabled())
+            << name.toStdString() << " " << window->statusText(7).toStdString();
+    // A search that finds nothing leaves the grid without rows: nothing is enabled.
+    window->setSearchBoxText(2, u("没有这个技能"));
+    ASSERT_EQ(grid(2)->model()->rowCount(), 0);
+    openMenu(2);
+    for (const QString &name : rowEntries)
+        EXPECT_FALSE(entry(name)->isEnabled()) << name.toStdString();
+
+    window->setSearchBoxText(2, QString());
+    ASSERT_TRUE(openMenu(2));
+    for (const QString &name : rowEntries)
+        EXPECT_TRUE(entry(name)->isEnabled()) << name.toStdString();
+    // The paste entries wait for a copied row, the lock release for a lock; the batch menu is always on.
+    EXPECT_FALSE(entry(u("C3"))->isEnabled());
+    EXPECT_FALSE(entry(u("C4"))->isEnabled());
+    EXPECT_TRUE(entry(u("C9"))->isEnabled());
+    EXPECT_FALSE(entry(u("C8"))->isEnabled());
+    EXPECT_TRUE(entry(u("C10"))->isEnabled());
+    EXPECT_TRUE(entry(u("C101"))->isEnabled());
+    EXPECT_FALSE(entry(u("C102"))->isEnabled());
+
+    // Enabled once, they stay so for the run.
+    window->setSearchBoxText(2, u("没有这个技能"));
+    openMenu(2);
+    EXPECT_TRUE(entry(u("C1"))->isEnabled());
+}
+
+TEST_F(RowMenusTest, CopyingKeepsTheRowAcrossReopeningAndSeveralRowsEmptyTheBuffer)
+{
+    Dataset &skills = table(2);
+    skills.setCurrentRow(1);
+    choose(2, u("C1"));
+    EXPECT_EQ(window->rowBuffer(2), rowText(skills, 1));
+    EXPECT_TRUE(entry(u("C3"))->isEnabled());
+    EXPECT_TRUE(entry(u("C4"))->isEnabled());
+
+    ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
+    EXPECT_EQ(window->rowBuffer(2), rowText(table(2), 1));
+    EXPECT_TRUE(entry(u("C3"))->isEnabled());
+
+    // Two rows picked with Ctrl+click: no row to copy, the paste entries go off.
+    showTab(2);
+    clickCell(2, 0);
+    clickCell(2, 2, Qt::ControlModifier);
+    ASSERT_EQ(grid(2)->selectedRowCount(), 2);
+    choose(2, u("C1"));
+    EXPECT_EQ(window->rowBuffer(2), QString());
+    EXPECT_FALSE(entry(u("C3"))->isEnabled());
+    EXPECT_FALSE(entry(u("C4"))->isEnabled());
+}
+
+TEST_F(RowMenusTest, PastedRowsStandInTheirOrderBeforeTheCurrentRow)
+{
+    Dataset &monsters = table(1);
+    const QStringList before = names(1);
+    monsters.setCurrentRow(3);
+    ASSERT_TRUE(window->pasteRowsText(
+        1, renamedRow(1, 0, u("甲")) + u("\r\n\r\n") + renamedRow(1, 1, u("乙")), false));
+    QStringList expected = before;
+    expected.insert(3, u("乙"));
+    expected.insert(3, u("甲"));
+    EXPECT_EQ(names(1), expected);
+    EXPECT_EQ(monsters.currentRow(), 3);
+    EXPECT_FALSE(monsters.hasPendingChanges());
+
+    // Through the menu: the copy of row 0 goes before row 5, which stays next to it.
+    monsters.setCurrentRow(0);
+    choose(1, u("B1"));
+    monsters.setCurrentRow(5);
+    choose(1, u("B3"));
+    EXPECT_EQ(names(1).value(5), expected.value(0));
+    EXPECT_EQ(names(1).value(6), expected.value(5));
+    EXPECT_EQ(monsters.currentRow(), 5);
+
+    // Written: the database holds them after reopening.
+    ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
+    EXPECT_EQ(table(1).recordCount(), before.size() + 3);
+    EXPECT_EQ(names(1).count(u("甲")), 1);
+}
+
+TEST_F(RowMenusTest, CuttingAndPastingMovesARow)
+{
+    Dataset &monsters = table(1);
+    const QStringList before = names(1);
+    monsters.setCurrentRow(1);
+    choose(1, u("B2"));
+    EXPECT_EQ(names(1).size(), before.size() - 1);
+    EXPECT_FALSE(names(1).contains(before[1]));
+    monsters.setCurrentRow(3); // before[4]
+    choose(1, u("B3"));
+    QStringList expected = before;
+    expected.move(1, 3);
+    EXPECT_EQ(names(1), expected);
+}
+
+TEST_F(RowMenusTest, CuttingFromAnEmptyGridDoesNothing)
+{
+    ASSERT_TRUE(openMenu(1)); // enabled over rows
+    window->setSearchBoxText(1, u("没有这个怪物"));
+    ASSERT_EQ(grid(1)->model()->rowCount(), 0);
+    const int count = table(1).unfilteredCount();
+    entry(u("B2"))->trigger();
+    EXPECT_EQ(table(1).unfilteredCount(), count);
+    EXPECT_EQ(window->rowBuffer(1), QString());
+}
+
+TEST_F(RowMenusTest, ALineThatDoesNotFitRefusesTheWholePaste)
+{
+    Dataset &monsters = table(1);
+    const QStringList before = names(1);
+    QStringList values = parseRowTexts(renamedRow(1, 2, u("乙"))).value(0).values;
+    values[rowTextFields(monsters.fields()).indexOf(monsters.fieldIndex(u("Lvl")))] = u("很高");
+    monsters.setCurrentRow(0);
+    EXPECT_FALSE(window->pasteRowsText(1, renamedRow(1, 0, u("甲")) + u("\n") + values.join(u(",")), false));
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_TRUE(prompter.asked[0].text.startsWith(u("第 2 行："))) << prompter.asked[0].text.toStdString();
+    EXPECT_TRUE(prompter.asked[0].text.contains(u("Lvl"))) << prompter.asked[0].text.toStdString();
+    EXPECT_EQ(names(1), before);
+    EXPECT_FALSE(monsters.hasPendingChanges());
+}
+
+TEST_F(RowMenusTest, APasteThatCannotBeWrittenIsSaidAndCanBeTakenBack)
+{
+    Dataset &skills = table(2);
+    const QStringList before = names(2);
+    skills.setCurrentRow(1);
+    choose(2, u("C1"));
+    // The database refuses new skills: the rows cannot be written.
+    vellora::test::RawDatabase other(window->database().databasePath());
+    const QString refuse =
+        QStringLiteral("CREATE TRIGGER Refuse BEFORE INSERT ON %1 BEGIN SELECT RAISE(ABORT, 'refused'); END;")
+            .arg(skills.tableName());
+    other.exec(refuse);
+    prompter.answers = {PromptAnswer::Yes};
+    choose(2, u("C3"));
+    other.exec(QStringLiteral("DROP TRIGGER Refuse;"));
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_TRUE(prompter.asked[0].text.endsWith(u("粘贴的数据未能保存，是否撤销粘贴的行?")))
+        << prompter.asked[0].text.toStdString();
+    EXPECT_EQ(names(2), before);
+    EXPECT_FALSE(skills.hasPendingChanges());
+    EXPECT_EQ(skills.currentRow(), 1);
+    // Nothing is left to block the next edit.
+    choose(2, u("C3"));
+    EXPECT_EQ(names(2).size(), before.size() + 1);
+    EXPECT_FALSE(skills.hasPendingChanges());
+}
+
+TEST_F(RowMenusTest, AppendingSetsTheCategoriesAndSearchAsideAndPutsThemBack)
+{
+    Dataset &items = table(0);
+    showTab(0);
+    auto *side = window->findChild<QCheckBox *>(u("CBL1"));
+    if (!side->isChecked())
+        QTest::mouseClick(side, Qt::LeftButton, {}, side->rect().center());
+    auto *weapons = window->findChild<QCheckBox *>(u("CheckBox_武器"));
+    ASSERT_NE(weapons, nullptr);
+    QTest::mouseClick(weapons, Qt::LeftButton, {}, weapons->rect().center());
+    const QString filter = items.filterText();
+    ASSERT_TRUE(items.isFiltered());
+    window->setSearchBoxText(0, u("剑"));
+    const int shown = items.recordCount();
+    ASSERT_GE(shown, 2);
+    const int total = items.unfilteredCount();
+    items.setCurrentRow(1);
+    const QString current = items.text(1, items.fieldIndex(u("Name")));
+
+    choose(0, u("A1"));
+    choose(0, u("A4"));
+
+    EXPECT_EQ(items.unfilteredCount(), total + 1);
+    EXPECT_TRUE(weapons->isChecked());
+    EXPECT_TRUE(items.isFiltered());
+    EXPECT_EQ(items.filterText(), filter);
+    EXPECT_EQ(window->findChild<QLineEdit *>(u("Search1"))->text(), u("剑"));
+    EXPECT_EQ(items.searchText(), u("剑"));
+    // The copy is a weapon named with 剑: it shows among them; the row current before is current again.
+    EXPECT_EQ(items.recordCount(), shown + 1);
+    EXPECT_EQ(items.text(items.currentRow(), items.fieldIndex(u("Name"))), current);
+    // At the end of the table, numbered as the rows before it.
+    const int idx = items.fieldIndex(u("Idx"));
+    EXPECT_EQ(items.unfilteredText(total, idx), QString::number(total));
+    EXPECT_EQ(items.unfilteredText(total, items.fieldIndex(u("Name"))), current);
+}
+
+TEST_F(RowMenusTest, BlankRowsAndDeletingThroughTheNavigator)
+{
+    Dataset &items = table(0);
+    const int count = items.recordCount();
+    items.setCurrentRow(2);
+    choose(0, u("A6"));
+    EXPECT_EQ(items.state(), Dataset::State::Insert);
+    EXPECT_EQ(items.currentRow(), 2);
+    EXPECT_EQ(items.text(2, items.fieldIndex(u("Idx"))), QString::number(count + 1));
+    items.post();
+
+    Dataset &skills = table(2);
+    const int skillCount = skills.recordCount();
+    choose(2, u("C7"));
+    EXPECT_EQ(skills.currentRow(), skillCount);
+    EXPECT_TRUE(skills.isNull(skillCount, skills.fieldIndex(u("MagName"))));
+    skills.cancel();
+
+    // One question, then the row is gone.
+    Dataset &monsters = table(1);
+    const QStringList before = names(1);
+    monsters.setCurrentRow(4);
+    showTab(1);
+    clickCell(1, 4);
+    prompter.answers = {PromptAnswer::Yes};
+    choose(1, u("B5"));
+    EXPECT_EQ(prompter.asked.size(), 1);
+    QStringList expected = before;
+    expected.removeAt(4);
+    EXPECT_EQ(names(1), expected);
+    EXPECT_FALSE(monsters.hasPendingChanges());
+}
+
+TEST_F(RowMenusTest, CellCopyAndPasteThroughTheMenuAndTheKeys)
+{
+    showTab(1);
+    Dataset &monsters = table(1);
+    DataGrid *g = grid(1);
+    const int name = monsters.fieldIndex(u("Name"));
+    const QStringList before = names(1);
+    clickCell(1, 0, {}, name);
+    QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), before[0]);
+    clickCell(1, 2, {}, name);
+    QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(names(1).value(2), before[0]) << window->statusText(7).toStdString();
+    EXPECT_FALSE(monsters.hasPendingChanges());
+
+    // The menu's entries do the same.
+    clickCell(1, 1, {}, name);
+    choose(1, u("B01"));
+    EXPECT_EQ(QApplication::clipboard()->text(), before[1]);
+    clickCell(1, 3, {}, name);
+    choose(1, u("B02"));
+    EXPECT_EQ(names(1).value(3), before[1]);
+}
+
+namespace {
+
+// The same demo server without its SQLite file: the editor works on the Paradox tables.
+class ParadoxRowMenusTest : public RowMenusTest
+{
+protected:
+    void SetUp() override
+    {
+        createDemoServer(server);
+        ASSERT_TRUE(QFile::remove(server + QStringLiteral("/Mud2/DB/GeeM2.db")));
+        startEditor();
+        ASSERT_EQ(window->database().connectionMode(), 0);
+        prompter.asked.clear();
+    }
+};
+
+} // namespace
+
+TEST_F(ParadoxRowMenusTest, PastingAnItemRenumbersTheItemsAndPastingAMonsterDoesNot)
+{
+    Dataset &items = table(0);
+    const int idx = items.fieldIndex(u("Idx"));
+    const QStringList before = names(0);
+    items.setCurrentRow(2);
+    choose(0, u("A1"));
+    items.setCurrentRow(4);
+    choose(0, u("A3"));
+    QStringList expected = before;
+    expected.insert(4, before[2]);
+    EXPECT_EQ(names(0), expected);
+    EXPECT_EQ(items.currentRow(), 4);
+    for (int row = 0; row < items.recordCount(); ++row)
+        EXPECT_EQ(items.text(row, idx), QString::number(row)) << row;
+
+    Dataset &monsters = table(1);
+    const QStringList monsterNames = names(1);
+    monsters.setCurrentRow(0);
+    choose(1, u("B1"));
+    choose(1, u("B4"));
+    EXPECT_EQ(names(1), monsterNames + QStringList{monsterNames[0]});
+    EXPECT_EQ(monsters.currentRow(), 0);
+
+    // In the table files.
+    ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
+    EXPECT_EQ(names(0), expected);
+    EXPECT_EQ(table(0).text(expected.size() - 1, idx), QString::number(expected.size() - 1));
+    EXPECT_EQ(names(1), monsterNames + QStringList{monsterNames[0]});
+}
