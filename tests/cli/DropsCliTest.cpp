@@ -1,5 +1,6 @@
 // vellora-cli drops, run as a process on a demo server folder: its output, exit codes and the files it
 // leaves.
+#include "support/FolderSnapshot.h"
 #include "support/CliProcess.h"
 #include "support/RawDatabase.h"
 #include "text/CodePage.h"
@@ -16,19 +17,6 @@ namespace {
 QByteArray gbk(const char *utf8)
 {
     return encodeAnsi(QString::fromUtf8(utf8));
-}
-
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(root).relativeFilePath(path),
-                     QFileInfo(path).isDir() ? QByteArray("<dir>") : readAll(path));
-    }
-    return files;
 }
 
 class DropsCli : public ::testing::Test
@@ -132,7 +120,7 @@ TEST_F(DropsCli, HostileMonsterNamesNeverWriteOutsideTheDropFolder)
     addMonsters(hostile);
     const QString input = file(QStringLiteral("in.txt"), QByteArray("1/5 x\n"));
     const QString names = file(QStringLiteral("names.txt"), hostile.join(QStringLiteral("\r\n")).toUtf8());
-    const auto before = snapshot(m_dir.path());
+    const auto before = folderSnapshot(m_dir.path());
     for (const QString &name : hostile) {
         SCOPED_TRACE(name.toStdString());
         EXPECT_TRUE(cli({QStringLiteral("drops"), QStringLiteral("show"), server(), name}).failedCleanly(1));
@@ -146,7 +134,7 @@ TEST_F(DropsCli, HostileMonsterNamesNeverWriteOutsideTheDropFolder)
     EXPECT_EQ(same.code, 0);
     EXPECT_EQ(lines(same.out).mid(0, 2),
               (QStringList{QStringLiteral("written: 0"), QStringLiteral("failed: 9")}));
-    EXPECT_EQ(snapshot(m_dir.path()), before);
+    EXPECT_EQ(folderSnapshot(m_dir.path()), before);
 
     const CliRun created = cli({QStringLiteral("drops"), QStringLiteral("create-missing"), server()});
     EXPECT_EQ(created.code, 0) << created.errText().toStdString();
@@ -157,7 +145,7 @@ TEST_F(DropsCli, HostileMonsterNamesNeverWriteOutsideTheDropFolder)
     EXPECT_TRUE(out.contains(QStringLiteral("not created: a\\tb")));
     EXPECT_TRUE(out.contains(QStringLiteral("not created: ..\\..\\x")));
     // Only drop files of plain monsters appeared, all of them in the drop folder and empty.
-    auto after = snapshot(m_dir.path());
+    auto after = folderSnapshot(m_dir.path());
     int added = 0;
     for (auto it = after.begin(); it != after.end(); ++it) {
         if (before.contains(it.key()))

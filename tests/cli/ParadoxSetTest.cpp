@@ -83,23 +83,12 @@ TEST_F(ParadoxSetTest, AWriteThatFailsLeavesTheTableAsItWasAndSaysWhy)
     const QByteArray before = readAll(table);
     ASSERT_GT(before.size(), 4 * 65536);
 
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("VELLORA_SETTINGS"));
-    process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([] {
-        ::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG instead of killing
-        const rlimit limit{65536, 65536};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
-    process.start(QStringLiteral(VELLORA_CLI_PATH), setAllHp(table));
-    ASSERT_TRUE(process.waitForFinished(-1));
-    const QByteArray err = process.readAllStandardError();
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_TRUE(process.readAllStandardOutput().isEmpty()) << "no count for rows not written";
-    EXPECT_EQ(err.count('\n'), 1) << err.toStdString();
-    EXPECT_TRUE(QString::fromUtf8(err).contains(QStringLiteral("未改动"))) << err.toStdString();
+    const CliRun run = cliWithFileSizeLimit(setAllHp(table), 65536);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.out.isEmpty()) << "no count for rows not written";
+    EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.errText().contains(QStringLiteral("未改动"))) << run.err.toStdString();
     EXPECT_EQ(readAll(table), before);
     EXPECT_EQ(tablesIn(m_dir.path()), QStringList{QStringLiteral("Monster.DB")});
 }

@@ -313,22 +313,12 @@ TEST_F(RowCommandsTest, ARenumberingWhoseWriteFailsLeavesTheParadoxTableAsItWas)
     const QByteArray before = readAll(table);
     ASSERT_GT(before.size(), 4 * 65536);
 
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("VELLORA_SETTINGS"));
-    process.setProcessEnvironment(environment);
-    process.setChildProcessModifier([] {
-        ::signal(SIGXFSZ, SIG_IGN); // a write past the limit fails with EFBIG instead of killing
-        const rlimit limit{65536, 65536};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-    });
-    process.start(QStringLiteral(VELLORA_CLI_PATH),
-                  {QStringLiteral("renumber"), table, QStringLiteral("--no-backup")});
-    ASSERT_TRUE(process.waitForFinished(-1));
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(process.exitCode(), 1);
-    EXPECT_TRUE(process.readAllStandardOutput().isEmpty());
-    EXPECT_EQ(process.readAllStandardError().count('\n'), 1);
+    const CliRun run =
+        cliWithFileSizeLimit({QStringLiteral("renumber"), table, QStringLiteral("--no-backup")}, 65536);
+    EXPECT_FALSE(run.crashed);
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.out.isEmpty());
+    EXPECT_EQ(run.err.count('\n'), 1);
     EXPECT_EQ(readAll(table), before);
     EXPECT_EQ(QDir(QFileInfo(table).absolutePath()).entryList(QDir::Files),
               QStringList{QStringLiteral("StdItems.DB")});

@@ -7,6 +7,8 @@
 #include "drops/DropText.h"
 #include "text/CodePage.h"
 
+#include "support/FolderSnapshot.h"
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QDirIterator>
@@ -40,20 +42,6 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
-}
-
-// Every file and folder below `root` with its bytes: what a run may have changed.
-QMap<QString, QByteArray> snapshot(const QString &root)
-{
-    QMap<QString, QByteArray> files;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(root).relativeFilePath(path),
-                     QFileInfo(path).isDir() ? QByteArray("<dir>") : readAll(path));
-    }
-    return files;
 }
 
 class DropServer : public ::testing::Test
@@ -152,7 +140,7 @@ TEST_F(DropServer, NoNameReachesOutsideTheDropFolder)
         EXPECT_THROW(folder.findFile(name), Error);
         EXPECT_THROW(folder.newFilePath(name), Error);
     }
-    const auto before = snapshot(top());
+    const auto before = vellora::test::folderSnapshot(top());
     const CreateMissingResult created =
         createMissingDropFiles(hostile, dbFolder(), CreateMissingOptions{false, false});
     EXPECT_EQ(created.created, 0);
@@ -160,13 +148,13 @@ TEST_F(DropServer, NoNameReachesOutsideTheDropFolder)
     const SameDropsResult same = writeSameDrops(hostile, QStringLiteral("1/1 木剑"), true, dbFolder());
     EXPECT_EQ(same.written, 0);
     EXPECT_EQ(same.failed.size(), hostile.size());
-    EXPECT_EQ(snapshot(top()), before);
+    EXPECT_EQ(vellora::test::folderSnapshot(top()), before);
 
     // Usable names, GBK ones among them, land in the drop folder and nowhere else.
     const QStringList plain = {QStringLiteral("鸡"), QStringLiteral("骷髅-1"), QStringLiteral("Wolf")};
     const SameDropsResult written = writeSameDrops(plain, QStringLiteral("1/1 木剑"), false, dbFolder());
     EXPECT_EQ(written.written, 3);
-    auto after = snapshot(top());
+    auto after = vellora::test::folderSnapshot(top());
     for (const QString &name : plain)
         EXPECT_EQ(after.take(QStringLiteral("server/Mir200/Envir/MonItems/") + name + QStringLiteral(".txt")),
                   gbk("1/1 木剑\r\n"));

@@ -8,6 +8,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
+#include <functional>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 
 namespace vellora::test {
 
@@ -28,7 +34,9 @@ struct CliRun
 };
 
 // Runs the tool with the settings the test names, never the settings of whoever runs the tests.
-inline CliRun cli(const QStringList &args, const QString &settingsVariable = {})
+// `childSetUp`, where given (Unix only), runs in the child before the tool starts.
+inline CliRun cli(const QStringList &args, const QString &settingsVariable = {},
+                  const std::function<void()> &childSetUp = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.remove(QStringLiteral("VELLORA_SETTINGS"));
@@ -36,6 +44,10 @@ inline CliRun cli(const QStringList &args, const QString &settingsVariable = {})
         environment.insert(QStringLiteral("VELLORA_SETTINGS"), settingsVariable);
     QProcess process;
     process.setProcessEnvironment(environment);
+#ifdef Q_OS_UNIX
+    if (childSetUp)
+        process.setChildProcessModifier(childSetUp);
+#endif
     process.start(QStringLiteral(VELLORA_CLI_PATH), args);
     CliRun run;
     if (!process.waitForFinished(-1)) {
@@ -48,6 +60,19 @@ inline CliRun cli(const QStringList &args, const QString &settingsVariable = {})
     run.err = process.readAllStandardError();
     return run;
 }
+
+#ifdef Q_OS_UNIX
+// The tool run as on a full disk: no file it writes may grow past `bytes`, and a write past that
+// fails (EFBIG) instead of killing it.
+inline CliRun cliWithFileSizeLimit(const QStringList &args, rlim_t bytes)
+{
+    return cli(args, {}, [bytes] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, bytes};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+}
+#endif
 
 inline QByteArray readAll(const QString &path)
 {
