@@ -239,6 +239,17 @@ bool RegFileSettingsStore::valueExists(const QString &key, const QString &name)
     return exists;
 }
 
+bool RegFileSettingsStore::valueStored(const QString &key, const QString &name)
+{
+    try {
+        refresh(false);
+    } catch (const Error &) {
+        // As in readString.
+    }
+    const RegKey *regKey = m_file.findKey(fullPath(key));
+    return regKey && regKey->findValue(name) != nullptr;
+}
+
 QString RegFileSettingsStore::readString(const QString &key, const QString &name)
 {
     try {

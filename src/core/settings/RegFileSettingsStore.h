@@ -21,6 +21,7 @@ public:
     explicit RegFileSettingsStore(const QString &path);
 
     bool valueExists(const QString &key, const QString &name) override;
+    bool valueStored(const QString &key, const QString &name) override;
     QString readString(const QString &key, const QString &name) override;
     qint32 readInteger(const QString &key, const QString &name) override;
     void writeString(const QString &key, const QString &name, const QString &text) override;

@@ -24,6 +24,10 @@ public:
     virtual void writeInteger(const QString &key, const QString &name, qint32 number) = 0;
     // Deletes the key with all its values and subkeys (creating it first when absent).
     virtual void deleteKey(const QString &key) = 0;
+    // True when the value is stored. Unlike valueExists it never creates the key, so that a reader
+    // that only looks (vellora-cli settings show) changes nothing; a store that cannot tell without
+    // opening the key answers as valueExists does.
+    virtual bool valueStored(const QString &key, const QString &name) { return valueExists(key, name); }
 
     // A bool is a DWORD: any value other than 0 reads as true; an absent key reads as false.
     bool readBool(const QString &key, const QString &name) { return readInteger(key, name) != 0; }

@@ -1,0 +1,232 @@
+// The field structure of an open table (name, type word, length), and adding a field to an open table.
+#include "data/FieldStructure.h"
+
+#include "common/Error.h"
+#include "data/FieldCatalogue.h"
+#include "data/OdbcTableStore.h"
+#include "data/ParadoxTableStore.h"
+#include "data/SqliteTableStore.h"
+
+#include <QDir>
+#include <QRegularExpression>
+
+namespace vellora {
+
+namespace {
+
+constexpr int kParadoxNameLimit = 25;
+
+bool isWideSqliteColumn(const QString &name)
+{
+    static const QStringList wide = {QStringLiteral("HP"),  QStringLiteral("AC"),  QStringLiteral("MAC"),
+                                     QStringLiteral("DC"),  QStringLiteral("DC2"), QStringLiteral("MC"),
+                                     QStringLiteral("MC2"), QStringLiteral("SC"),  QStringLiteral("SC2")};
+    return wide.contains(name, Qt::CaseInsensitive);
+}
+
+bool isIntegerType(FieldType type)
+{
+    return type == FieldType::Int16 || type == FieldType::Int32 || type == FieldType::Int64 ||
+           type == FieldType::Byte;
+}
+
+QString tableCaptionOf(const Dataset &dataset)
+{
+    return dataset.tableName();
+}
+
+} // namespace
+
+int storeConnectionMode(const Dataset &dataset)
+{
+    TableStore *store = dataset.isOpen() ? dataset.store() : nullptr;
+    if (dynamic_cast<ParadoxTableStore *>(store))
+        return 0;
+    if (dynamic_cast<OdbcTableStore *>(store))
+        return 1;
+    if (dynamic_cast<SqliteTableStore *>(store))
+        return 2;
+    return -1;
+}
+
+QString structureTypeWord(const FieldDef &field, int mode)
+{
+    const QString declared = field.declaredType.toUpper();
+    if (mode == 2 && field.type == FieldType::Int64) {
+        if (isWideSqliteColumn(field.name) || declared.contains(QLatin1String("BIGINT")) ||
+            declared.contains(QLatin1String("INT8")))
+            return fieldTypeWord(FieldType::Int64);
+        if (declared.contains(QLatin1String("SMALLINT")) || declared.contains(QLatin1String("INT2")))
+            return fieldTypeWord(FieldType::Int16);
+        return fieldTypeWord(FieldType::Int32);
+    }
+    if (mode == 1 && isIntegerType(field.type)) {
+        if (field.name.compare(QLatin1String("HP"), Qt::CaseInsensitive) == 0)
+            return fieldTypeWord(FieldType::Float);
+        // Drivers that read every integer 64 bits wide still name the column's own width.
+        if (field.type == FieldType::Int64 && !declared.contains(QLatin1String("BIGINT")))
+            return fieldTypeWord(FieldType::Int32);
+    }
+    return fieldTypeWord(field.type);
+}
+
+int structureLength(const FieldDef &field, int mode)
+{
+    if (mode != 2)
+        return field.type == FieldType::String ? field.size : 0;
+    QString type = field.declaredType;
+    const qsizetype open = type.indexOf(QLatin1String("text("), 0, Qt::CaseInsensitive);
+    if (open < 0)
+        return 0;
+    type.remove(open, 5);
+    type.remove(QLatin1Char(')'));
+    bool ok = false;
+    const int size = type.trimmed().toInt(&ok);
+    return ok ? size : 0;
+}
+
+QList<FieldStructureRow> fieldStructure(const Dataset &dataset)
+{
+    QList<FieldStructureRow> rows;
+    const int mode = storeConnectionMode(dataset);
+    for (const FieldDef &field : dataset.fields()) {
+        if (mode == 1 &&
+            (field.isRowKey || field.name.compare(OdbcTableStore::rowKeyName(), Qt::CaseInsensitive) == 0))
+            continue;
+        rows.append({field.name, structureTypeWord(field, mode), structureLength(field, mode)});
+    }
+    return rows;
+}
+
+QStringList newFieldTypeWords()
+{
+    return {QStringLiteral("文本型"), QStringLiteral("浮点型"), QStringLiteral("长整型"),
+            QStringLiteral("短整型")};
+}
+
+QString newFieldRefusal(const Dataset &dataset, const NewField &field)
+{
+    if (!dataset.isOpen())
+        return QStringLiteral("当前没有打开的数据表，无法添加字段！");
+    const int mode = storeConnectionMode(dataset);
+    const QString name = field.name.trimmed();
+    if (name.isEmpty())
+        return QStringLiteral("请输入一个不重复的字段名");
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!identifier.match(name).hasMatch())
+        return QStringLiteral("字段名“%1”无效：只能由英文字母、数字和下划线组成，且不能以数字开头").arg(name);
+    if (mode == 0 && name.size() > kParadoxNameLimit)
+        return QStringLiteral("字段名“%1”过长：BDE数据库的字段名最多%2个字符")
+            .arg(name)
+            .arg(kParadoxNameLimit);
+    if (dataset.fieldIndex(name) >= 0 ||
+        (mode == 2 && (name.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0 ||
+                       name.compare(QLatin1String("oid"), Qt::CaseInsensitive) == 0 ||
+                       name.compare(QLatin1String("_rowid_"), Qt::CaseInsensitive) == 0)))
+        return QStringLiteral("字段“%1”已存在，请输入一个不重复的字段名").arg(name);
+    if (!newFieldTypeWords().contains(field.typeWord))
+        return QStringLiteral("字段类型“%1”无效：只能是文本型、浮点型、长整型或短整型").arg(field.typeWord);
+    if (field.length < 1 || field.length > 255)
+        return QStringLiteral("字段长度 %1 无效：只能是1到255").arg(field.length);
+    if (!dataset.store()->canWrite())
+        return QStringLiteral("%1 只能读取，无法添加字段：%2")
+            .arg(tableCaptionOf(dataset), dataset.store()->readOnlyReason());
+    if (mode == 1)
+        return QStringLiteral("暂不支持向Access数据库添加字段，请使用BDE或SQLite数据库");
+    if (mode < 0)
+        return QStringLiteral("该数据表无法添加字段");
+    return {};
+}
+
+namespace {
+
+FieldDef paradoxFieldOf(const NewField &field)
+{
+    FieldDef def;
+    def.name = field.name.trimmed();
+    const int kind = int(newFieldTypeWords().indexOf(field.typeWord));
+    switch (kind) {
+    case 0:
+        def.type = FieldType::String;
+        def.size = field.length;
+        def.declaredType = QStringLiteral("A%1").arg(field.length);
+        break;
+    case 1:
+        def.type = FieldType::Float;
+        def.declaredType = QStringLiteral("N");
+        break;
+    case 2:
+        def.type = FieldType::Int32;
+        def.declaredType = QStringLiteral("I");
+        break;
+    default:
+        def.type = FieldType::Int16;
+        def.declaredType = QStringLiteral("S");
+        break;
+    }
+    return def;
+}
+
+QString sqliteDeclarationOf(const NewField &field)
+{
+    switch (newFieldTypeWords().indexOf(field.typeWord)) {
+    case 0:
+        return QStringLiteral("TEXT(%1)").arg(field.length);
+    case 1:
+        return QStringLiteral("REAL");
+    case 2:
+        return QStringLiteral("INTEGER");
+    default:
+        return QStringLiteral("SMALLINT");
+    }
+}
+
+void rewriteParadoxTable(ParadoxTableStore &store, const NewField &field)
+{
+    // The rows as the file holds them now (every edit was written before), each with the new field empty.
+    ParadoxTableStore current(store.filePath());
+    FieldList fields = current.fields();
+    fields.append(paradoxFieldOf(field));
+    QList<RowValues> rows;
+    current.loadAll([&](qint64, RowValues &&values) {
+        values.append(QVariant());
+        rows.append(std::move(values));
+    });
+    createParadoxTable(store.filePath(), fields, rows, current.headerCodePage());
+}
+
+} // namespace
+
+QString addField(Dataset &dataset, const NewField &field, const BackupSource &backup)
+{
+    const QString refusal = newFieldRefusal(dataset, field);
+    if (!refusal.isEmpty())
+        throw Error(refusal);
+    const QString table = dataset.tableName();
+    try {
+        if (dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert)
+            dataset.post();
+        if (dataset.hasPendingChanges())
+            dataset.applyUpdates(LockWait::Patient);
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("%1 的修改未能保存，未添加字段：%2").arg(table, e.text()));
+    }
+    const BackupResult saved = makeBackup(BackupKind::Convert, backup);
+    if (!saved.ok())
+        throw Error(
+            QStringLiteral("备份失败，未添加字段：%1").arg(saved.failures().join(QStringLiteral("；"))));
+
+    if (auto *sqlite = dynamic_cast<SqliteTableStore *>(dataset.store())) {
+        sqlite->connection()->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                                       .arg(SqliteTableStore::quoteIdentifier(sqlite->tableName()),
+                                            SqliteTableStore::quoteIdentifier(field.name.trimmed()),
+                                            sqliteDeclarationOf(field)),
+                                   QStringLiteral("无法向 %1 添加字段 %2").arg(table, field.name.trimmed()));
+    } else if (auto *paradox = dynamic_cast<ParadoxTableStore *>(dataset.store())) {
+        rewriteParadoxTable(*paradox, field);
+    }
+    dataset.close();
+    return saved.folder;
+}
+
+} // namespace vellora

@@ -1,0 +1,622 @@
+// Exporting a table as the export dialog and `vellora-cli export` write it: TXT, CSV or an Excel workbook.
+#include "interchange/Export.h"
+
+#include "common/Error.h"
+#include "data/Dataset.h"
+#include "data/DatasetConversion.h"
+#include "interchange/XlsxWorkbook.h"
+#include "text/CodePage.h"
+#include "text/NumberText.h"
+
+#include <cmath>
+#include <filesystem>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <system_error>
+
+namespace vellora {
+
+namespace {
+
+// Lines are gathered and handed on in pieces about this big: the file is written a few times per
+// second of work, never cell by cell, and never held whole.
+constexpr qsizetype kPieceSize = 256 * 1024;
+// Progress goes out every this many rows.
+constexpr int kProgressStep = 512;
+// Integers with more digits than this lose digits as an Excel number: they go into the sheet as text.
+constexpr double kLargestExactInteger = 999999999999999.0;
+
+const QString kBaseNames[3] = {QStringLiteral("物品"), QStringLiteral("怪物"), QStringLiteral("技能")};
+
+// What the import does with a TXT line decides what a TXT value may hold: it splits at the separator,
+// switches item lines to ";" at the first ";", turns every ";" of a monster or skill line into ",",
+// refuses an item line holding a quote, and reads a line break as the end of the line. These stand in
+// their place, looking the same.
+constexpr char16_t kFullWidthQuote = u'\uFF02';
+constexpr char16_t kFullWidthSemicolon = u'\uFF1B';
+constexpr char16_t kFullWidthComma = u'\uFF0C';
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// The rows an export walks: the dataset's view, or every row of the table.
+class RowWalk
+{
+public:
+    RowWalk(const Dataset &dataset, bool all) : m_dataset(dataset), m_all(all) {}
+    int count() const { return m_all ? m_dataset.unfilteredCount() : m_dataset.recordCount(); }
+    QVariant value(int row, int field) const
+    {
+        return m_all ? m_dataset.unfilteredValue(row, field) : m_dataset.value(row, field);
+    }
+
+private:
+    const Dataset &m_dataset;
+    bool m_all;
+};
+
+// One column of a whole-row export: the dataset's field (-1 when the table lacks it) and its title.
+struct Column
+{
+    int field = -1;
+    QString name;
+};
+
+bool wholeRows(ExportMode mode)
+{
+    return mode == ExportMode::Shown || mode == ExportMode::All;
+}
+
+QString nameFieldOf(int table)
+{
+    return table == 2 ? QStringLiteral("MagName") : QStringLiteral("Name");
+}
+
+QList<Column> rowColumns(const Dataset &dataset, const ExportOptions &options)
+{
+    QList<Column> columns;
+    const FieldList &fields = dataset.fields();
+    if (!options.fieldOrder.isEmpty()) {
+        for (const QString &name : options.fieldOrder) {
+            if (name.compare(QLatin1String("M_ID"), Qt::CaseInsensitive) == 0)
+                continue;
+            const int field = dataset.fieldIndex(name);
+            columns.append({field >= 0 && fields[field].isRowKey ? -1 : field, name});
+        }
+        return columns;
+    }
+    if (options.columns.isEmpty()) {
+        for (int i = 0; i < fields.size(); ++i) {
+            if (!fields[i].isRowKey)
+                columns.append({i, fields[i].name});
+        }
+        return columns;
+    }
+    for (const int field : options.columns) {
+        if (field < 0 || field >= fields.size())
+            throw Error(QStringLiteral("表“%1”没有第 %2 列").arg(dataset.tableName()).arg(field + 1));
+        columns.append({field, fields[field].name});
+    }
+    return columns;
+}
+
+// The field of the modes 字段 and 名字.
+int singleField(const Dataset &dataset, const ExportOptions &options)
+{
+    const QString name = options.mode == ExportMode::Names ? nameFieldOf(options.table) : options.field;
+    if (name.isEmpty())
+        throw Error(QStringLiteral("请选择要导出的字段"));
+    const int field = dataset.fieldIndex(name);
+    if (field < 0 || dataset.fields()[field].isRowKey)
+        throw Error(QStringLiteral("表“%1”中没有字段“%2”").arg(dataset.tableName(), name));
+    return field;
+}
+
+bool mayHoldText(FieldType type)
+{
+    return !holdsWholeNumbers(type) && !holdsFractionalNumbers(type);
+}
+
+QString excelLimitAdvice()
+{
+    return QStringLiteral("，无法导出为 Excel 文件，请改用 TXT 或 CSV 格式导出");
+}
+
+void checkCellLength(qsizetype length, int row, const QString &fieldName)
+{
+    if (length > XlsxSheetWriter::kMaxCellText)
+        throw Error(QStringLiteral("第 %1 条数据的“%2”有 %3 个字符，超过了 Excel 单元格最多 %4 个字符的上限")
+                        .arg(row + 1)
+                        .arg(fieldName)
+                        .arg(length)
+                        .arg(XlsxSheetWriter::kMaxCellText) +
+                    excelLimitAdvice());
+}
+
+void checkExcelLimits(const Dataset &dataset, const ExportOptions &options, const RowWalk &rows)
+{
+    const bool header = options.mode != ExportMode::Names;
+    const qint64 sheetRows = qint64(rows.count()) + (header ? 1 : 0);
+    if (sheetRows > XlsxSheetWriter::kMaxRows)
+        throw Error(QStringLiteral("要导出的数据有 %1 行%2，超过了 Excel 工作表最多 %3 行的上限")
+                        .arg(sheetRows)
+                        .arg(header ? QStringLiteral("（含标题行）") : QString())
+                        .arg(XlsxSheetWriter::kMaxRows) +
+                    excelLimitAdvice());
+    const FieldList &fields = dataset.fields();
+    if (wholeRows(options.mode)) {
+        const QList<Column> columns = rowColumns(dataset, options);
+        if (columns.size() > XlsxSheetWriter::kMaxColumns)
+            throw Error(QStringLiteral("要导出的数据有 %1 列，超过了 Excel 工作表最多 %2 列的上限")
+                            .arg(columns.size())
+                            .arg(XlsxSheetWriter::kMaxColumns) +
+                        excelLimitAdvice());
+        QList<int> textFields;
+        for (const Column &column : columns) {
+            checkCellLength(column.name.size(), -1, column.name);
+            if (column.field >= 0 && mayHoldText(fields[column.field].type) &&
+                !textFields.contains(column.field))
+                textFields.append(column.field);
+        }
+        if (textFields.isEmpty())
+            return;
+        for (int row = 0; row < rows.count(); ++row) {
+            for (const int field : textFields)
+                checkCellLength(fieldValueText(rows.value(row, field)).size(), row, fields[field].name);
+        }
+        return;
+    }
+    const int field = singleField(dataset, options);
+    const qsizetype around = options.prefix.size() + options.suffix.size();
+    if (!mayHoldText(fields[field].type) && around < 1000)
+        return;
+    for (int row = 0; row < rows.count(); ++row)
+        checkCellLength(fieldValueText(rows.value(row, field)).size() + around, row, fields[field].name);
+}
+
+void reportProgress(const ProgressCallback &progress, qint64 done, qint64 total, bool last = false)
+{
+    if (progress && (last || done % kProgressStep == 0))
+        progress(done, total);
+}
+
+// Text lines in the ANSI code page, gathered into pieces for the sink.
+class TextWriter
+{
+public:
+    TextWriter(const std::function<void(const QByteArray &)> &sink, const ExportOptions &options)
+        : m_sink(sink), m_encoder(ansiCodePage().toLatin1().constData()),
+          m_csv(options.format == ExportFormat::Csv), m_separator(m_csv ? u',' : options.separator),
+          m_commaUnsafe(m_separator == u',' || options.table != 0)
+    {
+        if (!m_encoder.isValid())
+            throw Error(QStringLiteral("不支持的代码页：%1").arg(ansiCodePage()));
+        m_piece.reserve(kPieceSize + 4096);
+    }
+
+    // A value of a whole row, followed by the separator.
+    void rowValue(const QString &text)
+    {
+        append(text, true);
+        m_piece += char(m_separator.unicode());
+    }
+    // A line's only value (字段, 名字, the title of 字段).
+    void lineValue(const QString &text) { append(text, false); }
+
+    void endLine()
+    {
+        m_piece += "\r\n";
+        if (m_piece.size() >= kPieceSize) {
+            m_sink(m_piece);
+            m_piece.truncate(0); // keeps the buffer for the next piece
+        }
+    }
+
+    void finish()
+    {
+        if (!m_piece.isEmpty())
+            m_sink(m_piece);
+        m_piece.clear();
+    }
+
+    qint64 alteredValues() const { return m_altered; }
+
+private:
+    bool special(char16_t c, bool inRow) const
+    {
+        if (c == u'\r' || c == u'\n' || c == u'"')
+            return true;
+        if (m_csv)
+            return c == u',';
+        return inRow && (c == u';' || c == u',' || c == m_separator.unicode());
+    }
+
+    void append(const QString &text, bool inRow)
+    {
+        // Most values are plain ASCII without a character that needs care: straight in.
+        bool plain = true;
+        for (const QChar c : text) {
+            if (c.unicode() >= 0x80 || special(c.unicode(), inRow)) {
+                plain = false;
+                break;
+            }
+        }
+        if (plain) {
+            m_piece += text.toLatin1();
+            return;
+        }
+        bool altered = false;
+        QString value = text;
+        if (m_csv) {
+            if (value.contains(u',') || value.contains(u'"') || value.contains(u'\r') ||
+                value.contains(u'\n'))
+                value = u'"' + value.replace(u'"', QStringLiteral("\"\"")) + u'"';
+        } else {
+            for (QChar &c : value) {
+                const char16_t u = c.unicode();
+                if (u == u'\r' || u == u'\n')
+                    c = u' ';
+                else if (inRow && u == u'"')
+                    c = QChar(kFullWidthQuote);
+                else if (inRow && u == u';')
+                    c = QChar(kFullWidthSemicolon);
+                else if (inRow && u == u',' && m_commaUnsafe)
+                    c = QChar(kFullWidthComma);
+                if (c.unicode() != u)
+                    altered = true;
+            }
+        }
+        m_piece += m_encoder.encode(value);
+        // The encoder writes "?" for what the code page cannot hold. Its error stays set whatever
+        // resetState() does, so a new encoder takes over after one.
+        if (m_encoder.hasError()) {
+            altered = true;
+            m_encoder = QStringEncoder(ansiCodePage().toLatin1().constData());
+        }
+        if (altered)
+            ++m_altered;
+    }
+
+    const std::function<void(const QByteArray &)> &m_sink;
+    QStringEncoder m_encoder;
+    QByteArray m_piece;
+    bool m_csv;
+    QChar m_separator;
+    bool m_commaUnsafe;
+    qint64 m_altered = 0;
+};
+
+ExportSummary writeText(const Dataset &dataset, const ExportOptions &options, const RowWalk &rows,
+                        const std::function<void(const QByteArray &)> &sink, const ProgressCallback &progress)
+{
+    TextWriter writer(sink, options);
+    const qint64 total = rows.count();
+    ExportSummary summary;
+    if (wholeRows(options.mode)) {
+        const QList<Column> columns = rowColumns(dataset, options);
+        if (options.format == ExportFormat::Csv) {
+            for (const Column &column : columns)
+                writer.rowValue(column.name);
+            writer.endLine();
+        }
+        for (int row = 0; row < total; ++row) {
+            for (const Column &column : columns)
+                writer.rowValue(column.field >= 0 ? fieldValueText(rows.value(row, column.field))
+                                                  : QString());
+            writer.endLine();
+            reportProgress(progress, row + 1, total);
+        }
+    } else {
+        const int field = singleField(dataset, options);
+        if (options.mode == ExportMode::Field && options.format == ExportFormat::Csv) {
+            writer.lineValue(dataset.fields()[field].name);
+            writer.endLine();
+        }
+        for (int row = 0; row < total; ++row) {
+            writer.lineValue(options.prefix + fieldValueText(rows.value(row, field)) + options.suffix);
+            writer.endLine();
+            reportProgress(progress, row + 1, total);
+        }
+    }
+    writer.finish();
+    reportProgress(progress, total, total, true);
+    summary.rows = total;
+    summary.alteredValues = writer.alteredValues();
+    return summary;
+}
+
+// One value into its cell by its kind: numbers as numbers, logicals as logicals, the rest as text;
+// null stays an empty cell.
+void writeCell(XlsxSheetWriter &sheet, qint64 row, int column, const QVariant &value)
+{
+    if (!value.isValid() || value.isNull())
+        return;
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        sheet.writeBoolean(row, column, value.toBool());
+        return;
+    case QMetaType::Int:
+    case QMetaType::Short:
+    case QMetaType::SChar:
+    case QMetaType::Long:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::UShort:
+    case QMetaType::UChar:
+    case QMetaType::ULong:
+    case QMetaType::ULongLong: {
+        const double number = value.toDouble();
+        if (std::fabs(number) <= kLargestExactInteger)
+            sheet.writeNumber(row, column, number);
+        else
+            sheet.writeText(row, column, value.toString());
+        return;
+    }
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        if (std::isfinite(number))
+            sheet.writeNumber(row, column, number);
+        else
+            sheet.writeText(row, column, numberText(number));
+        return;
+    }
+    case QMetaType::QString:
+        sheet.writeText(row, column, value.toString());
+        return;
+    default:
+        sheet.writeText(row, column, fieldValueText(value));
+        return;
+    }
+}
+
+ExportSummary writeExcel(const Dataset &dataset, const ExportOptions &options, const RowWalk &rows,
+                         const QString &path, const ProgressCallback &progress)
+{
+    XlsxSheetWriter sheet(path, exportBaseName(options.table));
+    const qint64 total = rows.count();
+    qint64 sheetRow = 0;
+    if (wholeRows(options.mode)) {
+        const QList<Column> columns = rowColumns(dataset, options);
+        for (int c = 0; c < columns.size(); ++c)
+            sheet.writeText(0, c, columns[c].name);
+        sheetRow = 1;
+        for (int row = 0; row < total; ++row, ++sheetRow) {
+            for (int c = 0; c < columns.size(); ++c) {
+                if (columns[c].field >= 0)
+                    writeCell(sheet, sheetRow, c, rows.value(row, columns[c].field));
+            }
+            reportProgress(progress, row + 1, total);
+        }
+    } else {
+        const int field = singleField(dataset, options);
+        if (options.mode == ExportMode::Field)
+            sheet.writeText(sheetRow++, 0, dataset.fields()[field].name);
+        const bool wrapped = !options.prefix.isEmpty() || !options.suffix.isEmpty();
+        for (int row = 0; row < total; ++row, ++sheetRow) {
+            const QVariant value = rows.value(row, field);
+            if (wrapped)
+                sheet.writeText(sheetRow, 0, options.prefix + fieldValueText(value) + options.suffix);
+            else
+                writeCell(sheet, sheetRow, 0, value);
+            reportProgress(progress, row + 1, total);
+        }
+    }
+    sheet.finish();
+    reportProgress(progress, total, total, true);
+    ExportSummary summary;
+    summary.rows = total;
+    return summary;
+}
+
+std::filesystem::path fsPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
+#else
+    return std::filesystem::path(QFile::encodeName(path).toStdString());
+#endif
+}
+
+QString cannotReplace(const QString &path, const QString &reason)
+{
+    return QStringLiteral(
+               "导出失败，无法替换文件 %1（%2），原导出的文件可能被其他软件独占打开，请关闭其他软件再导出")
+        .arg(shown(path), reason);
+}
+
+// A name beside `path` that nothing uses yet, for the workbook until it is complete.
+QString temporaryNameBeside(const QString &path)
+{
+    const QFileInfo info(path);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate =
+            info.dir().filePath(QStringLiteral(".%1.%2.tmp")
+                                    .arg(info.fileName())
+                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (!QFileInfo::exists(candidate))
+            return candidate;
+    }
+    throw Error(QStringLiteral("无法在 %1 中创建临时文件").arg(shown(info.absolutePath())));
+}
+
+} // namespace
+
+QString exportBaseName(int table)
+{
+    if (table < 0 || table > 2)
+        throw Error(QStringLiteral("没有第 %1 个数据表").arg(table));
+    return kBaseNames[table];
+}
+
+QString exportExtension(ExportFormat format)
+{
+    switch (format) {
+    case ExportFormat::Csv:
+        return QStringLiteral(".csv");
+    case ExportFormat::Excel:
+        return QStringLiteral(".xlsx");
+    case ExportFormat::Txt:
+        break;
+    }
+    return QStringLiteral(".txt");
+}
+
+QString exportFileName(const ExportOptions &options)
+{
+    QString middle;
+    if (options.mode == ExportMode::Field)
+        middle = options.field + QStringLiteral("字段");
+    else if (options.mode == ExportMode::Names)
+        middle = QStringLiteral("名字");
+    // The field's name becomes part of a file name: nothing in it may lead out of the folder.
+    for (QChar &c : middle) {
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'*' || c == u'?' || c == u'"' || c == u'<' ||
+            c == u'>' || c == u'|' || c.unicode() < 0x20)
+            c = u'_';
+    }
+    return exportBaseName(options.table) + middle + exportExtension(options.format);
+}
+
+QString defaultExportFolder()
+{
+    const QString own = QCoreApplication::applicationDirPath();
+    if (!own.isEmpty()) {
+        // Trying is the only sure test: permission bits say little on Windows (Program Files).
+        QTemporaryFile probe(QDir(own).filePath(QStringLiteral("vellora-probe-XXXXXX")));
+        if (probe.open())
+            return QDir(own).absolutePath();
+    }
+    const QString user = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    QDir().mkpath(user);
+    return QDir(user).absolutePath();
+}
+
+void checkExport(const Dataset &dataset, const ExportOptions &options)
+{
+    if (options.mode == ExportMode::Categories)
+        throw Error(QStringLiteral("待添加"));
+    exportBaseName(options.table);
+    if (!dataset.isOpen())
+        throw Error(QStringLiteral("没有打开的数据表可以导出"));
+    if (options.format == ExportFormat::Txt && options.separator != u';' && options.separator != u',')
+        throw Error(QStringLiteral("分隔符只能是“;”或“,”"));
+    const RowWalk rows(dataset, options.mode == ExportMode::All);
+    if (wholeRows(options.mode))
+        rowColumns(dataset, options);
+    else
+        singleField(dataset, options);
+    if (options.format == ExportFormat::Excel)
+        checkExcelLimits(dataset, options, rows);
+}
+
+ExportSummary writeExport(const Dataset &dataset, const ExportOptions &options,
+                          const std::function<void(const QByteArray &)> &sink,
+                          const ProgressCallback &progress)
+{
+    checkExport(dataset, options);
+    const RowWalk rows(dataset, options.mode == ExportMode::All);
+    if (options.format != ExportFormat::Excel)
+        return writeText(dataset, options, rows, sink, progress);
+
+    // libxlsxwriter writes files only: the workbook is made in a folder of its own, then handed on.
+    QTemporaryDir folder;
+    if (!folder.isValid())
+        throw Error(QStringLiteral("无法创建临时文件夹：%1").arg(folder.errorString()));
+    const QString path = folder.filePath(exportFileName(options));
+    const ExportSummary summary = writeExcel(dataset, options, rows, path, progress);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("无法读取 %1：%2").arg(shown(path), file.errorString()));
+    while (!file.atEnd()) {
+        const QByteArray piece = file.read(kPieceSize);
+        if (piece.isEmpty() && file.error() != QFileDevice::NoError)
+            throw Error(QStringLiteral("无法读取 %1：%2").arg(shown(path), file.errorString()));
+        sink(piece);
+    }
+    return summary;
+}
+
+ExportSummary exportToFile(const Dataset &dataset, const ExportOptions &options, const QString &path,
+                           const ProgressCallback &progress)
+{
+    checkExport(dataset, options);
+    const QFileInfo target(path);
+    const QString folder = target.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw Error(QStringLiteral("导出失败，导出目录不存在：%1").arg(shown(folder)));
+    if (target.isDir())
+        throw Error(QStringLiteral("导出失败，%1 是一个文件夹").arg(shown(target.absoluteFilePath())));
+    const QString fullPath = target.absoluteFilePath();
+    const RowWalk rows(dataset, options.mode == ExportMode::All);
+
+    if (options.format == ExportFormat::Excel) {
+        const QString temporary = temporaryNameBeside(fullPath);
+        struct Cleanup
+        {
+            QString path;
+            ~Cleanup()
+            {
+                if (!path.isEmpty())
+                    QFile::remove(path);
+            }
+        } cleanup{temporary};
+        const ExportSummary summary = writeExcel(dataset, options, rows, temporary, progress);
+        std::error_code error;
+        std::filesystem::rename(fsPath(temporary), fsPath(fullPath), error);
+        if (error)
+            throw Error(cannotReplace(fullPath, QString::fromLocal8Bit(error.message().c_str())));
+        cleanup.path.clear();
+        return summary;
+    }
+
+    QSaveFile file(fullPath);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("导出失败，无法写入 %1：%2").arg(shown(fullPath), file.errorString()));
+    const ExportSummary summary = writeText(
+        dataset, options, rows,
+        [&](const QByteArray &piece) {
+            if (file.write(piece) != piece.size())
+                throw Error(
+                    QStringLiteral("导出失败，写入 %1 时出错：%2").arg(shown(fullPath), file.errorString()));
+        },
+        progress);
+    if (!file.commit())
+        throw Error(cannotReplace(fullPath, file.errorString()));
+    return summary;
+}
+
+QString exportConfirmation(const ExportOptions &options, const QString &path, const ExportSummary &summary)
+{
+    QString text;
+    switch (options.mode) {
+    case ExportMode::Field:
+        text = QStringLiteral("导出指定字段：") + options.field + QStringLiteral("  成功");
+        break;
+    case ExportMode::Names:
+        text = QStringLiteral("导出%1名字成功").arg(exportBaseName(options.table));
+        break;
+    default:
+        text = QStringLiteral("导出%1表成功").arg(exportBaseName(options.table));
+        break;
+    }
+    text += QStringLiteral("\r\n导出路径：") + shown(QFileInfo(path).absoluteFilePath());
+    if (summary.alteredValues > 0) {
+        text += QStringLiteral("\r\n注意：有 %1 个值无法原样写入：编码无法表示的字符写成了“?”，"
+                               "TXT 中值里的换行写成了空格，引号、分号、逗号写成了全角的“＂”“；”“，”")
+                    .arg(summary.alteredValues);
+    }
+    return text;
+}
+
+} // namespace vellora

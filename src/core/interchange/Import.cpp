@@ -1,0 +1,484 @@
+// Importing delimited text into a table: splitting lines, the field-name line, new rows and rows replaced
+// by their item number, checked whole first and written as one change, with a log of what was not taken.
+#include "interchange/Import.h"
+
+#include "common/Error.h"
+#include "data/Dataset.h"
+#include "data/DatasetConversion.h"
+#include "data/ParadoxTableStore.h"
+#include "drops/DropText.h"
+#include "interchange/Backup.h"
+#include "table/BulkChange.h"
+#include "table/RowText.h"
+#include "text/CodePage.h"
+
+#include <optional>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QSaveFile>
+#include <QScopeGuard>
+#include <QSet>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace vellora {
+
+namespace {
+
+constexpr QChar kQuote = u'"';
+
+bool isBlank(QChar c)
+{
+    return c.unicode() <= 32;
+}
+
+QString trimmedBlanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && isBlank(text[begin]))
+        ++begin;
+    while (end > begin && isBlank(text[end - 1]))
+        --end;
+    return text.mid(begin, end - begin).toString();
+}
+
+bool isTextField(const FieldDef &field)
+{
+    return field.type == FieldType::String || field.type == FieldType::Memo;
+}
+
+std::optional<qint64> wholeNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 number = trimmedBlanks(text).toLongLong(&ok);
+    if (!ok)
+        return std::nullopt;
+    return number;
+}
+
+QString lineTag(int index)
+{
+    return QStringLiteral("第 %1 行：").arg(index + 1);
+}
+
+class ImportRun
+{
+public:
+    ImportRun(Dataset &dataset, const ImportOptions &options)
+        : m_dataset(dataset), m_options(options), m_fields(dataset.fields()),
+          m_textFields(rowTextFields(m_fields)),
+          m_paradox(dynamic_cast<const ParadoxTableStore *>(dataset.store()) != nullptr),
+          m_replace(options.mode == ImportMode::Replace && options.table == 0)
+    {
+        if (options.table == 0 && !m_textFields.isEmpty()) {
+            m_numberField = m_textFields.first();
+            if (!options.clearFirst)
+                indexNumbers();
+        }
+    }
+
+    // The first line (0-based) holding a double quote where it stops the run (the item table); -1 for none.
+    int stopLine(const QStringList &lines) const;
+    // Reads the lines before `end` and writes their rows as one change: see importLines.
+    void run(const QStringList &lines, int end, const ProgressCallback &progress, ImportResult &result);
+
+private:
+    void indexNumbers();
+    QString nameOf(const QStringList &values) const { return values.value(m_options.table == 1 ? 0 : 1); }
+    // The value of `text` for `field`, or nothing (logged) when the field refuses it.
+    std::optional<QVariant> convert(int line, const QStringList &values, int field, QString text,
+                                    bool zeroFill, ImportResult &result) const;
+    void addRow(int line, const QStringList &values, ImportResult &result);
+    // Replaces the row at `viewRow` with the line's values: every field but the item number and the keys.
+    void replaceRow(int line, const QStringList &values, int viewRow, ImportResult &result);
+
+    Dataset &m_dataset;
+    ImportOptions m_options;
+    FieldList m_fields;
+    QList<int> m_textFields;
+    bool m_paradox = false;
+    bool m_replace = false;
+    int m_numberField = -1;        // the item number field of the item table
+    qint64 m_nextNumber = 0;       // the number the next new item gets
+    QHash<qint64, int> m_byNumber; // item number -> view row, the rows of this run included
+};
+
+void ImportRun::indexNumbers()
+{
+    qint64 largest = -1;
+    const int count = m_dataset.unfilteredCount();
+    m_byNumber.reserve(count);
+    for (int row = 0; row < count; ++row) {
+        const QVariant value = m_dataset.unfilteredValue(row, m_numberField);
+        if (!value.isValid())
+            continue;
+        bool ok = false;
+        const qint64 number = value.toLongLong(&ok);
+        if (!ok)
+            continue;
+        largest = qMax(largest, number);
+        if (!m_byNumber.contains(number))
+            m_byNumber.insert(number, row);
+    }
+    m_nextNumber = largest + 1;
+}
+
+std::optional<QVariant> ImportRun::convert(int line, const QStringList &values, int field, QString text,
+                                           bool zeroFill, ImportResult &result) const
+{
+    const FieldDef &def = m_fields[field];
+    if (zeroFill && text.isEmpty() && !isTextField(def))
+        text = QStringLiteral("0");
+    try {
+        QVariant value = text.isEmpty() ? QVariant() : fieldValueFromText(def, text);
+        // A Paradox text field counts bytes of the ANSI code page and cannot hold a character the code
+        // page lacks: refused here, where the line can be named, not by the write of the whole change.
+        if (m_paradox && isTextField(def) && !text.isEmpty()) {
+            const QByteArray bytes = encodeAnsi(text);
+            if (decodeAnsi(bytes) != text || (def.size > 0 && bytes.size() > def.size))
+                throw Error(text);
+        }
+        return value;
+    } catch (const Error &) {
+        static const QString kinds[] = {QStringLiteral("物品名称："), QStringLiteral("怪物名称："),
+                                        QStringLiteral("技能名称：")};
+        result.log.append(lineTag(line) + kinds[qBound(0, m_options.table, 2)] + nameOf(values) +
+                          QStringLiteral("  字段名称:") + def.name + QStringLiteral("  失败内容：") + text);
+        return std::nullopt;
+    }
+}
+
+void ImportRun::addRow(int line, const QStringList &values, ImportResult &result)
+{
+    m_dataset.append();
+    if (m_numberField >= 0) {
+        const qint64 number = m_nextNumber++;
+        m_dataset.setValue(m_numberField, QVariant(qlonglong(number)));
+        m_byNumber.insert(number, m_dataset.currentRow());
+    }
+    const int count = qMin(values.size(), m_textFields.size());
+    for (int i = 0; i < count; ++i) {
+        const int field = m_textFields[i];
+        if (field == m_numberField)
+            continue;
+        const std::optional<QVariant> value =
+            convert(line, values, field, values[i], m_options.zeroFill, result);
+        if (value && value->isValid())
+            m_dataset.setValue(field, *value);
+    }
+    m_dataset.post();
+    ++result.imported;
+}
+
+void ImportRun::replaceRow(int line, const QStringList &values, int viewRow, ImportResult &result)
+{
+    m_dataset.setCurrentRow(viewRow);
+    const int count = qMin(values.size(), m_textFields.size());
+    for (int i = 1; i < count; ++i) {
+        const int field = m_textFields[i];
+        if (field == m_numberField || m_fields[field].isRowKey || m_fields[field].isKeyAlias)
+            continue;
+        const std::optional<QVariant> value = convert(line, values, field, values[i], false, result);
+        if (value)
+            m_dataset.setValue(field, *value);
+    }
+    m_dataset.post();
+}
+
+int ImportRun::stopLine(const QStringList &lines) const
+{
+    if (m_options.table != 0)
+        return -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].contains(kQuote) && !trimmedBlanks(lines[i]).isEmpty())
+            return i;
+    }
+    return -1;
+}
+
+void ImportRun::run(const QStringList &lines, int end, const ProgressCallback &progress, ImportResult &result)
+{
+    const bool items = m_options.table == 0;
+    const bool emptyFirst = m_options.clearFirst && m_dataset.recordCount() > 0;
+    QChar delimiter = u',';
+    QSet<int> replacedRows; // rows that were there before the run, replaced (each counted once)
+    try {
+        const Dataset::DeferredWrites deferred(m_dataset);
+        if (emptyFirst) {
+            QList<int> all(m_dataset.recordCount());
+            for (int row = 0; row < all.size(); ++row)
+                all[row] = row;
+            m_dataset.deleteRows(all);
+        }
+        // Rows are added after the last one: the rows before this count were there before the run.
+        const int existingRows = m_dataset.recordCount();
+        for (int i = 0; i < end; ++i) {
+            if (progress && (i % 512 == 0))
+                progress(i, lines.size());
+            QString line = lines[i];
+            if (trimmedBlanks(line).isEmpty())
+                continue;
+            if (items) {
+                if (line.contains(u';'))
+                    delimiter = u';';
+            } else {
+                line.replace(u';', u',');
+            }
+            const QStringList values = splitImportLine(line, delimiter);
+            if (isFieldNameLine(values, m_fields)) {
+                ++result.skipped;
+                continue;
+            }
+            const auto skip = [&](const QString &why) {
+                ++result.skipped;
+                result.unapplied.append(i);
+                result.log.append(lineTag(i) + why + lines[i]);
+            };
+            if (m_replace) {
+                const std::optional<qint64> number = wholeNumber(values.value(0));
+                if (!number) {
+                    skip(QStringLiteral("编号“%1”不是数字，未替换：").arg(values.value(0)));
+                    continue;
+                }
+                const auto found = m_byNumber.constFind(*number);
+                if (found == m_byNumber.constEnd()) {
+                    addRow(i, values, result);
+                } else {
+                    replaceRow(i, values, *found, result);
+                    if (*found < existingRows && !replacedRows.contains(*found)) {
+                        replacedRows.insert(*found);
+                        ++result.replaced;
+                    }
+                }
+                continue;
+            }
+            if (values.size() < 2) {
+                skip(QStringLiteral("只有一个值（分隔符为“%1”），未导入：").arg(delimiter));
+                continue;
+            }
+            if (m_options.table == 2 && !wholeNumber(values[0])) {
+                skip(QStringLiteral("导入错误："));
+                continue;
+            }
+            addRow(i, values, result);
+        }
+        if (progress)
+            progress(end, lines.size());
+        m_dataset.applyUpdates();
+    } catch (const Error &e) {
+        // Nothing of the run is written: take it out of the dataset too, so that no later save writes it.
+        if (m_dataset.state() == Dataset::State::Edit || m_dataset.state() == Dataset::State::Insert)
+            m_dataset.cancel();
+        QString text = e.text();
+        try {
+            m_dataset.cancelUpdates();
+        } catch (const Error &again) {
+            text += QStringLiteral("\r\n") + again.text();
+        }
+        result.imported = 0;
+        result.replaced = 0;
+        throw Error(text);
+    }
+}
+
+} // namespace
+
+QStringList splitImportLine(QStringView line, QChar delimiter)
+{
+    QStringList values;
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n && isBlank(line[i]))
+        ++i;
+    if (i == n)
+        return values;
+    while (true) {
+        while (i < n && isBlank(line[i]))
+            ++i;
+        QString value;
+        if (i < n && line[i] == kQuote) {
+            ++i;
+            while (i < n) {
+                if (line[i] == kQuote) {
+                    if (i + 1 < n && line[i + 1] == kQuote) {
+                        value += kQuote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += line[i++];
+            }
+            // Text between the closing quote and the delimiter belongs to the value as well.
+            qsizetype end = line.indexOf(delimiter, i);
+            if (end < 0)
+                end = n;
+            value += trimmedBlanks(line.mid(i, end - i));
+            i = end;
+        } else {
+            qsizetype end = line.indexOf(delimiter, i);
+            if (end < 0)
+                end = n;
+            value = trimmedBlanks(line.mid(i, end - i));
+            i = end;
+        }
+        values.append(value);
+        if (i >= n)
+            break;
+        ++i; // the delimiter; one at the very end gives a last empty value
+    }
+    return values;
+}
+
+bool isFieldNameLine(const QStringList &values, const FieldList &fields)
+{
+    bool anyName = false;
+    for (const QString &value : values) {
+        if (value.isEmpty())
+            continue;
+        if (indexOfField(fields, value) < 0)
+            return false;
+        anyName = true;
+    }
+    return anyName;
+}
+
+QString importQuoteMessage(ImportMode mode)
+{
+    if (mode == ImportMode::Replace)
+        return QStringLiteral("导入失败,如果数据复制于Excel或WPS，请自行处理【\"】和制表符后再导入");
+    return QStringLiteral("导入失败,如果数据复制于Excel或WPS，请自行处理 \" 和制表符后再导入");
+}
+
+ImportResult importLines(Dataset &dataset, const QStringList &lines, const ImportOptions &options,
+                         const ProgressCallback &progress)
+{
+    beginBulkChange(dataset);
+    const QString filterText = dataset.filterText();
+    const bool filtered = dataset.isFiltered();
+    const bool searching = dataset.isSearching();
+    const QString searchText = dataset.searchText();
+    const QList<int> searchFields = dataset.searchFields();
+    const Dataset::BatchGuard batch(dataset);
+    // Rows are looked up and numbered over the whole table, whatever the filter and the search show.
+    if (searching)
+        dataset.clearSearch();
+    if (filtered)
+        dataset.setFiltered(false);
+    const auto restore = qScopeGuard([&] {
+        if (filtered)
+            dataset.setFilter(filterText, true);
+        if (searching)
+            dataset.setSearch(searchText, searchFields);
+    });
+
+    ImportResult result;
+    ImportRun run(dataset, options);
+    const int stop = run.stopLine(lines);
+    if (stop >= 0) {
+        result.stopLine = stop;
+        result.stopMessage = importQuoteMessage(options.mode == ImportMode::Replace ? ImportMode::Replace
+                                                                                    : ImportMode::Insert);
+        if (options.clearFirst) {
+            // Emptying the table and then stopping would leave it half filled: nothing is written.
+            for (int i = 0; i < lines.size(); ++i) {
+                if (!trimmedBlanks(lines[i]).isEmpty())
+                    result.unapplied.append(i);
+            }
+            result.log.append(lineTag(stop) + QStringLiteral("含有双引号，导入在此行停止，数据表未改动：") +
+                              lines[stop]);
+            return result;
+        }
+    }
+    run.run(lines, stop >= 0 ? stop : int(lines.size()), progress, result);
+    if (stop >= 0) {
+        result.log.append(lineTag(stop) + QStringLiteral("含有双引号，导入在此行停止：") + lines[stop]);
+        for (int rest = stop; rest < lines.size(); ++rest) {
+            if (!trimmedBlanks(lines[rest]).isEmpty())
+                result.unapplied.append(rest);
+        }
+    }
+    if (progress)
+        progress(lines.size(), lines.size());
+    return result;
+}
+
+QStringList importTextLines(const QString &text)
+{
+    return textLines(text);
+}
+
+QString decodeImportBytes(const QByteArray &bytes)
+{
+    return decodeDropText(bytes).text;
+}
+
+QString readImportFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(
+            QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(
+            QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(path), file.errorString()));
+    return decodeImportBytes(bytes);
+}
+
+QStringList importLogHeader(const QString &gameName, const QString &dbName, const QDateTime &moment)
+{
+    return {QStringLiteral("导入版本名称：") + gameName + QStringLiteral("     数据库名：") + dbName,
+            QStringLiteral("导入时间：") + backupTimestamp(moment)};
+}
+
+namespace {
+
+// A folder the program can write into: made when missing and tried with a file.
+bool writableFolder(const QString &folder)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("probe-XXXXXX")));
+    return probe.open();
+}
+
+} // namespace
+
+QString importLogFolder(ImportMode mode, int table, const QString &baseFolder)
+{
+    static const QString kTables[] = {QStringLiteral("物品"), QStringLiteral("怪物"), QStringLiteral("技能")};
+    const QString sub = QStringLiteral("错误日志/") +
+                        (mode == ImportMode::Replace ? QStringLiteral("替换/") : QStringLiteral("导入/")) +
+                        kTables[qBound(0, table, 2)];
+    if (!baseFolder.isEmpty())
+        return QDir(baseFolder).filePath(sub);
+    const QString own = QDir(QCoreApplication::applicationDirPath()).filePath(sub);
+    if (writableFolder(own))
+        return own;
+    // Under Program Files, or installed on Linux, the program's folder is not the user's to write.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation)).filePath(sub);
+}
+
+QString writeImportLog(const QString &folder, const QDateTime &moment, const QStringList &lines)
+{
+    if (!QDir().mkpath(folder))
+        throw Error(QStringLiteral("无法建立文件夹 %1").arg(QDir::toNativeSeparators(folder)));
+    const QString path = QDir(folder).absoluteFilePath(backupTimestamp(moment) + QStringLiteral(".txt"));
+    const QString text = lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+    QByteArray bytes = encodeAnsi(text);
+    if (decodeAnsi(bytes) != text)
+        bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(QStringLiteral("无法写入错误日志 %1：%2")
+                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+    return QDir::toNativeSeparators(path);
+}
+
+} // namespace vellora

@@ -1,0 +1,116 @@
+// A workbook of one worksheet written row by row into a new .xlsx file with libxlsxwriter.
+#include "interchange/XlsxWorkbook.h"
+
+#include "common/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <xlsxwriter.h>
+
+namespace vellora {
+
+namespace {
+
+QByteArray fileNameBytes(const QString &path)
+{
+#ifdef Q_OS_WIN
+    // libxlsxwriter takes UTF-8 file names on Windows and opens them with the wide API.
+    return QDir::toNativeSeparators(path).toUtf8();
+#else
+    return QFile::encodeName(path);
+#endif
+}
+
+QString reasonOf(int error)
+{
+    return QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)));
+}
+
+} // namespace
+
+XlsxSheetWriter::XlsxSheetWriter(const QString &path, const QString &sheetName) : m_path(path)
+{
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = nullptr;
+    // A sheet larger than 4 GB needs ZIP64; tables never come near it, and ZIP64 files trouble some readers.
+    options.use_zip64 = LXW_FALSE;
+    const QByteArray name = fileNameBytes(path);
+    m_workbook = workbook_new_opt(name.constData(), &options);
+    if (!m_workbook)
+        throw Error(QStringLiteral("无法创建 Excel 文件 %1：内存不足").arg(QDir::toNativeSeparators(path)));
+    const QByteArray sheet = sheetName.toUtf8();
+    const lxw_error valid = workbook_validate_sheet_name(m_workbook, sheet.constData());
+    if (valid != LXW_NO_ERROR) {
+        lxw_workbook_free(m_workbook);
+        m_workbook = nullptr;
+        throw Error(QStringLiteral("无法创建 Excel 工作表“%1”：%2").arg(sheetName, reasonOf(valid)));
+    }
+    m_sheet = workbook_add_worksheet(m_workbook, sheet.constData());
+    if (!m_sheet) {
+        // In constant-memory mode the sheet needs a temporary file; that is the one thing that can fail here.
+        lxw_workbook_free(m_workbook);
+        m_workbook = nullptr;
+        throw Error(QStringLiteral("无法创建 Excel 工作表“%1”：无法创建临时文件").arg(sheetName));
+    }
+}
+
+XlsxSheetWriter::~XlsxSheetWriter()
+{
+    if (m_workbook) {
+        // Never finished: drop the data without assembling a file. Nothing was written at the path,
+        // but a failed finish may have left part of one there.
+        lxw_workbook_free(m_workbook);
+    }
+}
+
+void XlsxSheetWriter::check(int error, qint64 row, int column) const
+{
+    if (error == LXW_NO_ERROR)
+        return;
+    throw Error(QStringLiteral("写入 Excel 文件 %1 失败（第 %2 行第 %3 列）：%4")
+                    .arg(QDir::toNativeSeparators(m_path))
+                    .arg(row + 1)
+                    .arg(column + 1)
+                    .arg(reasonOf(error)));
+}
+
+void XlsxSheetWriter::writeNumber(qint64 row, int column, double value)
+{
+    check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, nullptr), row, column);
+}
+
+void XlsxSheetWriter::writeText(qint64 row, int column, const QString &text)
+{
+    writeUtf8(row, column, text.toUtf8());
+}
+
+void XlsxSheetWriter::writeUtf8(qint64 row, int column, const QByteArray &utf8)
+{
+    check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), nullptr), row,
+          column);
+}
+
+void XlsxSheetWriter::writeBoolean(qint64 row, int column, bool value)
+{
+    check(worksheet_write_boolean(m_sheet, lxw_row_t(row), lxw_col_t(column), value ? 1 : 0, nullptr), row,
+          column);
+}
+
+void XlsxSheetWriter::finish()
+{
+    if (!m_workbook)
+        throw Error(QStringLiteral("Excel 文件 %1 已经写过").arg(QDir::toNativeSeparators(m_path)));
+    // workbook_close frees the workbook whatever it returns.
+    lxw_workbook *workbook = m_workbook;
+    m_workbook = nullptr;
+    m_sheet = nullptr;
+    const lxw_error error = workbook_close(workbook);
+    if (error != LXW_NO_ERROR) {
+        QFile::remove(m_path);
+        throw Error(QStringLiteral("写入 Excel 文件 %1 失败：%2")
+                        .arg(QDir::toNativeSeparators(m_path), reasonOf(error)));
+    }
+}
+
+} // namespace vellora
