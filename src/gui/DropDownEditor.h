@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/Field.h"
+#include "items/EditorRanges.h"
 
 #include <functional>
 #include <QVariant>
