@@ -118,6 +118,11 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
 
     formCreate();
     setUpLockFill(); // after every menu exists: it connects their entries by name
+    setUpReload();
+    setUpImport();
+    setUpDropDowns(); // after the menus: it connects "物品特殊属性" by name
+    setUpSettings();  // after the menus: it connects "快速目录设置" and "参数设置" by name
+    setUpExport();
 }
 
 MainWindow::~MainWindow() = default;
@@ -552,10 +557,12 @@ void MainWindow::startUp()
                 m_store.writeString(keys::extensionKey, keys::versionDir, m_settings.versionDir);
         }
         resize(m_settings.windowWidth, m_settings.windowHeight);
+        centreOnScreen();
         closeDatabase();
         openDatabase(OpenHow::Detect);
         loadTitleLists();
         applySettingsToWindow();
+        applyDropDownEditors(); // the last step of applying the settings
         syncColumnLockEntries();
         for (TablePage &p : m_pages)
             p.searchText->setFixedHeight(22);
@@ -784,8 +791,10 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     if (m_state.saveWindowSize) {
-        m_store.writeInteger(keys::extensionKey, keys::windowWidth, frameGeometry().width());
-        m_store.writeInteger(keys::extensionKey, keys::windowHeight, frameGeometry().height());
+        // The same measure start-up restores with resize(): storing the outer size made the window grow
+        // by its frame on every start.
+        m_store.writeInteger(keys::extensionKey, keys::windowWidth, width());
+        m_store.writeInteger(keys::extensionKey, keys::windowHeight, height());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "items/ItemTitles.h"
 #include "settings/AppSettings.h"
 #include "table/Categories.h"
+#include "server/ServerConsole.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -33,6 +34,9 @@ class QTimer;
 namespace vellora {
 
 class DataGrid;
+class FieldStructureDialog;
+struct NewField;
+class DropDownHost;
 class DropPanel;
 class DatasetModel;
 class EditingTableView;
@@ -42,7 +46,11 @@ class Prompter;
 class TableDescriptor;
 class RecordNavigator;
 class SaveNoticeDialog;
+class ImportDialog;
+class ExportDialog;
 class SettingsStore;
+class QuickVersionDialog;
+class SettingsDialog;
 
 // The run's start-up flags that other parts of the window read and change.
 struct StartupState
@@ -329,6 +337,43 @@ private:
 
 public:
 
+public:
+    // The import dialog of "导入数据" (MainWindowImport.cpp), shown over the window; null until first shown.
+    void showImportDialog();
+    ImportDialog *importDialog() const;
+
+private:
+    void setUpImport();
+    QPointer<ImportDialog> m_importDialog;
+    bool m_importHeldBackup = false; // the automatic backup's countdown was running when an import began
+    QString m_importKeptSearch;      // the search text an import set aside
+    bool m_importSearchSetAside = false;
+
+public:
+    // The server reload and the conversion dialog (MainWindowReload.cpp): "加载引擎M2数据库" sends the
+    // current tab's reload command; "数据库转换" shows the field structure and adds fields.
+    void loadInServer();
+    void setServerConsole(std::unique_ptr<ServerConsole> console) { m_serverConsole = std::move(console); }
+    FieldStructureDialog *fieldStructureDialog();
+    void showFieldStructure();
+    // Adds a field to a table of the open database, after its edits and a conversion backup, and
+    // reopens the database; false when it did not happen (the user was told why).
+    bool addFieldToTable(int table, const NewField &field);
+
+private:
+    void setUpReload();
+    std::unique_ptr<ServerConsole> m_serverConsole;
+    FieldStructureDialog *m_fieldStructure = nullptr;
+
+public:
+    // The export dialog of "导出数据" (MainWindowExport.cpp): made on first use, kept for the run.
+    ExportDialog *exportDialog();
+    void showExportDialog();
+
+private:
+    void setUpExport();
+    QPointer<ExportDialog> m_exportDialog;
+
 private:
     void setUpDrops();
     QStringList selectedMonsterNames() const;
@@ -345,6 +390,62 @@ private:
     QPointer<SaveNoticeDialog> m_saveNotice;
     QString m_lastRefusal;         // why the last cell value was refused
     bool m_pendingNoticeShown = false; // the error panel says that edits wait to be written
+
+    // The item grid's drop-down cell editors and the special properties reference
+    // (MainWindowDropDowns.cpp).
+public:
+    // (Re)hooks the item grid's coded columns to their editors, each column's button shown always or
+    // only while editing as its switch says. Cheap: runs at start-up, after every open and whenever a
+    // switch changes.
+    void applyDropDownEditors();
+    DropDownHost *dropDownHost() const { return m_dropDowns; }
+    // "其他工具" → "物品特殊属性": the read-only list of special property codes.
+    void showSpecialProperties();
+
+private:
+    void setUpDropDowns();
+    // Registers every editor with the host by field name, each with its switch; registering again
+    // only updates the switch.
+    void registerDropDownEditors();
+    DropDownHost *m_dropDowns = nullptr;
+
+    // The quick version list and the settings dialog (MainWindowSettings.cpp).
+public:
+    // Each is made on first use and kept for the run: the quick list keeps its rows between showings.
+    QuickVersionDialog *quickVersionDialog();
+    SettingsDialog *settingsDialog();
+    // "版本快速选择" and "快速目录设置"; "参数设置". Both modal.
+    void showQuickVersions();
+    void showSettingsDialog();
+    // Puts a folder into the directory box, whose change handler switches to it.
+    void chooseVersionDir(const QString &dir);
+    // The settings dialog stores a value and updates this copy, then applies it with the calls below.
+    AppSettings &editableSettings() { return m_settings; }
+    SettingsStore &settingsStore() { return m_store; }
+    Prompter &prompter() { return m_prompter; }
+    // After "保存" of the backup period: a countdown not running starts from the new period; true when
+    // the automatic backup runs (the status bar then says "自动模式").
+    bool applyBackupPeriod();
+    void applyItemInfoMode();
+    // After the engine type was stored: table names and item titles of the new engine; when it differs
+    // from `previous`, the database is reopened and the categories filter with the new expressions.
+    void applyEngineType(int previous);
+    // Opens the database in `mode`; where that mode finds nothing to open, the next mode that can be
+    // opened (in the order location detection tries them), and last detection in the version directory.
+    // Returns the mode that is open afterwards (or in force, when nothing opened).
+    int switchConnectionMode(int mode);
+    void setDefaultWindowSize();
+    void applyColumnWidths();
+    void applyTwoLevelTitles(int table);
+    // Arrow-down rows, kept cell editors, multi-row selection and record numbers of the three grids.
+    void applyGridOptions();
+
+private:
+    void setUpSettings();
+    // The window in the middle of its screen, as every start shows it.
+    void centreOnScreen();
+    QPointer<QuickVersionDialog> m_quickVersions;
+    QPointer<SettingsDialog> m_settingsDialog;
 };
 
 } // namespace vellora

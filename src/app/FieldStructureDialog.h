@@ -1,0 +1,70 @@
+// The conversion dialog: the field structure of the three open tables, and adding a field to one of them.
+#pragma once
+
+#include "data/FieldStructure.h"
+
+#include <array>
+#include <functional>
+#include <QDialog>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QSpinBox;
+class QStandardItemModel;
+class QTabWidget;
+class QTableView;
+
+namespace vellora {
+
+class Database;
+
+class FieldStructureDialog : public QDialog
+{
+    Q_OBJECT
+public:
+    // `addField` adds the field to the table (0 items, 1 monsters, 2 skills) and reopens the database;
+    // false when it did not happen (the user was told why).
+    FieldStructureDialog(Database &database, std::function<bool(int table, const NewField &)> addField,
+                         QWidget *parent = nullptr);
+
+    // Fills the three lists from the open tables, dropping any reordering or edits made in them.
+    void refillLists();
+    // The chosen table: the checked radio button, always the page shown.
+    int chosenTable() const;
+    void chooseTable(int table);
+
+    QStandardItemModel *list(int table) const { return m_lists[table]; }
+    QTableView *listView(int table) const { return m_views[table]; }
+    QTabWidget *pages() const { return m_pages; }
+    QRadioButton *tableButton(int table) const { return m_tableButtons[table]; }
+    QLineEdit *nameEdit() const { return m_nameEdit; }
+    QComboBox *typeChoice() const { return m_typeChoice; }
+    QSpinBox *lengthBox() const { return m_lengthBox; }
+    QPushButton *refillButton() const { return m_refillButton; }
+    QPushButton *addButton() const { return m_addButton; }
+    // The rows of a list as they stand: name, type word, length.
+    QList<FieldStructureRow> rows(int table) const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void onAdd();
+
+    Database &m_database;
+    std::function<bool(int, const NewField &)> m_addField;
+    bool m_filledOnce = false;
+    QTabWidget *m_pages = nullptr;
+    std::array<QStandardItemModel *, 3> m_lists{};
+    std::array<QTableView *, 3> m_views{};
+    std::array<QRadioButton *, 3> m_tableButtons{};
+    QLineEdit *m_nameEdit = nullptr;
+    QComboBox *m_typeChoice = nullptr;
+    QSpinBox *m_lengthBox = nullptr;
+    QPushButton *m_refillButton = nullptr;
+    QPushButton *m_addButton = nullptr;
+};
+
+} // namespace vellora
