@@ -21,5 +21,16 @@ int runCopyRows(const QStringList &args);
 int runPasteRows(const QStringList &args);
 int runFill(const QStringList &args);
 int runRenumber(const QStringList &args);
+int runReload(const QStringList &args);
+int runFields(const QStringList &args);
+int runExport(const QStringList &args);
+int runPalette(const QStringList &args);
+int runKinds(const QStringList &args);
+int runProperties(const QStringList &args);
+int runTrigger(const QStringList &args);
+int runNeed(const QStringList &args);
+int runImport(const QStringList &args);
+int runQuick(const QStringList &args);
+int runSettings(const QStringList &args);
 
 } // namespace vellora::cli

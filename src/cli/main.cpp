@@ -53,6 +53,32 @@ const char *const kUsage =
     "  fill SOURCE TABLE FIELD --filter EXPR --base N --step N\n"
     "                                 write base + i*step into a number field of the matching rows\n"
     "  renumber SOURCE [--no-backup]  number the items 0, 1, 2, ... in table order, after a backup\n"
+    "  reload DIR items|monsters|skills [--dry-run]\n"
+    "                                 tell the running server to reload a table (Windows); --dry-run\n"
+    "                                 prints the command number and the window titles looked for\n"
+    "  fields SOURCE TABLE            NAME, type word and length of each field, tab-separated\n"
+    "  export SOURCE TABLE [--format txt|csv|xlsx] [--mode shown|all|field|names] [--field NAME]\n"
+    "       [--separator ';'|','] [--prefix TEXT] [--suffix TEXT] [--field-order DBFILE]\n"
+    "       [--filter EXPR | --categories NAME[,NAME...]] [--out FILE|-]\n"
+    "                                 write a table as the export dialog does (GBK text or .xlsx)\n"
+    "  palette [INDEX]                the item colour palette: index and RRGGBB colour\n"
+    "  kinds [--engine gom|gee|lz] [--search TEXT]\n"
+    "                                 the item kind list: code, name and note of each row shown\n"
+    "  properties                     the item special properties: code, function, explanation\n"
+    "  trigger show DIR N             the lines of script section [@StdModeFuncN] as the trigger editor\n"
+    "                                 shows them\n"
+    "  trigger save DIR N [--from FILE]\n"
+    "                                 replace section N with the edited lines (standard input by\n"
+    "                                 default); prints unchanged or saved: N\n"
+    "  need read NEED NEEDLEVEL [--stdmode N] [--anicount N]\n"
+    "                                 the condition's reading and the NeedLevel editor's rows\n"
+    "  need compose NEED HIGH LOW     the NeedLevel of a packed condition (HIGH * 65536 + LOW)\n"
+    "  import SOURCE TABLE FILE|- [--replace] [--clear] [--zero-fill] [--backup]\n"
+    "                                 import delimited text as the import dialog does\n"
+    "  quick list | add DIR | remove N... [--settings FILE]\n"
+    "                                 the quick version list: N<TAB>DIR<TAB>NAME lines\n"
+    "  settings show | set NAME=VALUE... [--settings FILE]\n"
+    "                                 the stored settings as NAME=VALUE; set checks every value first\n"
     "\n"
     "SOURCE is a Paradox table (.DB), an SQLite database, an Access database (.mdb) or a version\n"
     "directory; TABLE is a table name or items, monsters, skills. The data commands also take\n"
@@ -111,6 +137,28 @@ int runCommandLine(const QStringList &args)
         return runFill(args.mid(1));
     if (args.first() == QStringLiteral("renumber"))
         return runRenumber(args.mid(1));
+    if (args.first() == QStringLiteral("reload"))
+        return runReload(args.mid(1));
+    if (args.first() == QStringLiteral("fields"))
+        return runFields(args.mid(1));
+    if (args.first() == QStringLiteral("export"))
+        return runExport(args.mid(1));
+    if (args.first() == QStringLiteral("palette"))
+        return runPalette(args.mid(1));
+    if (args.first() == QStringLiteral("kinds"))
+        return runKinds(args.mid(1));
+    if (args.first() == QStringLiteral("properties"))
+        return runProperties(args.mid(1));
+    if (args.first() == QStringLiteral("trigger"))
+        return runTrigger(args.mid(1));
+    if (args.first() == QStringLiteral("need"))
+        return runNeed(args.mid(1));
+    if (args.first() == QStringLiteral("import"))
+        return runImport(args.mid(1));
+    if (args.first() == QStringLiteral("quick"))
+        return runQuick(args.mid(1));
+    if (args.first() == QStringLiteral("settings"))
+        return runSettings(args.mid(1));
     reportError(QStringLiteral("unknown command \"%1\"; see vellora-cli --help").arg(args.first()));
     return kExitUsage;
 }

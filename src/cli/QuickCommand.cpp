@@ -1,0 +1,85 @@
+// vellora-cli quick: the quick version list of the settings: list, add a version directory, remove entries.
+#include "CommandLine.h"
+#include "Commands.h"
+#include "server/QuickVersions.h"
+#include "SettingsCommandSupport.h"
+
+namespace vellora::cli {
+
+namespace {
+
+QString entryLine(int number, const QuickVersion &entry)
+{
+    return QStringLiteral("%1\t%2\t%3").arg(number).arg(entry.dir, entry.name);
+}
+
+} // namespace
+
+int runQuick(const QStringList &args)
+{
+    const QString usage = QStringLiteral("vellora-cli quick list | add DIR | remove N... [--settings FILE]");
+    return runCommand(usage, [&] {
+        const Arguments arguments = parseArguments(args, {QStringLiteral("settings")});
+        if (arguments.has(QStringLiteral("settings")) &&
+            arguments.option(QStringLiteral("settings")).isEmpty())
+            throw UsageError(QStringLiteral("option --settings needs a file"));
+        if (arguments.words.isEmpty())
+            throw UsageError(QStringLiteral("quick needs list, add or remove"));
+        const QString action = arguments.words.first();
+        const QStringList rest = arguments.words.mid(1);
+
+        // What the command will do is settled before the settings are opened.
+        QList<int> rows;
+        if (action == QStringLiteral("list")) {
+            if (!rest.isEmpty())
+                throw UsageError(QStringLiteral("quick list takes no arguments"));
+        } else if (action == QStringLiteral("add")) {
+            if (rest.size() != 1)
+                throw UsageError(QStringLiteral("quick add takes one version directory"));
+        } else if (action == QStringLiteral("remove")) {
+            if (rest.isEmpty())
+                throw UsageError(QStringLiteral("quick remove needs the numbers of the entries"));
+            for (const QString &word : rest) {
+                bool ok = false;
+                const int number = word.toInt(&ok);
+                if (!ok || number < 1)
+                    throw UsageError(QStringLiteral("\"%1\" is no entry number (1, 2, ...)").arg(word));
+                rows << number - 1;
+            }
+        } else {
+            throw UsageError(QStringLiteral("quick takes list, add or remove, not \"%1\"").arg(action));
+        }
+
+        const OpenedSettingsStore opened =
+            openCommandSettingsStore(arguments.option(QStringLiteral("settings")));
+        if (!opened.notice.isEmpty())
+            reportError(opened.notice);
+        SettingsStore &store = *opened.store;
+        const QList<QuickVersion> entries = readQuickVersions(store);
+
+        if (action == QStringLiteral("list")) {
+            for (int i = 0; i < entries.size(); ++i)
+                writeLine(stdout, entryLine(i + 1, entries[i]));
+            return kExitOk;
+        }
+        if (action == QStringLiteral("add")) {
+            // Refused with the dialog's message, and nothing is written.
+            const QuickVersion added = quickVersionToAdd(entries, rest.first());
+            QList<QuickVersion> changed = entries;
+            changed.append(added);
+            writeQuickVersions(store, changed);
+            writeLine(stdout, entryLine(int(changed.size()), added));
+            return kExitOk;
+        }
+        // remove: every number is checked against the list before anything is written.
+        const QList<QuickVersion> kept = withoutQuickVersions(entries, rows);
+        writeQuickVersions(store, kept);
+        for (int i = 0; i < entries.size(); ++i) {
+            if (rows.contains(i))
+                writeLine(stdout, entryLine(i + 1, entries[i]));
+        }
+        return kExitOk;
+    });
+}
+
+} // namespace vellora::cli

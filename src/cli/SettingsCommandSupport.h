@@ -1,0 +1,13 @@
+// What the quick and settings commands share: the settings store they read and write.
+#pragma once
+
+#include "settings/SettingsStore.h"
+
+namespace vellora::cli {
+
+// The store the editor uses (--settings FILE, else $VELLORA_SETTINGS, else the user's file; the
+// registry on Windows when neither is given). A settings file that cannot be read is refused with
+// Error and left where it is: unlike the editor, a command never moves the operator's file aside.
+OpenedSettingsStore openCommandSettingsStore(const QString &explicitPath);
+
+} // namespace vellora::cli
