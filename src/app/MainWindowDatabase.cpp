@@ -9,6 +9,7 @@
 #include "common/Prompter.h"
 #include "data/TableDescriptor.h"
 #include "server/DatabaseLocator.h"
+#include "server/QuickVersions.h"
 #include "settings/SettingsStore.h"
 #include "table/ColumnLayout.h"
 
@@ -266,7 +267,7 @@ void MainWindow::browseVersionDir()
 {
     m_state.browsingDir = 1;
     m_dirEdit->setText(m_settings.versionDir);
-    const QString start = QDir(m_settings.versionDir).exists() ? QDir(m_settings.versionDir).rootPath() : QDir::rootPath();
+    const QString start = driveRootOf(m_settings.versionDir);
     const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择版本目录 (如 D:\\Mirserver)"), start);
     if (!m_dirEdit->text().isEmpty() && m_dirEdit->text() != m_settings.versionDir)
         m_settings.versionDir = m_dirEdit->text();

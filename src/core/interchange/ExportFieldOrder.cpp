@@ -65,30 +65,11 @@ QStringList firstTableOf(const QStringList &candidates, const QString &path, Ope
 
 } // namespace
 
-QStringList tableNamesOfKind(int table, const AppSettings &settings)
-{
-    QStringList names;
-    switch (table) {
-    case 0:
-        names = {settings.itemTable, QStringLiteral("StdItems"), QStringLiteral("Item")};
-        break;
-    case 1:
-        names = {settings.monsterTable, QStringLiteral("Monster")};
-        break;
-    case 2:
-        names = {settings.magicTable, QStringLiteral("Magic"), QStringLiteral("Skill")};
-        break;
-    default:
-        throw Error(QStringLiteral("没有第 %1 个数据表").arg(table));
-    }
-    names.removeAll(QString());
-    names.removeDuplicates();
-    return names;
-}
-
 QStringList readFieldOrder(const QString &path, int table, const AppSettings &settings)
 {
     const QStringList candidates = tableNamesOfKind(table, settings);
+    if (candidates.isEmpty())
+        throw Error(QStringLiteral("没有第 %1 个数据表").arg(table));
     switch (sourceKindOf(path)) {
     case SourceKind::ParadoxTable: {
         const QString folder = QFileInfo(path).absolutePath();

@@ -23,7 +23,4 @@ QStringList readFieldOrder(const QString &path, int table, const AppSettings &se
 // The same through an ODBC connection string (the Access path uses the Access driver's).
 QStringList readFieldOrderOdbc(const QString &connectionString, int table, const AppSettings &settings);
 
-// The table names tried for a table of kind `table`: the engine's own first.
-QStringList tableNamesOfKind(int table, const AppSettings &settings);
-
 } // namespace vellora

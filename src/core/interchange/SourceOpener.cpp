@@ -40,29 +40,6 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-// The names a table of a kind goes by: the engine in force first, then the other engines' name, so
-// that a Blue table file opens with `items` whatever the settings say.
-QStringList namesOfKind(int index, const AppSettings &settings)
-{
-    QStringList names;
-    switch (index) {
-    case 0:
-        names = {settings.itemTable, QStringLiteral("StdItems"), QStringLiteral("Item")};
-        break;
-    case 1:
-        names = {settings.monsterTable, QStringLiteral("Monster")};
-        break;
-    case 2:
-        names = {settings.magicTable, QStringLiteral("Magic"), QStringLiteral("Skill")};
-        break;
-    default:
-        return {};
-    }
-    names.removeAll(QString());
-    names.removeDuplicates();
-    return names;
-}
-
 bool containsIgnoringCase(const QStringList &names, const QString &name)
 {
     return names.contains(name, Qt::CaseInsensitive);
@@ -111,6 +88,27 @@ void readSettingsFrom(RegFile &file, AppSettings &settings)
 }
 
 } // namespace
+
+QStringList tableNamesOfKind(int index, const AppSettings &settings)
+{
+    QStringList names;
+    switch (index) {
+    case 0:
+        names = {settings.itemTable, QStringLiteral("StdItems"), QStringLiteral("Item")};
+        break;
+    case 1:
+        names = {settings.monsterTable, QStringLiteral("Monster")};
+        break;
+    case 2:
+        names = {settings.magicTable, QStringLiteral("Magic"), QStringLiteral("Skill")};
+        break;
+    default:
+        return {};
+    }
+    names.removeAll(QString());
+    names.removeDuplicates();
+    return names;
+}
 
 int tableIndexFromWord(const QString &word)
 {
@@ -242,7 +240,7 @@ Dataset &OpenedSource::openFileTable(const QString &name)
         throw Error(QStringLiteral("A table of %1 is open already").arg(shown(m_path)));
 
     const int kind = tableIndexFromWord(name);
-    const QStringList candidates = kind >= 0 ? namesOfKind(kind, m_settings) : QStringList{name};
+    const QStringList candidates = kind >= 0 ? tableNamesOfKind(kind, m_settings) : QStringList{name};
     std::unique_ptr<TableStore> store;
 
     switch (m_kind) {

@@ -29,6 +29,11 @@ int connectionModeFromWord(const QString &word);
 int engineTypeFromWord(const QString &word);
 QString connectionModeWord(int mode);
 
+// The names a table of kind `index` (0 items, 1 monsters, 2 skills) goes by: the engine in force
+// first, then the other engines' names, so that a Blue table file opens with `items` whatever the
+// settings say. Empty for any other index.
+QStringList tableNamesOfKind(int index, const AppSettings &settings);
+
 // What the editor says when a version directory holds no database it can find.
 QString noDatabaseMessage();
 
