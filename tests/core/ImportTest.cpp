@@ -8,6 +8,7 @@
 #include "data/OdbcTableStore.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
+#include "support/ItemTableFile.h"
 #include "support/RawDatabase.h"
 #include "text/CodePage.h"
 
@@ -51,81 +52,13 @@ QStringList lines(const char *text)
 }
 
 // An item table in one mode: Idx, Name (20), StdMode, Descr (40); rows as "Idx|Name|StdMode|Descr".
-class ItemTable
+class ItemTable : public test::ItemTableFile
 {
 public:
-    ItemTable(int mode, const QStringList &rows) : m_mode(mode)
+    ItemTable(int mode, const QStringList &rows)
+        : ItemTableFile(mode, {QStringLiteral("StdMode"), 20, QString()}, rows)
     {
-        if (mode == Paradox) {
-            m_path = m_dir.filePath(QStringLiteral("StdItems.DB"));
-            const FieldList fields = {
-                {QStringLiteral("Idx"), FieldType::Int32, 0, QStringLiteral("I")},
-                {QStringLiteral("Name"), FieldType::String, 20, QStringLiteral("A20")},
-                {QStringLiteral("StdMode"), FieldType::Int32, 0, QStringLiteral("I")},
-                {QStringLiteral("Descr"), FieldType::String, 40, QStringLiteral("A40")},
-            };
-            QList<RowValues> values;
-            for (const QString &row : rows) {
-                const QStringList v = row.split(u'|');
-                values.append({v[0].toInt(), v[1], v[2].isEmpty() ? QVariant() : QVariant(v[2].toInt()),
-                               v[3].isEmpty() ? QVariant() : QVariant(v[3])});
-            }
-            createParadoxTable(m_path, fields, values);
-        } else {
-            m_path = m_dir.filePath(QStringLiteral("GeeM2.db"));
-            RawDatabase db(m_path);
-            db.exec(QStringLiteral(
-                "CREATE TABLE StdItems (Idx INTEGER, Name TEXT(20), StdMode INTEGER, Descr TEXT(40))"));
-            for (const QString &row : rows) {
-                const QStringList v = row.split(u'|');
-                db.exec(QStringLiteral("INSERT INTO StdItems VALUES (%1, '%2', %3, %4)")
-                            .arg(v[0], v[1], v[2].isEmpty() ? QStringLiteral("NULL") : v[2],
-                                 v[3].isEmpty() ? QStringLiteral("NULL") : u'\'' + v[3] + u'\''));
-            }
-        }
     }
-
-    std::unique_ptr<TableStore> store() const
-    {
-        switch (m_mode) {
-        case Paradox:
-            return std::make_unique<ParadoxTableStore>(m_path);
-        case Access:
-            return std::make_unique<OdbcTableStore>(OdbcTableStore::sqliteConnectionString(m_path),
-                                                    QStringLiteral("StdItems"), QString());
-        default:
-            return std::make_unique<SqliteTableStore>(m_path, QStringLiteral("StdItems"), QString());
-        }
-    }
-    void open(Dataset &dataset) const { dataset.open(store()); }
-
-    // The rows as a fresh store reads them from the file, in its order.
-    QStringList stored() const
-    {
-        QStringList rows;
-        const std::unique_ptr<TableStore> reader = store();
-        const FieldList fields = reader->fields();
-        reader->loadAll([&](qint64, RowValues &&values) {
-            QStringList texts;
-            for (int i = 0; i < fields.size(); ++i) {
-                if (!fields[i].isRowKey)
-                    texts.append(fieldValueText(values[i]));
-            }
-            rows.append(texts.join(u'|'));
-        });
-        return rows;
-    }
-    QByteArray bytes() const
-    {
-        QFile file(m_path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    const QString &path() const { return m_path; }
-
-private:
-    int m_mode;
-    QTemporaryDir m_dir;
-    QString m_path;
 };
 
 const QStringList kItems = {u("0|木剑|5|"), u("5|铁剑|5|锋利"), u("9|金创药(小)|0|")};

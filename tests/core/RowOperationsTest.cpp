@@ -5,6 +5,7 @@
 #include "data/OdbcTableStore.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
+#include "support/ItemTableFile.h"
 #include "support/RawDatabase.h"
 #include "table/ColumnFill.h"
 #include "table/ItemRenumbering.h"
@@ -44,88 +45,23 @@ struct Item
 };
 
 // An item table of four fields in one mode: Idx, Name (14), Price, Descr (40).
-class ItemTable
+class ItemTable : public test::ItemTableFile
 {
 public:
-    ItemTable(int mode, const QList<Item> &items) : m_mode(mode)
+    ItemTable(int mode, const QList<Item> &items)
+        : ItemTableFile(mode, {QStringLiteral("Price"), 14, QStringLiteral("idx asc")}, rowTexts(items))
     {
-        if (mode == Paradox) {
-            m_path = m_dir.filePath(QStringLiteral("StdItems.DB"));
-            const FieldList fields = {
-                {QStringLiteral("Idx"), FieldType::Int32, 0, QStringLiteral("I")},
-                {QStringLiteral("Name"), FieldType::String, 14, QStringLiteral("A14")},
-                {QStringLiteral("Price"), FieldType::Int32, 0, QStringLiteral("I")},
-                {QStringLiteral("Descr"), FieldType::String, 40, QStringLiteral("A40")},
-            };
-            QList<RowValues> rows;
-            for (const Item &item : items)
-                rows.append({int(item.idx), item.name, int(item.price),
-                             item.descr.isEmpty() ? QVariant() : item.descr});
-            createParadoxTable(m_path, fields, rows);
-        } else {
-            m_path = m_dir.filePath(QStringLiteral("GeeM2.db"));
-            RawDatabase db(m_path);
-            db.exec(QStringLiteral(
-                "CREATE TABLE StdItems (Idx INTEGER, Name TEXT(14), Price INTEGER, Descr TEXT(40))"));
-            for (const Item &item : items) {
-                QString descr = item.descr;
-                db.exec(QStringLiteral("INSERT INTO StdItems VALUES (%1, '%2', %3, %4)")
-                            .arg(item.idx)
-                            .arg(item.name)
-                            .arg(item.price)
-                            .arg(descr.isEmpty()
-                                     ? QStringLiteral("NULL")
-                                     : u'\'' + descr.replace(u'\'', QStringLiteral("''")) + u'\''));
-            }
-        }
     }
-
-    std::unique_ptr<TableStore> store() const
-    {
-        switch (m_mode) {
-        case Paradox:
-            return std::make_unique<ParadoxTableStore>(m_path);
-        case Access:
-            return std::make_unique<OdbcTableStore>(OdbcTableStore::sqliteConnectionString(m_path),
-                                                    QStringLiteral("StdItems"), QStringLiteral("idx asc"));
-        default:
-            return std::make_unique<SqliteTableStore>(m_path, QStringLiteral("StdItems"),
-                                                      QStringLiteral("idx asc"));
-        }
-    }
-
-    void open(Dataset &dataset) const { dataset.open(store()); }
-
-    // The rows as a fresh store reads them from the file, in its order: "Idx|Name|Price|Descr".
-    QStringList stored() const
-    {
-        QStringList rows;
-        const std::unique_ptr<TableStore> reader = store();
-        const FieldList fields = reader->fields();
-        reader->loadAll([&](qint64, RowValues &&values) {
-            QStringList texts;
-            for (int i = 0; i < fields.size(); ++i) {
-                if (!fields[i].isRowKey)
-                    texts.append(fieldValueText(values[i]));
-            }
-            rows.append(texts.join(u'|'));
-        });
-        return rows;
-    }
-
-    QByteArray bytes() const
-    {
-        QFile file(m_path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-    }
-    const QString &path() const { return m_path; }
-    QString folder() const { return m_dir.path(); }
-    PasteTarget target() const { return {m_mode, true}; }
+    PasteTarget target() const { return {mode(), true}; }
 
 private:
-    int m_mode;
-    QTemporaryDir m_dir;
-    QString m_path;
+    static QStringList rowTexts(const QList<Item> &items)
+    {
+        QStringList rows;
+        for (const Item &item : items)
+            rows.append(QStringList{QString::number(item.idx), item.name, QString::number(item.price), item.descr}.join(u'|'));
+        return rows;
+    }
 };
 
 const QList<Item> kThreeItems = {
