@@ -148,7 +148,8 @@ QString dropFileNameFor(const QString &monsterName)
 void createDemoServer(const QString &versionDir)
 {
     QDir root(versionDir);
-    if (!root.mkpath(QStringLiteral("Mud2/DB")) || !root.mkpath(QStringLiteral("Mir200/Envir/MonItems")))
+    if (!root.mkpath(QStringLiteral("Mud2/DB")) || !root.mkpath(QStringLiteral("Mir200/Envir/MonItems"))
+        || !root.mkpath(QStringLiteral("Mir200/Envir/Market_Def")))
         throw Error(QStringLiteral("无法创建演示服务端目录：%1").arg(QDir::toNativeSeparators(versionDir)));
     const QDir dbFolder(root.filePath(QStringLiteral("Mud2/DB")));
     const QDir dropFolder(root.filePath(QStringLiteral("Mir200/Envir/MonItems")));
@@ -160,6 +161,30 @@ void createDemoServer(const QString &versionDir)
     }
     for (const DemoDropList &drop : demoDropLists())
         writeFileAtomically(dropFolder.filePath(dropFileNameFor(drop.monster)), serverText(drop.lines));
+
+    // The item script file, so that the trigger editor has sections to show.
+    const QStringList script = {
+        QStringLiteral(";双击触发物品的脚本"),
+        QStringLiteral("[@StdModeFunc1]"),
+        QStringLiteral("{"),
+        QStringLiteral("#IF"),
+        QStringLiteral("CHECKLEVEL 10"),
+        QStringLiteral("#ACT"),
+        QStringLiteral("GIVE 金创药(小) 5"),
+        QStringLiteral("SENDMSG 6 获得金创药(小)5个"),
+        QStringLiteral("#ELSEACT"),
+        QStringLiteral("SENDMSG 6 等级不足10级"),
+        QStringLiteral("}"),
+        QString(),
+        QStringLiteral("[@StdModeFunc2]"),
+        QStringLiteral("{"),
+        QStringLiteral("#ACT"),
+        QStringLiteral("CHANGEEXP + 10000"),
+        QStringLiteral("SENDMSG 6 获得经验10000"),
+        QStringLiteral("}"),
+    };
+    writeFileAtomically(root.filePath(QStringLiteral("Mir200/Envir/Market_Def/QFunction-0.txt")),
+                        serverText(script));
 
     // The server's own configuration, as a Windows server keeps it: GBK text, CR LF, and the SQLite
     // database named by its path on the server machine.
