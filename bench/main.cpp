@@ -7,6 +7,7 @@
 #include "FindingBench.h"
 #include "DropsBench.h"
 #include "GridBench.h"
+#include "InterchangeBench.h"
 #include "Measure.h"
 #include "ParadoxWriteBench.h"
 #include "RowsBench.h"
@@ -117,7 +118,11 @@ int main(int argc, char *argv[])
                                        QStringLiteral("Only the drop-file figures (create missing, check)."));
     const QCommandLineOption finding(QStringLiteral("finding"),
                                      QStringLiteral("Only the finding figures (categories, duplicates, search)."));
+    const QCommandLineOption interchange(
+        QStringLiteral("interchange"),
+        QStringLiteral("Only the import and export figures (SQLite, Paradox, TXT, .xlsx)."));
     parser.addOptions({quick, pages, repeats, keep, rows, paradoxWrites, rowTools, dropFiles, finding});
+    parser.addOption(interchange);
     parser.process(app);
 
     RunOptions options;
@@ -180,6 +185,11 @@ int main(int argc, char *argv[])
         TargetSummary targets;
         if (parser.isSet(finding)) {
             runFindingFigures(sizes, options, targets);
+            targets.print();
+            return 0;
+        }
+        if (parser.isSet(interchange)) {
+            runInterchangeFigures(sizes, options, targets);
             targets.print();
             return 0;
         }

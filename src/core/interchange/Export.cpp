@@ -8,7 +8,10 @@
 #include "text/CodePage.h"
 #include "text/NumberText.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <QCoreApplication>
 #include <QDir>
@@ -201,31 +204,62 @@ public:
     {
         if (!m_encoder.isValid())
             throw Error(QStringLiteral("不支持的代码页：%1").arg(ansiCodePage()));
-        m_piece.reserve(kPieceSize + 4096);
+        m_piece.resize(kPieceSize + 4096);
     }
 
     // A value of a whole row, followed by the separator.
     void rowValue(const QString &text)
     {
         append(text, true);
-        m_piece += char(m_separator.unicode());
+        appendSeparator();
+    }
+    // The same for a cell as the dataset holds it: integers, most of a table's cells, are written as
+    // their digits straight away, the text fieldValueText would give, without a QString in between.
+    void rowValue(const QVariant &value)
+    {
+        if (!value.isValid() || value.isNull()) {
+            appendSeparator();
+            return;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Short:
+        case QMetaType::Long:
+        case QMetaType::LongLong:
+            appendDigits(value.toLongLong());
+            break;
+        case QMetaType::UInt:
+        case QMetaType::UShort:
+        case QMetaType::ULong:
+        case QMetaType::ULongLong:
+            appendDigits(value.toULongLong());
+            break;
+        case QMetaType::QString:
+            append(value.toString(), true);
+            break;
+        default:
+            append(fieldValueText(value), true);
+            break;
+        }
+        appendSeparator();
     }
     // A line's only value (字段, 名字, the title of 字段).
     void lineValue(const QString &text) { append(text, false); }
 
     void endLine()
     {
-        m_piece += "\r\n";
-        if (m_piece.size() >= kPieceSize) {
-            m_sink(m_piece);
-            m_piece.truncate(0); // keeps the buffer for the next piece
-        }
+        char *out = room(2);
+        out[0] = '\r';
+        out[1] = '\n';
+        m_used += 2;
+        if (m_used >= kPieceSize)
+            flush();
     }
 
     void finish()
     {
-        if (!m_piece.isEmpty())
-            m_sink(m_piece);
+        if (m_used > 0)
+            flush();
         m_piece.clear();
     }
 
@@ -241,18 +275,52 @@ private:
         return inRow && (c == u';' || c == u',' || c == m_separator.unicode());
     }
 
+    template <typename Number> void appendDigits(Number number)
+    {
+        char *out = room(24);
+        m_used += std::to_chars(out, out + 24, number).ptr - out;
+    }
+
+    void appendSeparator()
+    {
+        *room(1) = char(m_separator.unicode());
+        ++m_used;
+    }
+
+    // Room for `bytes` more bytes after the ones in use; the piece grows only for a very long value.
+    char *room(qsizetype bytes)
+    {
+        if (m_used + bytes > m_piece.size())
+            m_piece.resize(std::max(m_piece.size() * 2, m_used + bytes));
+        return m_piece.data() + m_used;
+    }
+
+    // Hands the bytes in use to the sink, which may keep them: the buffer is written anew only after
+    // it has been given back to this writer alone.
+    void flush()
+    {
+        const qsizetype size = m_piece.size();
+        m_piece.resize(m_used);
+        m_sink(m_piece);
+        m_used = 0;
+        m_piece.resize(size);
+    }
+
     void append(const QString &text, bool inRow)
     {
-        // Most values are plain ASCII without a character that needs care: straight in.
+        // Most values are plain ASCII without a character that needs care: copied straight in. When a
+        // character turns out to need care, the value goes through the encoder over what was copied.
+        char *out = room(text.size());
         bool plain = true;
         for (const QChar c : text) {
             if (c.unicode() >= 0x80 || special(c.unicode(), inRow)) {
                 plain = false;
                 break;
             }
+            *out++ = char(c.unicode());
         }
         if (plain) {
-            m_piece += text.toLatin1();
+            m_used += text.size();
             return;
         }
         bool altered = false;
@@ -276,7 +344,9 @@ private:
                     altered = true;
             }
         }
-        m_piece += m_encoder.encode(value);
+        const QByteArray bytes = m_encoder.encode(value);
+        std::memcpy(room(bytes.size()), bytes.constData(), size_t(bytes.size()));
+        m_used += bytes.size();
         // The encoder writes "?" for what the code page cannot hold. Its error stays set whatever
         // resetState() does, so a new encoder takes over after one.
         if (m_encoder.hasError()) {
@@ -289,7 +359,8 @@ private:
 
     const std::function<void(const QByteArray &)> &m_sink;
     QStringEncoder m_encoder;
-    QByteArray m_piece;
+    QByteArray m_piece;  // the bytes before m_used are the piece; the rest is room
+    qsizetype m_used = 0;
     bool m_csv;
     QChar m_separator;
     bool m_commaUnsafe;
@@ -310,9 +381,12 @@ ExportSummary writeText(const Dataset &dataset, const ExportOptions &options, co
             writer.endLine();
         }
         for (int row = 0; row < total; ++row) {
-            for (const Column &column : columns)
-                writer.rowValue(column.field >= 0 ? fieldValueText(rows.value(row, column.field))
-                                                  : QString());
+            for (const Column &column : columns) {
+                if (column.field >= 0)
+                    writer.rowValue(rows.value(row, column.field));
+                else
+                    writer.rowValue(QString());
+            }
             writer.endLine();
             reportProgress(progress, row + 1, total);
         }
