@@ -193,6 +193,7 @@ void SqliteTableStore::readSchema()
                    context);
     FieldList columns;
     QList<int> primaryKeyColumns;
+    std::vector<bool> hasDefault{false}; // the row id first
     int rc = SQLITE_ROW;
     while ((rc = sqlite3_step(info.get())) == SQLITE_ROW) {
         const QString name =
@@ -202,6 +203,7 @@ void SqliteTableStore::readSchema()
         if (sqlite3_column_int(info.get(), 5) > 0)
             primaryKeyColumns.append(int(columns.size()));
         columns.append(fieldForColumn(name, type));
+        hasDefault.push_back(sqlite3_column_type(info.get(), 4) != SQLITE_NULL);
     }
     if (rc != SQLITE_DONE)
         throw Error(m_connection->errorText(rc, context));
@@ -232,6 +234,7 @@ void SqliteTableStore::readSchema()
     rowId.declaredType = QStringLiteral("INTEGER");
     rowId.isRowKey = true;
     m_fields = FieldList{rowId} + columns;
+    m_hasDefault = std::move(hasDefault);
 
     for (int field = 1; field < m_fields.size(); ++field) {
         if (m_fields[field].isKeyAlias)
@@ -480,16 +483,17 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             requireOneRow(key);
         }
 
-        // Rows with their null cells in the same places share one statement, made once.
+        // A null cell of a column with a default is left out, so that the default applies (NOT NULL
+        // DEFAULT 0); elsewhere null is bound, which is the same as leaving it out. Rows with their
+        // left-out cells in the same places share one statement, made once: most rows share one.
         std::map<std::vector<bool>, const Statement *> inserts;
         std::vector<bool> present;
         for (const ChangeSet::AddedRow &added : changes.added) {
-            // Null cells are left out, so that the column's default applies (NOT NULL DEFAULT 0).
             const int count = int(std::min<qsizetype>(m_fields.size(), added.values.size()));
             present.assign(size_t(std::max(count, 1)), false);
             for (int field = 1; field < count; ++field) {
                 const QVariant &value = added.values[field];
-                present[size_t(field)] = value.isValid() && !value.isNull();
+                present[size_t(field)] = (value.isValid() && !value.isNull()) || !m_hasDefault[size_t(field)];
             }
             const Statement *&insert = inserts[present];
             if (!insert) {

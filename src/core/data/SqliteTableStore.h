@@ -5,6 +5,7 @@
 #include "data/TableStore.h"
 
 #include <memory>
+#include <vector>
 
 namespace vellora {
 
@@ -57,6 +58,7 @@ private:
     QString m_orderBy;
     QString m_rowIdName; // rowid, or oid / _rowid_ when the table has a column named rowid
     FieldList m_fields;
+    std::vector<bool> m_hasDefault; // by field: the column has a DEFAULT clause
     QList<int> m_matchedFields; // the fields a write compares with their loaded values, in order
     QList<int> m_logicalFields; // of those, the logical ones
 };
