@@ -19,14 +19,10 @@ int runQuick(const QStringList &args)
 {
     const QString usage = QStringLiteral("vellora-cli quick list | add DIR | remove N... [--settings FILE]");
     return runCommand(usage, [&] {
-        const Arguments arguments = parseArguments(args, {QStringLiteral("settings")});
-        if (arguments.has(QStringLiteral("settings")) &&
-            arguments.option(QStringLiteral("settings")).isEmpty())
-            throw UsageError(QStringLiteral("option --settings needs a file"));
-        if (arguments.words.isEmpty())
-            throw UsageError(QStringLiteral("quick needs list, add or remove"));
-        const QString action = arguments.words.first();
-        const QStringList rest = arguments.words.mid(1);
+        const SettingsCommandLine line =
+            parseSettingsCommandLine(args, QStringLiteral("quick needs list, add or remove"));
+        const QString &action = line.action;
+        const QStringList &rest = line.rest;
 
         // What the command will do is settled before the settings are opened.
         QList<int> rows;
@@ -50,8 +46,7 @@ int runQuick(const QStringList &args)
             throw UsageError(QStringLiteral("quick takes list, add or remove, not \"%1\"").arg(action));
         }
 
-        const OpenedSettingsStore opened =
-            openCommandSettingsStore(arguments.option(QStringLiteral("settings")));
+        const OpenedSettingsStore opened = openCommandSettingsStore(line.settingsFile);
         if (!opened.notice.isEmpty())
             reportError(opened.notice);
         SettingsStore &store = *opened.store;

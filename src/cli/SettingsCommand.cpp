@@ -10,15 +10,11 @@ int runSettings(const QStringList &args)
 {
     const QString usage = QStringLiteral("vellora-cli settings show | set NAME=VALUE... [--settings FILE]");
     return runCommand(usage, [&] {
-        const Arguments arguments = parseArguments(args, {QStringLiteral("settings")});
-        if (arguments.has(QStringLiteral("settings")) &&
-            arguments.option(QStringLiteral("settings")).isEmpty())
-            throw UsageError(QStringLiteral("option --settings needs a file"));
-        if (arguments.words.isEmpty())
-            throw UsageError(QStringLiteral("settings needs show or set"));
-        const QString action = arguments.words.first();
-        const QStringList rest = arguments.words.mid(1);
-        const QString settingsFile = arguments.option(QStringLiteral("settings"));
+        const SettingsCommandLine line =
+            parseSettingsCommandLine(args, QStringLiteral("settings needs show or set"));
+        const QString &action = line.action;
+        const QStringList &rest = line.rest;
+        const QString &settingsFile = line.settingsFile;
 
         if (action == QStringLiteral("show")) {
             if (!rest.isEmpty())

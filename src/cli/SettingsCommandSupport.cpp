@@ -1,9 +1,20 @@
-// What the quick and settings commands share: the settings store they read and write.
+// What the quick and settings commands share: their command line and the settings store they read and write.
 #include "SettingsCommandSupport.h"
 
+#include "CommandLine.h"
 #include "settings/RegFileSettingsStore.h"
 
 namespace vellora::cli {
+
+SettingsCommandLine parseSettingsCommandLine(const QStringList &args, const QString &missingAction)
+{
+    const Arguments arguments = parseArguments(args, {QStringLiteral("settings")});
+    if (arguments.has(QStringLiteral("settings")) && arguments.option(QStringLiteral("settings")).isEmpty())
+        throw UsageError(QStringLiteral("option --settings needs a file"));
+    if (arguments.words.isEmpty())
+        throw UsageError(missingAction);
+    return {arguments.words.first(), arguments.words.mid(1), arguments.option(QStringLiteral("settings"))};
+}
 
 OpenedSettingsStore openCommandSettingsStore(const QString &explicitPath)
 {

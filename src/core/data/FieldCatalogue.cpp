@@ -94,6 +94,19 @@ QString declaredType(sqlite3 *db, const char *statement, const QString &fieldNam
 
 } // namespace
 
+int declaredTextLength(QString declaredType)
+{
+    const qsizetype open = declaredType.indexOf(QLatin1String("text("), 0, Qt::CaseInsensitive);
+    if (open < 0)
+        return 0;
+    declaredType.remove(open, 5);
+    declaredType.remove(QLatin1Char(')'));
+    // A declaration such as TEXT(10,2) leaves no plain number behind: no length can be read from it.
+    bool ok = false;
+    const int size = declaredType.trimmed().toInt(&ok);
+    return ok ? size : 0;
+}
+
 int sqliteDeclaredSize(sqlite3 *db, int tableIndex, const QString &fieldName, EngineType engine)
 {
     const char *statement = tableInfoStatement(tableIndex, engine);
@@ -101,16 +114,7 @@ int sqliteDeclaredSize(sqlite3 *db, int tableIndex, const QString &fieldName, En
         return 0;
     if (db == nullptr)
         throw Error(kClosedDatasetMessage);
-    QString type = declaredType(db, statement, fieldName);
-    const qsizetype open = type.indexOf(QLatin1String("text("), 0, Qt::CaseInsensitive);
-    if (open < 0)
-        return 0;
-    type.remove(open, 5);
-    type.remove(QLatin1Char(')'));
-    // A declaration such as TEXT(10,2) leaves no plain number behind: no length can be read from it.
-    bool ok = false;
-    const int size = type.trimmed().toInt(&ok);
-    return ok ? size : 0;
+    return declaredTextLength(declaredType(db, statement, fieldName));
 }
 
 QList<LayoutColumn> referenceLayout(const QString &resourceName)

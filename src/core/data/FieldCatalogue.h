@@ -15,6 +15,10 @@ namespace vellora {
 // 字节型, or the type's own identifier ("ftAutoInc", "ftLargeint", ...) for the others.
 QString fieldTypeWord(FieldType type);
 
+// The length a column declaration gives a text column: 30 for TEXT(30) or text(30), 0 for any other
+// declaration (INTEGER, TEXT, VARCHAR(30), TEXT(10,2)).
+int declaredTextLength(QString declaredType);
+
 // The declared length of a text column of an SQLite table: 30 for TEXT(30) or text(30), 0 for any other
 // declaration (INTEGER, TEXT, VARCHAR(30)) and for a field the table does not have. The field name is
 // compared exactly. The table is StdItems, Monster or Magic for index 0, 1, 2, or Item, Monster, Skill

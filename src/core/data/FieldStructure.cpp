@@ -74,15 +74,7 @@ int structureLength(const FieldDef &field, int mode)
 {
     if (mode != 2)
         return field.type == FieldType::String ? field.size : 0;
-    QString type = field.declaredType;
-    const qsizetype open = type.indexOf(QLatin1String("text("), 0, Qt::CaseInsensitive);
-    if (open < 0)
-        return 0;
-    type.remove(open, 5);
-    type.remove(QLatin1Char(')'));
-    bool ok = false;
-    const int size = type.trimmed().toInt(&ok);
-    return ok ? size : 0;
+    return declaredTextLength(field.declaredType);
 }
 
 QList<FieldStructureRow> fieldStructure(const Dataset &dataset)
