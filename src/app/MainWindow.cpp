@@ -3,6 +3,7 @@
 
 #include "DataGrid.h"
 #include "DatasetModel.h"
+#include "DirectoryBox.h"
 #include "EditingTableView.h"
 #include "NavigatorBinding.h"
 #include "RecordModel.h"
@@ -19,9 +20,9 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDesktopServices>
-#include <QFileSystemModel>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -143,27 +144,13 @@ void MainWindow::buildTopBar(QWidget *parent)
     row->setContentsMargins(8, 4, 8, 4);
     row->addWidget(new QLabel(QStringLiteral("版本目录："), bar));
 
-    m_dirEdit = new QLineEdit(bar);
+    const DirectoryBox box = createDirectoryBox(bar);
+    m_dirEdit = box.edit;
     m_dirEdit->setObjectName(QStringLiteral("MirDirEdit"));
     m_dirEdit->setPlaceholderText(QStringLiteral("请选择一个版本的路径"));
     m_dirEdit->setToolTip(QStringLiteral("小提示：点击文本框使用按键 ↓ 键选择或F4快速打开"));
     m_dirEdit->setMinimumWidth(360);
-    QPalette blue = m_dirEdit->palette();
-    blue.setColor(QPalette::Text, Qt::blue);
-    m_dirEdit->setPalette(blue);
-    auto *folders = new QFileSystemModel(m_dirEdit);
-    folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    folders->setRootPath(QString());
-    auto *completer = new QCompleter(folders, m_dirEdit);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    m_dirEdit->setCompleter(completer);
-    QAction *browse = m_dirEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
-    connect(browse, &QAction::triggered, this, [this] { guarded([this] { browseVersionDir(); }); });
-    auto *f4 = new QAction(m_dirEdit);
-    f4->setShortcut(Qt::Key_F4);
-    f4->setShortcutContext(Qt::WidgetShortcut);
-    m_dirEdit->addAction(f4);
-    connect(f4, &QAction::triggered, this, [this] { guarded([this] { browseVersionDir(); }); });
+    connect(box.browse, &QAction::triggered, this, [this] { guarded([this] { browseVersionDir(); }); });
     connect(m_dirEdit, &QLineEdit::textChanged, this,
             [this](const QString &text) { guarded([&] { onDirEditChanged(text); }); });
     row->addWidget(m_dirEdit, 1);

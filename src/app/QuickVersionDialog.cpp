@@ -2,16 +2,15 @@
 // main window to one.
 #include "QuickVersionDialog.h"
 
+#include "DirectoryBox.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
 
 #include <QAction>
-#include <QCompleter>
 #include <QDir>
 #include <QDrag>
 #include <QDropEvent>
 #include <QFileDialog>
-#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -19,7 +18,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyle>
 #include <QVBoxLayout>
 
 namespace vellora {
@@ -123,28 +121,13 @@ QuickVersionDialog::QuickVersionDialog(SettingsStore &store, Prompter &prompter,
     auto *row = new QHBoxLayout(group);
     row->addWidget(new QLabel(QStringLiteral("添加版本目录："), group));
 
-    m_dirEdit = new QLineEdit(group);
+    const DirectoryBox box = createDirectoryBox(group);
+    m_dirEdit = box.edit;
     m_dirEdit->setObjectName(QStringLiteral("QuickMirDirEdit"));
     m_dirEdit->setToolTip(QStringLiteral("小提示：点击文本框使用按键 ↓ 键或F4可以快速打开"));
     m_dirEdit->setStatusTip(QStringLiteral("点击文本框使用按键 ↓ 键或F4可以快速打开"));
-    QPalette blue = m_dirEdit->palette();
-    blue.setColor(QPalette::Text, Qt::blue);
-    m_dirEdit->setPalette(blue);
-    auto *folders = new QFileSystemModel(m_dirEdit);
-    folders->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
-    folders->setRootPath(QString());
-    auto *completer = new QCompleter(folders, m_dirEdit);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    m_dirEdit->setCompleter(completer);
-    QAction *browseAction =
-        m_dirEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
-    browseAction->setObjectName(QStringLiteral("QuickMirDirBrowse"));
-    connect(browseAction, &QAction::triggered, this, &QuickVersionDialog::browse);
-    auto *f4 = new QAction(m_dirEdit);
-    f4->setShortcut(Qt::Key_F4);
-    f4->setShortcutContext(Qt::WidgetShortcut);
-    m_dirEdit->addAction(f4);
-    connect(f4, &QAction::triggered, this, &QuickVersionDialog::browse);
+    box.browse->setObjectName(QStringLiteral("QuickMirDirBrowse"));
+    connect(box.browse, &QAction::triggered, this, &QuickVersionDialog::browse);
     row->addWidget(m_dirEdit, 1);
 
     m_addButton = new QPushButton(QStringLiteral("添加"), group);
