@@ -31,6 +31,28 @@ inline const QString engineType = QStringLiteral("引擎类型");
 inline const QString accessDbName = QStringLiteral("Access数据库名称");
 inline const QString sqliteDbName = QStringLiteral("SQL数据库名称");
 inline const QString autoBackup = QStringLiteral("是否开启自动备份");
+
+// Main key: the values the settings dialog writes
+inline const QString backupSeconds = QStringLiteral("备份时间");
+inline const QString backupBeforeImport = QStringLiteral("导入时备份");
+inline const QString backupBeforeSort = QStringLiteral("排序时备份");
+inline const QString backupBeforeReplace = QStringLiteral("替换时备份");
+inline const QString backupBeforeConvert = QStringLiteral("转换时备份");
+inline const QString backupBeforeGenerate = QStringLiteral("生成时备份");
+inline const QString itemInfoMode = QStringLiteral("物品信息显示模式");
+inline const QString nameColumnWidth = QStringLiteral("名字字段宽度");
+inline const QString attributeColumnWidth = QStringLiteral("属性字段宽度");
+inline const QString arrowDownAppendsRow = QStringLiteral("使用按键↓增加空行");
+inline const QString keepCellEditing = QStringLiteral("是否保持单元格编辑状态");
+inline const QString multiRowSelect = QStringLiteral("连续粘贴");
+inline const QString stdModeDropDown = QStringLiteral("开启分类号下拉");
+inline const QString anicountDropDown = QStringLiteral("开启触发号下拉");
+inline const QString colorDropDown = QStringLiteral("开启颜色下拉");
+inline const QString needDropDown = QStringLiteral("开启特殊条件下拉");
+inline const QString twoLevelTitles[3] = {QStringLiteral("物品双层标题"), QStringLiteral("怪物双层标题"),
+                                          QStringLiteral("技能双层标题")};
+inline const QString showRecordNumbers[3] = {
+    QStringLiteral("物品表显示编号"), QStringLiteral("怪物表显示编号"), QStringLiteral("技能表显示编号")};
 } // namespace keys
 
 enum class ConnectionMode { Paradox = 0, Access = 1, SQLite = 2 };
