@@ -432,10 +432,14 @@ TEST_F(RowMenusTest, TheDescriptionShowsTheCurrentRowAfterAReopenAndAPaste)
     const QStringList third = window->itemDescriptionLines();
     reopened.setCurrentRow(0);
     clickCell(0, 0);
-    ASSERT_NE(window->itemDescriptionLines(), third);
+    const QStringList first = window->itemDescriptionLines();
+    ASSERT_NE(first.mid(1), third.mid(1));
     choose(0, u("A3"));
     QCoreApplication::processEvents();
-    EXPECT_EQ(window->itemDescriptionLines(), third);
+    // The copy's lines, but for its first, the item number it got anew.
+    const QStringList shown = window->itemDescriptionLines();
+    EXPECT_EQ(shown.mid(1), third.mid(1));
+    EXPECT_EQ(shown.value(0), u("物品编号：") + reopened.text(reopened.currentRow(), reopened.fieldIndex(u("Idx"))));
 }
 
 TEST_F(RowMenusTest, BlankRowsAndDeletingThroughTheNavigator)
