@@ -153,9 +153,14 @@ QString decodeByLines(TextEncoding encoding, const QByteArray &body, QHash<QStri
     auto addLine = [&](qsizetype start, qsizetype end, QStringView ending) {
         const QByteArray content = body.mid(start, end - start);
         bool exact = true;
-        const QString line = decodeChecked(encoding, content, &exact);
-        if (!exact)
+        QString line = decodeChecked(encoding, content, &exact);
+        if (!exact) {
+            // A decoder may drop a character cut short at the end without a trace: the line shows
+            // U+FFFD for it, so that it is seen, and kept unless changed.
+            if (!line.contains(QChar::ReplacementCharacter))
+                line += QChar::ReplacementCharacter;
             undecoded.insert(line, content);
+        }
         text += line;
         text += ending;
     };
@@ -292,6 +297,11 @@ QByteArray encodeText(const TextFile &text)
             const auto kept = text.undecodedLines.constFind(lines[i]);
             QByteArray line;
             // A changed line that still shows U+FFFD stands for bytes that are lost once it changes.
+            const bool wide = text.encoding == TextEncoding::Utf16LE || text.encoding == TextEncoding::Utf16BE;
+            if (kept != text.undecodedLines.constEnd() && wide && kept->size() % 2 != 0 &&
+                (i + 1 < lines.size() || text.finalLineEnd))
+                throw Error(QStringLiteral("第%1行末尾是半个字符（文件的字节数为奇数），其后不能再有行，文件未保存")
+                                .arg(i + 1));
             if (kept != text.undecodedLines.constEnd())
                 line = *kept;
             else if (lines[i].contains(QChar::ReplacementCharacter) || !encodes(text.encoding, lines[i], &line))
