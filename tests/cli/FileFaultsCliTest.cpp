@@ -34,10 +34,15 @@ protected:
     QString drop(const char *name) const { return server() + u("/Mir200/Envir/MonItems/") + u(name); }
     QString script() const { return server() + u("/Mir200/Envir/Market_Def/QFunction-0.txt"); }
     QString db() const { return server() + u("/Mud2/DB/GeeM2.db"); }
-    CliRun withSettings(QStringList args, rlim_t limit = 0) const
+    // The data commands only read settings; the settings commands get a file of the test's own.
+    CliRun run(const QStringList &args, rlim_t limit = 0) const
+    {
+        return limit ? cliWithFileSizeLimit(args, limit) : cli(args);
+    }
+    CliRun withSettings(QStringList args) const
     {
         args << u("--settings") << path("settings.reg");
-        return limit ? cliWithFileSizeLimit(args, limit) : cli(args);
+        return cli(args);
     }
     QTemporaryDir m_dir;
 };
@@ -71,9 +76,9 @@ TEST_F(FileFaultsCli, FailedWritesLeaveEveryFileAsItWas)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const QByteArray before = readAll(c.target);
-        const CliRun run = withSettings(c.args, 8);
-        EXPECT_EQ(run.code, 1) << run.errText().toStdString();
-        EXPECT_TRUE(run.errText().contains(QFileInfo(c.target).fileName())) << run.errText().toStdString();
+        const CliRun failed = run(c.args, 8);
+        EXPECT_EQ(failed.code, 1) << failed.errText().toStdString();
+        EXPECT_TRUE(failed.errText().contains(QFileInfo(c.target).fileName())) << failed.errText().toStdString();
         EXPECT_EQ(readAll(c.target), before);
     }
     EXPECT_EQ(readAll(script()), oldScript);
@@ -91,8 +96,9 @@ TEST_F(FileFaultsCli, ExportAndDropSaveRefuseTargetsThatAreNoRegularFile)
         QFile::remove(link);
         ASSERT_TRUE(QFile::link(path("real.txt"), link));
         for (const QString &target : {fifo, link}) {
-            const CliRun run = withSettings({u("export"), db(), u("items"), u("--format"), u(format), u("--out"), target});
-            EXPECT_TRUE(run.failedCleanly(1)) << run.errText().toStdString();
+            const CliRun refused = run({u("export"), db(), u("items"), u("--format"), u(format), u("--out"), target});
+            EXPECT_TRUE(refused.failedCleanly(1)) << refused.errText().toStdString();
+            EXPECT_TRUE(refused.errText().contains(QFileInfo(target).fileName())) << refused.errText().toStdString();
         }
         EXPECT_TRUE(QFileInfo(link).isSymLink());
     }
@@ -105,8 +111,9 @@ TEST_F(FileFaultsCli, ExportAndDropSaveRefuseTargetsThatAreNoRegularFile)
     const QString dropFifo = drop("鹿.txt");
     ASSERT_EQ(::mkfifo(QFile::encodeName(dropFifo).constData(), 0644), 0);
     writeAll(path("text.txt"), "金币 1\r\n");
-    const CliRun saved = withSettings({u("drops"), u("save"), server(), u("鹿"), u("--from"), path("text.txt")});
+    const CliRun saved = run({u("drops"), u("save"), server(), u("鹿"), u("--from"), path("text.txt")});
     EXPECT_EQ(saved.code, 1);
+    EXPECT_TRUE(saved.errText().contains(u("鹿.txt"))) << saved.errText().toStdString();
     ASSERT_EQ(::lstat(QFile::encodeName(dropFifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
@@ -118,10 +125,10 @@ TEST_F(FileFaultsCli, SameDropsGoesOnPastABadName)
     ASSERT_TRUE(QFile::link(path("outside.txt"), drop("B.txt")));
     writeAll(path("names.txt"), "A\r\nB\r\nC\r\n");
     writeAll(path("text.txt"), "金币 1\r\n");
-    const CliRun run = withSettings({u("drops"), u("same"), server(), u("--names"), path("names.txt"), u("--text"),
-                                     path("text.txt"), u("--append")});
-    EXPECT_EQ(run.code, 0) << run.errText().toStdString();
-    EXPECT_EQ(QString::fromUtf8(run.out), u("written: 2\nfailed: 1\nfailed: B\n"));
+    const CliRun same = run({u("drops"), u("same"), server(), u("--names"), path("names.txt"), u("--text"),
+                             path("text.txt"), u("--append")});
+    EXPECT_EQ(same.code, 0) << same.errText().toStdString();
+    EXPECT_EQ(QString::fromUtf8(same.out), u("written: 2\nfailed: 1\nfailed: B\n"));
     EXPECT_TRUE(QFileInfo::exists(drop("C.txt")));
     EXPECT_EQ(readAll(path("outside.txt")), QByteArray("outside\r\n"));
 }
