@@ -56,7 +56,7 @@ QStringList editedSection(int everyNth)
 QByteArray dropBytes()
 {
     QString text;
-    for (int i = 0; text.size() * 2 < kDropBytes; ++i)
+    for (int i = 0; text.size() * 9 / 8 < kDropBytes; ++i) // about 9 GBK bytes per 8 characters
         text += QStringLiteral("1/%1 物品%2\r\n").arg(10 + i % 90).arg(i);
     return encodeAnsi(text);
 }
