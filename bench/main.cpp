@@ -6,6 +6,7 @@
 #include "DataBench.h"
 #include "FindingBench.h"
 #include "DropsBench.h"
+#include "TextFilesBench.h"
 #include "GridBench.h"
 #include "InterchangeBench.h"
 #include "Measure.h"
@@ -118,11 +119,15 @@ int main(int argc, char *argv[])
                                        QStringLiteral("Only the drop-file figures (create missing, check)."));
     const QCommandLineOption finding(QStringLiteral("finding"),
                                      QStringLiteral("Only the finding figures (categories, duplicates, search)."));
+    const QCommandLineOption textFiles(
+        QStringLiteral("text-files"),
+        QStringLiteral("Only the text-file figures (a 50 000-line trigger section saved, a 20 MB drop file shown)."));
     const QCommandLineOption interchange(
         QStringLiteral("interchange"),
         QStringLiteral("Only the import and export figures (SQLite, Paradox, TXT, .xlsx)."));
     parser.addOptions({quick, pages, repeats, keep, rows, paradoxWrites, rowTools, dropFiles, finding});
     parser.addOption(interchange);
+    parser.addOption(textFiles);
     parser.process(app);
 
     RunOptions options;
@@ -146,6 +151,14 @@ int main(int argc, char *argv[])
         return 1;
     }
     const int dropRepeats = parser.isSet(repeats) ? std::max(1, parser.value(repeats).toInt()) : 3;
+    if (parser.isSet(textFiles)) {
+        try {
+            return runTextFileFigures(root.filePath(QStringLiteral("text")), dropRepeats) ? 0 : 1;
+        } catch (const Error &error) {
+            std::fprintf(stderr, "vellora-bench: %s\n", qPrintable(error.text()));
+            return 1;
+        }
+    }
     if (parser.isSet(dropFiles)) {
         try {
             return runDropFigures(root.filePath(QStringLiteral("drops")), dropRepeats) ? 0 : 1;
@@ -211,6 +224,7 @@ int main(int argc, char *argv[])
                 std::make_unique<SqliteTableStore>(sizes.last().sqlitePath, QStringLiteral("StdItems")));
             runGridFigures(dataset, pageCount, options.repeatsLarge, targets);
             runDropFigures(root.filePath(QStringLiteral("drops")), dropRepeats);
+            runTextFileFigures(root.filePath(QStringLiteral("text")), dropRepeats);
         }
         targets.print();
         std::printf("\nTotal time %.1f s%s\n", msSince(start) / 1000.0,

@@ -1,7 +1,7 @@
 // vellora-cli trigger: show a section of the server's item script file, and save an edited section.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "drops/DropText.h"
+#include "text/TextFile.h"
 #include "scripts/ScriptFile.h"
 
 #include <cstdio>
@@ -42,7 +42,7 @@ QStringList inputLines(const QString &fromFile)
         if (!file.open(QIODevice::ReadOnly))
             throw Error(QStringLiteral("cannot read %1: %2")
                             .arg(QDir::toNativeSeparators(fromFile), file.errorString()));
-        return decodeDropText(file.readAll()).lines();
+        return decodeText(file.readAll()).lines();
     }
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
