@@ -4,8 +4,8 @@
 
 #include "data/DatasetColumn.h"
 #include "data/Field.h"
+#include "data/FilterExpression.h"
 #include "data/TableStore.h"
-#include "table/FilterExpression.h"
 
 #include <memory>
 #include <optional>
