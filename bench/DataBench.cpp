@@ -112,13 +112,10 @@ void runLoadFigures(const QList<TableFiles> &sizes, const RunOptions &options, T
                         .arg(datasetCells)
                         .arg(tally.cells)
                         .arg(tally.rows));
-            table.addRow({loadCase.table, loadCase.store, formatCount(loadCase.rows),
-                          formatCount(datasetCells), formatMs(timing.subjectMs), formatMs(timing.baselineMs),
-                          formatRatio(timing.ratio(), kLoadRatioLimit),
-                          QStringLiteral("<= %1x").arg(kLoadRatioLimit, 0, 'f', 1),
-                          verdict(timing.ratio(), kLoadRatioLimit)});
-            targets.note(QStringLiteral("loading <= 1.5x the bare loop"), timing.ratio(), kLoadRatioLimit,
-                         QStringLiteral("x"));
+            table.addRow(QStringList{loadCase.table, loadCase.store, formatCount(loadCase.rows),
+                                     formatCount(datasetCells)} +
+                         ratioCells(timing, kLoadRatioLimit));
+            targets.noteRatio(QStringLiteral("loading <= 1.5x the bare loop"), timing, kLoadRatioLimit);
         }
     }
     table.addNote(
@@ -282,8 +279,8 @@ void runApplyFigures(const QList<TableFiles> &sizes, const RunOptions &options, 
              formatRatio(timing.ratio(), kApplyRatioLimit),
              QStringLiteral("<= %1x").arg(kApplyRatioLimit, 0, 'f', 1),
              verdict(timing.ratio(), kApplyRatioLimit)});
-        targets.note(QStringLiteral("applying <= 2x the bare checked UPDATE loop"), timing.ratio(), kApplyRatioLimit,
-                     QStringLiteral("x"));
+        targets.noteRatio(QStringLiteral("applying <= 2x the bare checked UPDATE loop"), timing,
+                          kApplyRatioLimit);
     }
     table.addNote(
         QStringLiteral("edit in Dataset: setCurrentRow + setValue(Price) per row, each move posting the "

@@ -223,11 +223,9 @@ void runInterchangeFigures(const QList<TableFiles> &sizes, const RunOptions &opt
         }
 
         for (const Figure &figure : figures) {
-            table.addRow({formatCount(files.itemRows), figure.what, formatMs(figure.timing.subjectMs),
-                          formatMs(figure.timing.baselineMs), formatRatio(figure.timing.ratio(), figure.limit),
-                          QStringLiteral("<= %1x").arg(figure.limit, 0, 'f', 1),
-                          verdict(figure.timing.ratio(), figure.limit)});
-            targets.note(figure.target, figure.timing.ratio(), figure.limit, QStringLiteral("x"));
+            table.addRow(QStringList{formatCount(files.itemRows), figure.what} +
+                         ratioCells(figure.timing, figure.limit));
+            targets.noteRatio(figure.target, figure.timing, figure.limit);
         }
         folder.removeRecursively();
     }

@@ -104,6 +104,12 @@ QString verdict(double value, double limit)
     return value <= limit ? QStringLiteral("met") : QStringLiteral("MISSED");
 }
 
+QStringList ratioCells(const PairTiming &timing, double limit)
+{
+    return {formatMs(timing.subjectMs), formatMs(timing.baselineMs), formatRatio(timing.ratio(), limit),
+            QStringLiteral("<= %1x").arg(limit, 0, 'f', 1), verdict(timing.ratio(), limit)};
+}
+
 Table::Table(const QString &title, const QStringList &heads) : m_title(title), m_heads(heads) {}
 
 void Table::addRow(const QStringList &cells)
@@ -157,6 +163,11 @@ void TargetSummary::note(const QString &target, double value, double limit, cons
         }
     }
     m_entries.append({target, value, limit, unit});
+}
+
+void TargetSummary::noteRatio(const QString &target, const PairTiming &timing, double limit)
+{
+    note(target, timing.ratio(), limit, QStringLiteral("x"));
 }
 
 bool TargetSummary::allMet() const

@@ -67,6 +67,8 @@ class TargetSummary
 public:
     // `lowerIsBetter` figures meet their target at or under `limit`.
     void note(const QString &target, double value, double limit, const QString &unit);
+    // A figure's ratio against its baseline, met at or under `limit`.
+    void noteRatio(const QString &target, const PairTiming &timing, double limit);
     void print() const;
     bool allMet() const;
 
@@ -82,5 +84,9 @@ private:
 };
 
 QString verdict(double value, double limit);
+
+// The cells of a figure read as a ratio against its baseline: subject, baseline, ratio, the limit
+// ("<= 2.0x") and the verdict, so that every table prints them alike.
+QStringList ratioCells(const PairTiming &timing, double limit);
 
 } // namespace vellora::bench

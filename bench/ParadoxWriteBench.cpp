@@ -199,13 +199,12 @@ void runParadoxWriteFigures(const QList<TableFiles> &sizes, const RunOptions &op
                 });
             const double editMs = median(editTimes);
             const double applyMs = median(applyTimes);
-            table.addRow({formatCount(rows), QStringLiteral("%1 changed").arg(formatCount(changed)),
-                          formatMs(editMs), formatMs(applyMs), formatMs(timing.subjectMs),
-                          formatMs(timing.baselineMs), formatRatio(timing.ratio(), kWriteRatioLimit),
-                          QStringLiteral("<= %1x").arg(kWriteRatioLimit, 0, 'f', 1),
-                          verdict(timing.ratio(), kWriteRatioLimit)});
-            targets.note(QStringLiteral("Paradox: changing rows <= 2x a bare pxlib put loop"), timing.ratio(),
-                         kWriteRatioLimit, QStringLiteral("x"));
+            table.addRow(QStringList{formatCount(rows),
+                                     QStringLiteral("%1 changed").arg(formatCount(changed)), formatMs(editMs),
+                                     formatMs(applyMs)} +
+                         ratioCells(timing, kWriteRatioLimit));
+            targets.noteRatio(QStringLiteral("Paradox: changing rows <= 2x a bare pxlib put loop"), timing,
+                              kWriteRatioLimit);
         }
 
         // Rows appended at the end.
@@ -244,13 +243,12 @@ void runParadoxWriteFigures(const QList<TableFiles> &sizes, const RunOptions &op
                     return editMs + applyMs;
                 },
                 [&] { return bareRewrite(baselinePath); });
-            table.addRow({formatCount(rows), QStringLiteral("%1 appended").arg(formatCount(kAppendedRows)),
-                          formatMs(median(editTimes)), formatMs(median(applyTimes)), formatMs(timing.subjectMs),
-                          formatMs(timing.baselineMs), formatRatio(timing.ratio(), kWriteRatioLimit),
-                          QStringLiteral("<= %1x").arg(kWriteRatioLimit, 0, 'f', 1),
-                          verdict(timing.ratio(), kWriteRatioLimit)});
-            targets.note(QStringLiteral("Paradox: appending rows <= 2x a bare rewrite"), timing.ratio(),
-                         kWriteRatioLimit, QStringLiteral("x"));
+            table.addRow(QStringList{formatCount(rows),
+                                     QStringLiteral("%1 appended").arg(formatCount(kAppendedRows)),
+                                     formatMs(median(editTimes)), formatMs(median(applyTimes))} +
+                         ratioCells(timing, kWriteRatioLimit));
+            targets.noteRatio(QStringLiteral("Paradox: appending rows <= 2x a bare rewrite"), timing,
+                              kWriteRatioLimit);
         }
         QFile::remove(subjectPath);
         QFile::remove(baselinePath);

@@ -171,11 +171,8 @@ void runRowFigures(const QList<TableFiles> &sizes, const RunOptions &options, Ta
         {QStringLiteral("figure"), QStringLiteral("table rows"), QStringLiteral("subject"),
          QStringLiteral("baseline"), QStringLiteral("ratio"), QStringLiteral("target"), QString()});
     const auto add = [&](const QString &what, int rows, const PairTiming &timing, const QString &target) {
-        table.addRow({what, formatCount(rows), formatMs(timing.subjectMs), formatMs(timing.baselineMs),
-                      formatRatio(timing.ratio(), kRatioLimit),
-                      QStringLiteral("<= %1x").arg(kRatioLimit, 0, 'f', 1),
-                      verdict(timing.ratio(), kRatioLimit)});
-        targets.note(target, timing.ratio(), kRatioLimit, QStringLiteral("x"));
+        table.addRow(QStringList{what, formatCount(rows)} + ratioCells(timing, kRatioLimit));
+        targets.noteRatio(target, timing, kRatioLimit);
     };
     // For scale: the same writes with the per-row check the SQLite store makes (every loaded value matched).
     const auto addChecked = [&](const QString &what, int rows, double subjectMs,

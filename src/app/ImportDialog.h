@@ -2,7 +2,7 @@
 // table choice, the progress of a run and its messages.
 #pragma once
 
-#include "interchange/Backup.h"
+#include "backup/Backup.h"
 #include "interchange/Import.h"
 
 #include <functional>

@@ -1,14 +1,14 @@
 // The main window: the three table tabs, the top bar, the menus, the status bar, start-up and closing.
 #pragma once
 
+#include "backup/Backup.h"
 #include "common/ErrorClassifier.h"
 #include "common/NamedList.h"
 #include "data/Database.h"
-#include "interchange/Backup.h"
 #include "items/ItemTitles.h"
+#include "server/ServerConsole.h"
 #include "settings/AppSettings.h"
 #include "table/Categories.h"
-#include "server/ServerConsole.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -1,10 +1,10 @@
 // The main window's row menus: the three grids' context menus, the per-table row buffers, and copying,
 // cutting, pasting, appending, deleting and adding blank rows through them.
+#include "backup/Backup.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
-#include "interchange/Backup.h"
 #include "MainWindow.h"
 #include "RecordNavigator.h"
 #include "table/RowPaste.h"

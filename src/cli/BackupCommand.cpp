@@ -1,7 +1,7 @@
 // vellora-cli backup: copies the database files of a version directory into a new backup folder.
+#include "backup/Backup.h"
 #include "CommandLine.h"
 #include "Commands.h"
-#include "interchange/Backup.h"
 #include "interchange/SourceOpener.h"
 
 #include <QDir>

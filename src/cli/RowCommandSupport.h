@@ -2,8 +2,8 @@
 // source, the backup source, and reading row texts.
 #pragma once
 
+#include "backup/Backup.h"
 #include "CommandLine.h"
-#include "interchange/Backup.h"
 #include "table/RowPaste.h"
 
 #include <QStringList>

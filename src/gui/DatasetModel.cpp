@@ -3,7 +3,7 @@
 
 #include "common/Error.h"
 #include "data/Dataset.h"
-#include "table/RowSearch.h"
+#include "data/RowSearch.h"
 
 #include <QPoint>
 

@@ -2,9 +2,9 @@
 #include "GridFindDialog.h"
 
 #include "data/Dataset.h"
+#include "data/RowSearch.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
-#include "table/RowSearch.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 // Tests of backups: folder naming, the files of each mode, SQLite's consistent copy, failures and the
 // automatic backup leaving unchanged files out.
-#include "interchange/Backup.h"
+#include "backup/Backup.h"
 
 #include "common/Error.h"
 #include "support/RawDatabase.h"

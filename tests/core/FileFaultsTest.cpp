@@ -4,7 +4,7 @@
 #include "data/Dataset.h"
 #include "drops/DropBatch.h"
 #include "drops/DropText.h"
-#include "interchange/Backup.h"
+#include "backup/Backup.h"
 #include "interchange/Export.h"
 #include "interchange/Import.h"
 #include "interchange/XlsxWorkbook.h"

@@ -1,6 +1,6 @@
 // Tests of the filter syntax: which rows the category and duplicate-finder expressions let through,
 // comparison rules, nulls, and the errors for unknown fields and bad syntax.
-#include "table/FilterExpression.h"
+#include "data/FilterExpression.h"
 
 #include "common/Error.h"
 #include "data/TableStore.h"

@@ -2,10 +2,10 @@
 // the duplicate finder.
 #include "common/Error.h"
 #include "data/Dataset.h"
+#include "data/RowSearch.h"
 #include "support/FakeTableStore.h"
 #include "table/Categories.h"
 #include "table/DuplicateFinder.h"
-#include "table/RowSearch.h"
 
 #include <gtest/gtest.h>
 

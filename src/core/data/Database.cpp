@@ -3,12 +3,11 @@
 #include "data/Database.h"
 
 #include "common/Error.h"
+#include "common/PathCase.h"
 #include "data/OdbcTableStore.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
 #include "data/TableDescriptor.h"
-#include "server/DatabaseLocator.h"
-#include "server/ServerPaths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -52,7 +51,7 @@ void Database::open(int mode, const QString &dbFolder, const AppSettings &settin
         m_databasePath = QFileInfo(dbFolder).absoluteFilePath();
         const QString files[3] = {descriptor.paradox().stdItems, descriptor.paradox().monster, descriptor.paradox().magic};
         for (int i = 0; i < 3; ++i) {
-            QString path = paradoxTablePath(dbFolder, files[i]);
+            QString path = findPathIgnoringCase(dbFolder, files[i]);
             if (path.isEmpty())
                 path = QDir(dbFolder).filePath(files[i]); // the store names the missing file
             m_tables[i]->open(std::make_unique<ParadoxTableStore>(path), progress);

@@ -5,7 +5,7 @@
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
 #include "data/DatasetConversion.h"
-#include "table/RowSearch.h"
+#include "data/RowSearch.h"
 
 #include <algorithm>
 #include <limits>

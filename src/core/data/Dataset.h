@@ -4,8 +4,8 @@
 
 #include "data/DatasetColumn.h"
 #include "data/Field.h"
+#include "data/FilterExpression.h"
 #include "data/TableStore.h"
-#include "table/FilterExpression.h"
 
 #include <memory>
 #include <optional>
@@ -162,7 +162,7 @@ public:
 
     // Search: a second layer over the filtered view. While a search is on, the view holds the rows the
     // filter lets through whose shown text in one of `fields` contains `text`, letter case ignored
-    // (see table/RowSearch.h); an empty text searches nothing and shows what the filter lets through.
+    // (see data/RowSearch.h); an empty text searches nothing and shows what the filter lets through.
     // The filter stays the table's own: a new filter is searched again at once. A row edited or
     // inserted while a search is on stays in view until the search is set again. A text that extends
     // the previous one over the same fields looks only at the rows the previous one kept. Opening and

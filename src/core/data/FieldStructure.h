@@ -1,8 +1,8 @@
 // The field structure of an open table (name, type word, length), and adding a field to an open table.
 #pragma once
 
+#include "backup/Backup.h"
 #include "data/Dataset.h"
-#include "interchange/Backup.h"
 
 #include <QList>
 #include <QString>

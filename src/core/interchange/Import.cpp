@@ -2,11 +2,11 @@
 // by their item number, checked whole first and written as one change, with a log of what was not taken.
 #include "interchange/Import.h"
 
+#include "backup/Backup.h"
 #include "common/Error.h"
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
 #include "data/ParadoxTableStore.h"
-#include "interchange/Backup.h"
 #include "table/BulkChange.h"
 #include "table/RowText.h"
 #include "text/CodePage.h"

@@ -1,13 +1,11 @@
 // Paths inside a server folder copied from Windows: letter case, backslashes and drive-letter paths.
 #pragma once
 
+#include "common/PathCase.h" // server paths build on the lookup ignoring letter case
+
 #include <QString>
 
 namespace vellora {
-
-// The existing path of `relative` (separators "/" or "\") below `base`, each part matched without
-// regard to letter case when no exact match exists; empty when there is none.
-QString findPathIgnoringCase(const QString &base, const QString &relative);
 
 // Where a path written in Config.ini lies on this machine. A path that exists as written is taken as
 // it is; a relative path is taken inside the version directory; a Windows path that does not exist

@@ -94,6 +94,16 @@ bool isStringValue(const MainValue &value)
     return std::holds_alternative<QString AppSettings::*>(value.member);
 }
 
+SettingKind kindOf(const MainValue &value)
+{
+    if (isStringValue(value))
+        return SettingKind::Text;
+    if (std::holds_alternative<bool AppSettings::*>(value.member)
+        || std::holds_alternative<std::array<bool, 3> AppSettings::*>(value.member))
+        return SettingKind::Flag;
+    return SettingKind::Integer;
+}
+
 void writeDefault(SettingsStore &store, const MainValue &value)
 {
     if (isStringValue(value))
@@ -123,6 +133,27 @@ void readInto(SettingsStore &store, AppSettings &settings, const MainValue &valu
 }
 
 } // namespace
+
+const QList<StoredValue> &storedValues()
+{
+    static const QList<StoredValue> values = [] {
+        QList<StoredValue> list = {{keys::mainKey, keys::settingsVersion, SettingKind::Text}};
+        for (const MainValue &value : mainValues())
+            list.append({keys::mainKey, value.name, kindOf(value)});
+        const QString &ext = keys::extensionKey;
+        list += QList<StoredValue>{
+            {ext, keys::versionDir, SettingKind::Text},
+            {ext, keys::m2NoPrompt, SettingKind::Flag},
+            {ext, keys::connectionMode, SettingKind::Integer},
+            {ext, keys::windowHeight, SettingKind::Integer},
+            {ext, keys::windowWidth, SettingKind::Integer},
+            {ext, keys::showSaveNotice, SettingKind::Flag},
+            {ext, keys::quickVersions, SettingKind::Text},
+        };
+        return list;
+    }();
+    return values;
+}
 
 QString applicationVersion()
 {

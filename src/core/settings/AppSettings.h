@@ -4,6 +4,7 @@
 
 #include "settings/SettingsStore.h"
 
+#include <QList>
 #include <QString>
 #include <array>
 
@@ -126,6 +127,25 @@ QString exeFileVersion(const QString &path);
 // Splits both at "."; 1 when the piece counts differ; else 2 where a is first greater, -1 where b is,
 // 0 when all equal. A piece that is no integer counts as -1.
 int compareVersions(const QString &a, const QString &b);
+
+// How a stored value is held: text, a number, or a number that is 0 or 1.
+enum class SettingKind
+{
+    Text,
+    Integer,
+    Flag
+};
+
+struct StoredValue
+{
+    QString key; // keys::mainKey or keys::extensionKey
+    QString name;
+    SettingKind kind = SettingKind::Integer;
+};
+
+// Every value the editor stores under both keys, in the order they are shown: 版本号, the main key in
+// its stored order, then the extension key.
+const QList<StoredValue> &storedValues();
 
 // Writes the extension values the main window creates when they are absent.
 void writeExtensionDefaults(SettingsStore &store);

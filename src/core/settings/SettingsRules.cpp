@@ -16,25 +16,77 @@ namespace {
 
 constexpr qint32 kIntMax = std::numeric_limits<qint32>::max();
 
-SettingRule flag(const QString &name, bool settable, const QString &key = keys::mainKey)
+// What differs from a stored value's plain rule (shown only; a flag 0 or 1, an integer from 0 up): the
+// values the settings dialog writes (and 版本路径, which the directory box writes) with the ranges of
+// their boxes, and the ranges of the integers that other windows write.
+struct RuleOverride
 {
-    return {name, key, SettingKind::Flag, settable, 0, 1};
+    QString name;
+    bool settable = false;
+    qint32 minimum = 0;
+    qint32 maximum = 0;
+};
+
+const QList<RuleOverride> &ruleOverrides()
+{
+    static const QList<RuleOverride> overrides = {
+        {keys::engineType, true, 0, 2},
+        {keys::autoBackup, true},
+        {keys::backupSeconds, true, kMinimumBackupSeconds, kIntMax},
+        {QStringLiteral("分类号下拉引擎类型"), false, 0, 2},
+        {keys::twoLevelTitles[0], true},
+        {keys::twoLevelTitles[1], true},
+        {keys::twoLevelTitles[2], true},
+        {keys::backupBeforeSort, true},
+        {keys::backupBeforeImport, true},
+        {keys::backupBeforeReplace, true},
+        {keys::backupBeforeConvert, true},
+        {keys::backupBeforeGenerate, true},
+        {keys::arrowDownAppendsRow, true},
+        {keys::keepCellEditing, true},
+        {keys::multiRowSelect, true},
+        {keys::nameColumnWidth, true, 0, 99999},
+        {keys::attributeColumnWidth, true, 0, 99999},
+        {keys::itemInfoMode, true, 0, 1},
+        {keys::accessDbName, true},
+        {keys::sqliteDbName, true},
+        {QStringLiteral("导出的模式"), false, 0, 4},
+        {QStringLiteral("导出文件格式"), false, 0, 2},
+        {QStringLiteral("分隔符模式"), false, 0, 1},
+        {QStringLiteral("替换符模式"), false, 0, 3},
+        {keys::showRecordNumbers[0], true},
+        {keys::showRecordNumbers[1], true},
+        {keys::showRecordNumbers[2], true},
+        {keys::stdModeDropDown, true},
+        {keys::anicountDropDown, true},
+        {keys::needDropDown, true},
+        {keys::colorDropDown, true},
+        {keys::versionDir, true},
+        {keys::m2NoPrompt, true},
+        {keys::connectionMode, true, 0, 2},
+        {keys::windowHeight, true, 1, 65535},
+        {keys::windowWidth, true, 1, 65535},
+    };
+    return overrides;
 }
 
-SettingRule integer(const QString &name, bool settable, qint32 minimum, qint32 maximum,
-                    const QString &key = keys::mainKey)
+SettingRule ruleOf(const StoredValue &value)
 {
-    return {name, key, SettingKind::Integer, settable, minimum, maximum};
-}
-
-SettingRule text(const QString &name, bool settable, const QString &key = keys::mainKey)
-{
-    return {name, key, SettingKind::Text, settable, 0, 0};
-}
-
-QString u(const char16_t *text)
-{
-    return QString::fromUtf16(text);
+    SettingRule rule{value.name, value.key, value.kind, false, 0, 0};
+    if (value.kind == SettingKind::Flag)
+        rule.maximum = 1;
+    else if (value.kind == SettingKind::Integer)
+        rule.maximum = kIntMax;
+    for (const RuleOverride &entry : ruleOverrides()) {
+        if (entry.name != value.name)
+            continue;
+        rule.settable = entry.settable;
+        if (value.kind == SettingKind::Integer) {
+            rule.minimum = entry.minimum;
+            rule.maximum = entry.maximum;
+        }
+    }
+    return rule;
 }
 
 bool isDatabaseName(const SettingRule &rule)
@@ -46,67 +98,12 @@ bool isDatabaseName(const SettingRule &rule)
 
 const QList<SettingRule> &settingRules()
 {
-    const QString &ext = keys::extensionKey;
-    static const QList<SettingRule> rules = {
-        text(keys::settingsVersion, false),
-        integer(keys::engineType, true, 0, 2),
-        flag(keys::autoBackup, true),
-        integer(keys::backupSeconds, true, kMinimumBackupSeconds, kIntMax),
-        integer(u(u"分类号下拉引擎类型"), false, 0, 2),
-        flag(keys::twoLevelTitles[0], true),
-        flag(keys::twoLevelTitles[1], true),
-        flag(keys::twoLevelTitles[2], true),
-        flag(keys::backupBeforeSort, true),
-        flag(keys::backupBeforeImport, true),
-        flag(keys::backupBeforeReplace, true),
-        flag(keys::backupBeforeConvert, true),
-        flag(keys::backupBeforeGenerate, true),
-        flag(keys::arrowDownAppendsRow, true),
-        flag(keys::keepCellEditing, true),
-        flag(keys::multiRowSelect, true),
-        integer(keys::nameColumnWidth, true, 0, 99999),
-        integer(keys::attributeColumnWidth, true, 0, 99999),
-        integer(keys::itemInfoMode, true, 0, 1),
-        text(keys::accessDbName, true),
-        text(keys::sqliteDbName, true),
-        integer(u(u"导出的模式"), false, 0, 4),
-        flag(u(u"导出后打开文本"), false),
-        flag(u(u"导出后关闭窗口"), false),
-        integer(u(u"导出文件格式"), false, 0, 2),
-        integer(u(u"分隔符模式"), false, 0, 1),
-        integer(u(u"替换符模式"), false, 0, 3),
-        text(u(u"前替换符"), false),
-        text(u(u"后替换符"), false),
-        flag(keys::showRecordNumbers[0], true),
-        flag(keys::showRecordNumbers[1], true),
-        flag(keys::showRecordNumbers[2], true),
-        flag(u(u"物品表左侧锁定"), false),
-        flag(u(u"怪物表左侧锁定"), false),
-        flag(u(u"技能表左侧锁定"), false),
-        integer(u(u"物品左侧锁定数量"), false, 0, kIntMax),
-        integer(u(u"怪物左侧锁定数量"), false, 0, kIntMax),
-        integer(u(u"技能左侧锁定数量"), false, 0, kIntMax),
-        flag(u(u"物品表左侧显示"), false),
-        flag(u(u"怪物表左侧显示"), false),
-        flag(u(u"技能表左侧显示"), false),
-        flag(u(u"物品表右侧显示"), false),
-        flag(u(u"怪物表右侧显示"), false),
-        flag(u(u"技能表右侧显示"), false),
-        flag(u(u"开启物品中文字段"), false),
-        flag(u(u"开启怪物中文字段"), false),
-        flag(u(u"开启技能中文字段"), false),
-        flag(keys::stdModeDropDown, true),
-        flag(keys::anicountDropDown, true),
-        flag(keys::needDropDown, true),
-        flag(keys::colorDropDown, true),
-        text(keys::versionDir, true, ext),
-        flag(keys::m2NoPrompt, true, ext),
-        integer(keys::connectionMode, true, 0, 2, ext),
-        integer(keys::windowHeight, true, 1, 65535, ext),
-        integer(keys::windowWidth, true, 1, 65535, ext),
-        flag(keys::showSaveNotice, false, ext),
-        text(keys::quickVersions, false, ext),
-    };
+    static const QList<SettingRule> rules = [] {
+        QList<SettingRule> list;
+        for (const StoredValue &value : storedValues())
+            list.append(ruleOf(value));
+        return list;
+    }();
     return rules;
 }
 

@@ -2,6 +2,8 @@
 // change, and which values each accepts: every value is checked before anything is written.
 #pragma once
 
+#include "settings/AppSettings.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -9,13 +11,6 @@
 namespace vellora {
 
 class SettingsStore;
-
-enum class SettingKind
-{
-    Text,
-    Integer,
-    Flag
-};
 
 struct SettingRule
 {
@@ -29,8 +24,8 @@ struct SettingRule
     qint32 maximum = 0;
 };
 
-// Every stored value of both keys, in the order they are shown: the main key in its stored order,
-// then the extension key.
+// Every stored value of both keys (storedValues()), in the order they are shown: the main key in its
+// stored order, then the extension key.
 const QList<SettingRule> &settingRules();
 // The rule of a value name (letter case ignored, as in the registry); null when there is none.
 const SettingRule *findSettingRule(const QString &name);

@@ -3,8 +3,8 @@
 
 #include "common/Error.h"
 #include "data/Dataset.h"
+#include "data/FilterExpression.h"
 #include "resources/Resources.h"
-#include "table/FilterExpression.h"
 
 #include <algorithm>
 

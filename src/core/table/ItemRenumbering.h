@@ -1,8 +1,8 @@
 // Item renumbering: the item numbers (Idx) become 0, 1, 2, ... in the table's order, as one change.
 #pragma once
 
+#include "backup/Backup.h"
 #include "data/TableStore.h"
-#include "interchange/Backup.h"
 
 #include <functional>
 #include <optional>

@@ -1,5 +1,5 @@
 // Looking for a text in the shown text of cells: the search layer of a dataset and the grid's find.
-#include "table/RowSearch.h"
+#include "data/RowSearch.h"
 
 #include "data/Dataset.h"
 #include "data/DatasetColumn.h"

@@ -1,5 +1,5 @@
 // The dataset filter syntax: tokenizer, recursive-descent parser and the evaluator of the parsed tree.
-#include "table/FilterExpression.h"
+#include "data/FilterExpression.h"
 
 #include "common/Error.h"
 

@@ -1,5 +1,5 @@
 // Backups: copies of the open database's files into a time-stamped folder under Back in the database folder.
-#include "interchange/Backup.h"
+#include "backup/Backup.h"
 
 #include "common/Error.h"
 
