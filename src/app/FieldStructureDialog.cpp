@@ -201,6 +201,7 @@ void FieldStructureDialog::setConversion(Prompter &prompter, std::function<bool(
             if (m_tabs->widget(index) == m_conversionTab)
                 m_conversion->refresh();
         });
+        setFixedSize(sizeHint().expandedTo(size()));
     }
 }
 

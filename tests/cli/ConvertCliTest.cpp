@@ -82,8 +82,15 @@ TEST(ConvertCliTest, ConvertsBothWaysWithTheExactLinesAndEveryValueKept)
         const QString order = QLatin1String(table) == QLatin1String("StdItems") ? QStringLiteral("Idx") : QStringLiteral("rowid");
         const QString columns = QStringLiteral("SELECT name, type FROM pragma_table_info('%1')").arg(QLatin1String(table));
         EXPECT_EQ(again.rows(columns), demo.rows(columns)) << table;
+        // Paradox keeps an empty text as null, and says so; every other value is the demo's own.
+        QStringList expected;
+        for (const QString &column : demo.rows(columns)) {
+            const QString name = column.section(u'|', 0, 0);
+            expected.append(column.section(u'|', 1).startsWith(QStringLiteral("TEXT")) ? QStringLiteral("nullif(%1,'')").arg(name)
+                                                                                       : name);
+        }
         EXPECT_EQ(again.rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table))),
-                  demo.rows(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(QLatin1String(table), order)))
+                  demo.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(expected.join(u','), QLatin1String(table), order)))
             << table;
     }
 }

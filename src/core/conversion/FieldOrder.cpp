@@ -87,7 +87,7 @@ void reorderSqliteTable(SqliteTableStore &store, const QStringList &order)
         if (column.notNull)
             definition += QStringLiteral(" NOT NULL");
         if (!column.defaultValue.isNull())
-            definition += QStringLiteral(" DEFAULT (%1)").arg(column.defaultValue);
+            definition += QStringLiteral(" DEFAULT ") + column.defaultValue; // its text as declared
         definitions.append(definition);
         names.append(SqliteTableStore::quoteIdentifier(column.name));
     }
