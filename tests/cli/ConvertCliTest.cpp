@@ -53,12 +53,12 @@ TEST(ConvertCliTest, ConvertsBothWaysWithTheExactLinesAndEveryValueKept)
     const CliRun toParadox = cli({QStringLiteral("convert"), server, QStringLiteral("--to"), QStringLiteral("paradox"),
                                   QStringLiteral("--replace"), QStringLiteral("--no-backup")});
     ASSERT_EQ(toParadox.code, 0) << toParadox.errText().toStdString();
-    EXPECT_EQ(outLines(toParadox),
-              counts + QStringList{QStringLiteral("verified: %1 values").arg(values),
-                                   QStringLiteral("path: ") + native(db + QStringLiteral("/StdItems.DB")),
-                                   QStringLiteral("path: ") + native(db + QStringLiteral("/Monster.DB")),
-                                   QStringLiteral("path: ") + native(db + QStringLiteral("/Magic.DB")),
-                                   QStringLiteral("config: UseSqliteDB=0")});
+    QStringList expected = counts;
+    expected << QStringLiteral("verified: %1 values").arg(values)
+             << QStringLiteral("path: ") + native(db + QStringLiteral("/StdItems.DB"))
+             << QStringLiteral("path: ") + native(db + QStringLiteral("/Monster.DB"))
+             << QStringLiteral("path: ") + native(db + QStringLiteral("/Magic.DB")) << QStringLiteral("config: UseSqliteDB=0");
+    EXPECT_EQ(outLines(toParadox), expected);
     EXPECT_TRUE(toParadox.errText().contains(QStringLiteral("replaced-backup: "))) << toParadox.errText().toStdString();
 
     // Back again from a folder that holds only those Paradox tables.
@@ -70,10 +70,10 @@ TEST(ConvertCliTest, ConvertsBothWaysWithTheExactLinesAndEveryValueKept)
                                  QStringLiteral("--no-backup")});
     ASSERT_EQ(toSqlite.code, 0) << toSqlite.errText().toStdString();
     const QString newDb = paradoxServer + QStringLiteral("/Mud2/DB/GeeM2.db");
-    EXPECT_EQ(outLines(toSqlite),
-              counts + QStringList{QStringLiteral("verified: %1 values").arg(values), QStringLiteral("path: ") + native(newDb),
-                                   QStringLiteral("config: UseSqliteDB=1"),
-                                   QStringLiteral("config: SqliteDBName=") + native(newDb)});
+    expected = counts;
+    expected << QStringLiteral("verified: %1 values").arg(values) << QStringLiteral("path: ") + native(newDb)
+             << QStringLiteral("config: UseSqliteDB=1") << QStringLiteral("config: SqliteDBName=") + native(newDb);
+    EXPECT_EQ(outLines(toSqlite), expected);
 
     // sqlite3 reads the same values, declared as the demo declares them, as the demo database holds.
     RawDatabase demo(db + QStringLiteral("/GeeM2.db"));
@@ -83,14 +83,14 @@ TEST(ConvertCliTest, ConvertsBothWaysWithTheExactLinesAndEveryValueKept)
         const QString columns = QStringLiteral("SELECT name, type FROM pragma_table_info('%1')").arg(QLatin1String(table));
         EXPECT_EQ(again.rows(columns), demo.rows(columns)) << table;
         // Paradox keeps an empty text as null, and says so; every other value is the demo's own.
-        QStringList expected;
+        QStringList selected;
         for (const QString &column : demo.rows(columns)) {
             const QString name = column.section(u'|', 0, 0);
-            expected.append(column.section(u'|', 1).startsWith(QStringLiteral("TEXT")) ? QStringLiteral("nullif(%1,'')").arg(name)
+            selected.append(column.section(u'|', 1).startsWith(QStringLiteral("TEXT")) ? QStringLiteral("nullif(%1,'')").arg(name)
                                                                                        : name);
         }
         EXPECT_EQ(again.rows(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table))),
-                  demo.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(expected.join(u','), QLatin1String(table), order)))
+                  demo.rows(QStringLiteral("SELECT %1 FROM %2 ORDER BY %3").arg(selected.join(u','), QLatin1String(table), order)))
             << table;
     }
 }
