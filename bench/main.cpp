@@ -1,6 +1,7 @@
 // vellora-bench: builds synthetic content tables and prints the data layer and grid figures beside their
 // baselines.
 #include "common/Error.h"
+#include "ConversionBench.h"
 #include "data/Dataset.h"
 #include "data/SqliteTableStore.h"
 #include "DataBench.h"
@@ -128,6 +129,10 @@ int main(int argc, char *argv[])
     parser.addOptions({quick, pages, repeats, keep, rows, paradoxWrites, rowTools, dropFiles, finding});
     parser.addOption(interchange);
     parser.addOption(textFiles);
+    const QCommandLineOption conversion(
+        QStringLiteral("conversion"),
+        QStringLiteral("Only the conversion figures (Paradox to SQLite and back, verified)."));
+    parser.addOption(conversion);
     parser.process(app);
 
     RunOptions options;
@@ -203,6 +208,11 @@ int main(int argc, char *argv[])
         }
         if (parser.isSet(interchange)) {
             runInterchangeFigures(sizes, options, targets);
+            targets.print();
+            return 0;
+        }
+        if (parser.isSet(conversion)) {
+            runConversionFigures(sizes, options, targets);
             targets.print();
             return 0;
         }

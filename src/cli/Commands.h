@@ -32,5 +32,7 @@ int runNeed(const QStringList &args);
 int runImport(const QStringList &args);
 int runQuick(const QStringList &args);
 int runSettings(const QStringList &args);
+int runConvert(const QStringList &args);
+int runReorder(const QStringList &args);
 
 } // namespace vellora::cli

@@ -79,6 +79,12 @@ const char *const kUsage =
     "                                 the quick version list: N<TAB>DIR<TAB>NAME lines\n"
     "  settings show | set NAME=VALUE... [--settings FILE]\n"
     "                                 the stored settings as NAME=VALUE; set checks every value first\n"
+    "  convert DIR --to sqlite|paradox [--out FOLDER] [--replace] [--cut-texts] [--no-backup]\n"
+    "                                 convert the database into another storage mode, verified value\n"
+    "                                 by value; prints converted, verified, path and config lines\n"
+    "  reorder SOURCE TABLE FIELD,FIELD,...\n"
+    "                                 write a table with its fields in this order (every field once),\n"
+    "                                 after a backup\n"
     "\n"
     "SOURCE is a Paradox table (.DB), an SQLite database, an Access database (.mdb) or a version\n"
     "directory; TABLE is a table name or items, monsters, skills. The data commands also take\n"
@@ -159,6 +165,10 @@ int runCommandLine(const QStringList &args)
         return runQuick(args.mid(1));
     if (args.first() == QStringLiteral("settings"))
         return runSettings(args.mid(1));
+    if (args.first() == QStringLiteral("convert"))
+        return runConvert(args.mid(1));
+    if (args.first() == QStringLiteral("reorder"))
+        return runReorder(args.mid(1));
     reportError(QStringLiteral("unknown command \"%1\"; see vellora-cli --help").arg(args.first()));
     return kExitUsage;
 }
