@@ -1,5 +1,6 @@
 // The main window's server reload ("加载引擎M2数据库") and the conversion dialog ("数据库转换").
 #include "common/Error.h"
+#include "journal/ChangeJournal.h"
 #include "common/Prompter.h"
 #include "data/FieldStructure.h"
 #include "FieldStructureDialog.h"
@@ -90,6 +91,8 @@ bool MainWindow::addFieldToTable(int table, const NewField &field)
     QString folder;
     try {
         folder = addField(m_database.table(table), field, backupSource());
+        if (ChangeJournal *journal = m_database.journal())
+            journal->recordField(table, m_database.table(table).tableName(), QStringLiteral("增加字段 %1").arg(field.name.trimmed()));
     } catch (const Error &e) {
         m_prompter.inform(e.text(), QStringLiteral("添加字段失败"), PromptIcon::Warning);
         return false;

@@ -1,6 +1,7 @@
 // The main window's row menus: the three grids' context menus, the per-table row buffers, and copying,
 // cutting, pasting, appending, deleting and adding blank rows through them.
 #include "common/Error.h"
+#include "journal/ChangeJournal.h"
 #include "common/Prompter.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
@@ -226,6 +227,7 @@ bool MainWindow::pasteRowsText(int table, const QString &text, bool append)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     try {
+        const JournalNote note(QStringLiteral("粘贴 %1 行").arg(text.split(u'\n', Qt::SkipEmptyParts).size()));
         pasteRows(dataset, text, append ? PastePlace::Append : PastePlace::BeforeCurrent, target);
         return true;
     } catch (const Error &e) {
