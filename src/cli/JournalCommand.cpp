@@ -1,10 +1,10 @@
 // vellora-cli history, undo and redo: the change journal of a version directory's database.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "JournalSupport.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "journal/ChangeJournal.h"
+#include "JournalSupport.h"
 #include "server/DatabaseLocator.h"
 #include "text/CodePage.h"
 
@@ -14,7 +14,8 @@ namespace vellora::cli {
 
 namespace {
 
-const QString kTableWords[3] = {QStringLiteral("items"), QStringLiteral("monsters"), QStringLiteral("skills")};
+const QString kTableWords[3] = {QStringLiteral("items"), QStringLiteral("monsters"),
+                                QStringLiteral("skills")};
 
 QString tableWord(const JournalEntry &entry)
 {
@@ -25,7 +26,10 @@ QString tableWord(const JournalEntry &entry)
 QString cell(const QVariant &value)
 {
     QString text = value.toString();
-    text.replace(u'\\', QStringLiteral("\\\\")).replace(u'\t', QStringLiteral("\\t")).replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
+    text.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\t', QStringLiteral("\\t"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\r', QStringLiteral("\\r"));
     return text;
 }
 
@@ -164,11 +168,11 @@ int runClear(const Arguments &arguments)
 
 int runHistory(const QStringList &args)
 {
-    const QString usage = QStringLiteral(
-        "vellora-cli history DIR [--table items|monsters|skills|files] | history show DIR N | history clear DIR");
+    const QString usage = QStringLiteral("vellora-cli history DIR [--table items|monsters|skills|files] | "
+                                         "history show DIR N | history clear DIR");
     return runCommand(usage, [&] {
-        const QStringList known = {QStringLiteral("table"), QStringLiteral("settings"), QStringLiteral("mode"),
-                                   QStringLiteral("engine")};
+        const QStringList known = {QStringLiteral("table"), QStringLiteral("settings"),
+                                   QStringLiteral("mode"), QStringLiteral("engine")};
         if (!args.isEmpty() && args.first() == QStringLiteral("show"))
             return runShow(parseArguments(args.mid(1), known));
         if (!args.isEmpty() && args.first() == QStringLiteral("clear"))
@@ -179,15 +183,18 @@ int runHistory(const QStringList &args)
 
 int runUndo(const QStringList &args)
 {
-    const QString usage = QStringLiteral("vellora-cli undo DIR [--to N] [--settings FILE] [--mode paradox|access|sqlite]");
+    const QString usage =
+        QStringLiteral("vellora-cli undo DIR [--to N] [--settings FILE] [--mode paradox|access|sqlite]");
     return runCommand(usage, [&] {
-        const Arguments arguments = parseArguments(
-            args, {QStringLiteral("to"), QStringLiteral("settings"), QStringLiteral("mode"), QStringLiteral("engine")});
+        const Arguments arguments = parseArguments(args, {QStringLiteral("to"), QStringLiteral("settings"),
+                                                          QStringLiteral("mode"), QStringLiteral("engine")});
         if (arguments.words.size() != 1)
             throw UsageError(QStringLiteral("undo takes a version directory"));
-        const qint64 downTo = arguments.has(QStringLiteral("to")) ? entryNumber(arguments.option(QStringLiteral("to"))) : -1;
+        const qint64 downTo =
+            arguments.has(QStringLiteral("to")) ? entryNumber(arguments.option(QStringLiteral("to"))) : -1;
         OpenedSource source = openDirectory(arguments.words[0], sourceOptions(arguments));
-        const QList<JournalEntry> undone = journalOf(source).undo(storesOf(source), kJournalAllTables, downTo);
+        const QList<JournalEntry> undone =
+            journalOf(source).undo(storesOf(source), kJournalAllTables, downTo);
         for (const JournalEntry &entry : undone)
             writeLine(stdout, QStringLiteral("undone: %1 %2").arg(entry.number).arg(entry.summary));
         return kExitOk;
@@ -196,10 +203,11 @@ int runUndo(const QStringList &args)
 
 int runRedo(const QStringList &args)
 {
-    const QString usage = QStringLiteral("vellora-cli redo DIR [--settings FILE] [--mode paradox|access|sqlite]");
+    const QString usage =
+        QStringLiteral("vellora-cli redo DIR [--settings FILE] [--mode paradox|access|sqlite]");
     return runCommand(usage, [&] {
-        const Arguments arguments =
-            parseArguments(args, {QStringLiteral("settings"), QStringLiteral("mode"), QStringLiteral("engine")});
+        const Arguments arguments = parseArguments(
+            args, {QStringLiteral("settings"), QStringLiteral("mode"), QStringLiteral("engine")});
         if (arguments.words.size() != 1)
             throw UsageError(QStringLiteral("redo takes a version directory"));
         OpenedSource source = openDirectory(arguments.words[0], sourceOptions(arguments));
@@ -217,7 +225,8 @@ void journaledFileSave(const QString &versionDir, const SourceOptions &options, 
     if (options.connectionMode)
         settings.connectionMode = *options.connectionMode;
     DatabaseLocation location;
-    if (!QFileInfo(versionDir).isDir() || !detectDatabase(QFileInfo(versionDir).absoluteFilePath(), settings, nullptr, location)) {
+    if (!QFileInfo(versionDir).isDir() ||
+        !detectDatabase(QFileInfo(versionDir).absoluteFilePath(), settings, nullptr, location)) {
         write();
         return;
     }

@@ -3,8 +3,8 @@
 #include "support/CliProcess.h"
 #include "support/RawDatabase.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 namespace vellora::test {
 namespace {
@@ -80,8 +80,8 @@ TEST_F(JournalCliTest, SetIsListedShownUndoneAndRedone)
 TEST_F(JournalCliTest, UndoRefusedAfterAnotherProgramChangedARowWritesNothing)
 {
     ASSERT_EQ(cli({QStringLiteral("fill"), root(), QStringLiteral("items"), QStringLiteral("Price"),
-                   QStringLiteral("--filter"), QStringLiteral(""), QStringLiteral("--base"), QStringLiteral("10"),
-                   QStringLiteral("--step"), QStringLiteral("1")})
+                   QStringLiteral("--filter"), QStringLiteral(""), QStringLiteral("--base"),
+                   QStringLiteral("10"), QStringLiteral("--step"), QStringLiteral("1")})
                   .code,
               0);
     {
@@ -99,8 +99,8 @@ TEST_F(JournalCliTest, UndoToTakesBackEveryEntryDownToIt)
 {
     const QByteArray before = dump(QStringLiteral("monsters"));
     for (const char *value : {"11", "12", "13"})
-        ASSERT_EQ(cli({QStringLiteral("set"), root(), QStringLiteral("monsters"), QStringLiteral("--filter"), QStringLiteral(""),
-                       QStringLiteral("Exp=") + QLatin1String(value)})
+        ASSERT_EQ(cli({QStringLiteral("set"), root(), QStringLiteral("monsters"), QStringLiteral("--filter"),
+                       QStringLiteral(""), QStringLiteral("Exp=") + QLatin1String(value)})
                       .code,
                   0);
     const CliRun undo = cli({QStringLiteral("undo"), root(), QStringLiteral("--to"), QStringLiteral("1")});
@@ -124,7 +124,10 @@ TEST_F(JournalCliTest, ADropFileSaveIsUndoneToItsBytes)
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));
     text.write("1/2 金币\n");
     text.close();
-    ASSERT_EQ(cli({QStringLiteral("drops"), QStringLiteral("save"), root(), QStringLiteral("灰背狼"), QStringLiteral("--from"), input}).code, 0);
+    ASSERT_EQ(cli({QStringLiteral("drops"), QStringLiteral("save"), root(), QStringLiteral("灰背狼"),
+                   QStringLiteral("--from"), input})
+                  .code,
+              0);
     const QStringList lines = history();
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines.first().contains(QStringLiteral("\tfiles\t命令行 drops save\t保存爆率文件 灰背狼.txt")))
@@ -141,7 +144,8 @@ TEST_F(JournalCliTest, ADropFileSaveIsUndoneToItsBytes)
 TEST_F(JournalCliTest, AProcessEndedBetweenTheStepsIsSettledAtTheNextOpen)
 {
     const QByteArray before = dump();
-    const QStringList set = {QStringLiteral("set"), root(), QStringLiteral("items"), QStringLiteral("--filter"),
+    const QStringList set = {QStringLiteral("set"),       root(),
+                             QStringLiteral("items"),     QStringLiteral("--filter"),
                              QStringLiteral("StdMode=5"), QStringLiteral("Price=999")};
     qputenv("VELLORA_JOURNAL_STOP_AT", "entry-written");
     EXPECT_EQ(cli(set).code, 9);

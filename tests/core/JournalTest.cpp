@@ -14,19 +14,18 @@
 #include "table/RowPaste.h"
 #include "table/RowText.h"
 
-#include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace vellora {
 namespace {
 
 struct Stop
-{
-};
+{};
 
 enum class Mode
 {
@@ -56,9 +55,11 @@ protected:
         if (GetParam() == Mode::Sqlite) {
             test::RawDatabase raw(dbFolder() + QStringLiteral("GeeM2.db"));
             for (const char *table : {"StdItems", "Monster", "Magic"})
-                all += raw.rows(QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QLatin1String(table)))
-                           .join(u'\n')
-                           .toUtf8();
+                all +=
+                    raw.rows(
+                           QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QLatin1String(table)))
+                        .join(u'\n')
+                        .toUtf8();
             return all;
         }
         for (const char *table : {"StdItems.DB", "Monster.DB", "Magic.DB"}) {
@@ -232,7 +233,8 @@ TEST_P(JournalTest, UndoIsRefusedAndWritesNothingWhenAnotherProgramChangedARow)
         source->database()->journal()->undo(storesOf(*source));
         FAIL() << "undo went through";
     } catch (const Error &e) {
-        EXPECT_TRUE(e.text().contains(GetParam() == Mode::Sqlite ? QStringLiteral("rowid") : QStringLiteral("第 4 条记录")))
+        EXPECT_TRUE(e.text().contains(GetParam() == Mode::Sqlite ? QStringLiteral("rowid")
+                                                                 : QStringLiteral("第 4 条记录")))
             << e.text().toStdString();
     }
     EXPECT_EQ(snapshot(), changed);

@@ -6,11 +6,11 @@
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
 
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <algorithm>
 #include <sqlite3.h>
 
 #ifdef Q_OS_WIN
@@ -63,8 +63,10 @@ void replaceSynced(const QString &path, const QByteArray &bytes, const QString &
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !syncFile(file) || !file.commit())
-        throw Error(QStringLiteral("无法写入%1 %2：%3").arg(what, QDir::toNativeSeparators(path), file.errorString()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !syncFile(file) ||
+        !file.commit())
+        throw Error(QStringLiteral("无法写入%1 %2：%3")
+                        .arg(what, QDir::toNativeSeparators(path), file.errorString()));
     syncFolder(QFileInfo(path).absolutePath());
 }
 
@@ -95,8 +97,8 @@ QVector<int> storeFieldsOf(const JournalEntry &entry, const FieldList &fields)
 
 // The row holds `expected` in every field of the entry, the row key aside. A null autoincrement value
 // recorded for an added row matches whatever number the store gave it.
-bool rowHolds(const JournalEntry &entry, const RowValues &expected, const RowValues &now, const QVector<int> &map,
-              bool added)
+bool rowHolds(const JournalEntry &entry, const RowValues &expected, const RowValues &now,
+              const QVector<int> &map, bool added)
 {
     for (int f = 0; f < entry.fieldNames.size(); ++f) {
         if (f == entry.keyField || map[f] < 0)
@@ -112,13 +114,16 @@ bool rowHolds(const JournalEntry &entry, const RowValues &expected, const RowVal
 
 QString rowLabel(const JournalEntry &entry, qint64 loc, const RowValues &values)
 {
-    QString label = entry.positional ? QStringLiteral("第 %1 条记录").arg(loc + 1) : QStringLiteral("rowid %1").arg(loc);
+    QString label =
+        entry.positional ? QStringLiteral("第 %1 条记录").arg(loc + 1) : QStringLiteral("rowid %1").arg(loc);
     QStringList shown;
     for (int f = 0; f < entry.fieldNames.size() && shown.size() < 2; ++f) {
         if (f != entry.keyField)
             shown.append(entry.fieldNames[f] + u'=' + values.value(f).toString());
     }
-    return shown.isEmpty() ? label : label + QStringLiteral("（") + shown.join(QStringLiteral("，")) + QStringLiteral("）");
+    return shown.isEmpty()
+               ? label
+               : label + QStringLiteral("（") + shown.join(QStringLiteral("，")) + QStringLiteral("）");
 }
 
 QString defaultSummary(const ChangeSet &changes, const FieldList &fields)
@@ -126,7 +131,8 @@ QString defaultSummary(const ChangeSet &changes, const FieldList &fields)
     if (changes.added.isEmpty() && changes.deleted.isEmpty() && changes.changed.size() == 1) {
         const QHash<int, QVariant> &cells = changes.changed.cbegin().value();
         if (cells.size() == 1 && cells.cbegin().key() < fields.size())
-            return QStringLiteral("修改 %1：%2").arg(fields[cells.cbegin().key()].name, cells.cbegin().value().toString());
+            return QStringLiteral("修改 %1：%2")
+                .arg(fields[cells.cbegin().key()].name, cells.cbegin().value().toString());
     }
     QStringList parts;
     if (!changes.changed.isEmpty())
@@ -145,8 +151,9 @@ qint64 sqliteMaxRowid(SqliteTableStore &store)
                                .arg(SqliteTableStore::quoteIdentifier(store.tableName()))
                                .toUtf8();
     qint64 result = -1;
-    if (sqlite3_prepare_v2(store.connection()->handle(), sql.constData(), -1, &statement, nullptr) == SQLITE_OK
-        && sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+    if (sqlite3_prepare_v2(store.connection()->handle(), sql.constData(), -1, &statement, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
         result = sqlite3_column_int64(statement, 0);
     sqlite3_finalize(statement);
     return result;
@@ -193,44 +200,45 @@ bool holdsSide(JournalEntry &entry, bool after, const TableNow &now, const Field
     // Rows of this side first, so that the keys they hold are claimed before a row of the other side
     // is looked for as gone.
     for (int pass = 0; pass < 2; ++pass)
-    for (JournalRow &row : entry.rows) {
-        const bool has = after ? row.hasAfter : row.hasBefore;
-        if (has != (pass == 0))
-            continue;
-        qint64 &loc = after ? row.afterLoc : row.beforeLoc;
-        const RowValues &values = after ? row.after : row.before;
-        const bool added = after ? !row.hasBefore : !row.hasAfter;
-        if (has && loc < 0 && !entry.positional) {
-            // An added row whose key the store gave after a crash: the first unclaimed row holding it.
-            for (auto it = now.rows.cbegin(); it != now.rows.cend(); ++it) {
-                if (!claimed.contains(it.key()) && it.key() > entry.maxKeyBefore
-                    && rowHolds(entry, values, it.value(), map, added)) {
-                    loc = it.key();
-                    claimed.insert(loc);
-                    break;
+        for (JournalRow &row : entry.rows) {
+            const bool has = after ? row.hasAfter : row.hasBefore;
+            if (has != (pass == 0))
+                continue;
+            qint64 &loc = after ? row.afterLoc : row.beforeLoc;
+            const RowValues &values = after ? row.after : row.before;
+            const bool added = after ? !row.hasBefore : !row.hasAfter;
+            if (has && loc < 0 && !entry.positional) {
+                // An added row whose key the store gave after a crash: the first unclaimed row holding it.
+                for (auto it = now.rows.cbegin(); it != now.rows.cend(); ++it) {
+                    if (!claimed.contains(it.key()) && it.key() > entry.maxKeyBefore &&
+                        rowHolds(entry, values, it.value(), map, added)) {
+                        loc = it.key();
+                        claimed.insert(loc);
+                        break;
+                    }
+                }
+            }
+            if (has) {
+                const auto found = now.rows.constFind(loc);
+                if (loc < 0 || found == now.rows.cend() ||
+                    !rowHolds(entry, values, found.value(), map, added)) {
+                    holds = false;
+                    if (differing)
+                        differing->append(rowLabel(entry, loc, values));
+                }
+            } else if (!entry.positional) {
+                // The row must be gone (keys last; in a Paradox table the count says it), unless a row of
+                // this side took its key again (SQLite gives an emptied table's keys out anew).
+                const qint64 other = after ? row.beforeLoc : row.afterLoc;
+                const auto found = now.rows.constFind(other);
+                if (other >= 0 && !claimed.contains(other) && found != now.rows.cend() &&
+                    rowHolds(entry, after ? row.before : row.after, found.value(), map, !added)) {
+                    holds = false;
+                    if (differing)
+                        differing->append(rowLabel(entry, other, after ? row.before : row.after));
                 }
             }
         }
-        if (has) {
-            const auto found = now.rows.constFind(loc);
-            if (loc < 0 || found == now.rows.cend() || !rowHolds(entry, values, found.value(), map, added)) {
-                holds = false;
-                if (differing)
-                    differing->append(rowLabel(entry, loc, values));
-            }
-        } else if (!entry.positional) {
-            // The row must be gone (keys last; in a Paradox table the count says it), unless a row of
-            // this side took its key again (SQLite gives an emptied table's keys out anew).
-            const qint64 other = after ? row.beforeLoc : row.afterLoc;
-            const auto found = now.rows.constFind(other);
-            if (other >= 0 && !claimed.contains(other) && found != now.rows.cend()
-                && rowHolds(entry, after ? row.before : row.after, found.value(), map, !added)) {
-                holds = false;
-                if (differing)
-                    differing->append(rowLabel(entry, other, after ? row.before : row.after));
-            }
-        }
-    }
     return holds;
 }
 
@@ -326,12 +334,12 @@ QList<qint64> ChangeJournal::numbers() const
 
 void ChangeJournal::setAside(const QString &why)
 {
-    const QString aside = m_folder + QStringLiteral("-damaged-")
-                          + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const QString aside = m_folder + QStringLiteral("-damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     const bool moved = QDir().rename(m_folder, aside);
-    m_notices.append(moved ? QStringLiteral("修改历史无法读取（%1），已移到 %2，从头重新记录")
-                                 .arg(why, nativePath(aside))
-                           : QStringLiteral("修改历史无法读取（%1），也无法移开：%2").arg(why, nativePath(m_folder)));
+    m_notices.append(
+        moved ? QStringLiteral("修改历史无法读取（%1），已移到 %2，从头重新记录").arg(why, nativePath(aside))
+              : QStringLiteral("修改历史无法读取（%1），也无法移开：%2").arg(why, nativePath(m_folder)));
 }
 
 void ChangeJournal::openFolder()
@@ -344,21 +352,28 @@ void ChangeJournal::openFolder()
     if (!info.exists())
         return;
     // Every status must read; an entry without one (or still pending) is resolved when its table opens.
+    QList<qint64> unfinished;
     for (qint64 number : numbers()) {
         QFile status(statusPath(number));
-        if (!status.exists())
+        if (!status.exists()) {
+            unfinished.append(number);
             continue;
+        }
         if (!status.open(QIODevice::ReadOnly)) {
             setAside(status.errorString());
             return;
         }
         try {
-            decodeJournalStatus(status.readAll());
+            const JournalState state = decodeJournalStatus(status.readAll()).state;
+            if (state == JournalState::Pending || state == JournalState::UndoPending ||
+                state == JournalState::RedoPending)
+                unfinished.append(number);
         } catch (const Error &e) {
             setAside(QStringLiteral("第 %1 条：%2").arg(number).arg(e.text()));
             return;
         }
     }
+    m_unfinished = unfinished;
 }
 
 JournalEntry ChangeJournal::readEntry(qint64 number, bool headerOnly)
@@ -439,7 +454,8 @@ qint64 ChangeJournal::writeNewEntry(JournalEntry &entry)
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.exists())
                 continue;
-            throw Error(QStringLiteral("无法写入修改历史 %1：%2").arg(nativePath(file.fileName()), file.errorString()));
+            throw Error(QStringLiteral("无法写入修改历史 %1：%2")
+                            .arg(nativePath(file.fileName()), file.errorString()));
         }
         entry.number = number;
         const QByteArray bytes = encodeJournalEntry(entry);
@@ -492,8 +508,8 @@ void ChangeJournal::prune(qint64 keep)
 {
     QList<qint64> list = numbers();
     qint64 total = totalBytes();
-    while (!list.isEmpty() && list.first() != keep
-           && (list.size() > m_limits.maxEntries || total > m_limits.maxBytes)) {
+    while (!list.isEmpty() && list.first() != keep &&
+           (list.size() > m_limits.maxEntries || total > m_limits.maxBytes)) {
         const qint64 oldest = list.takeFirst();
         total -= QFileInfo(entryPath(oldest)).size() + QFileInfo(statusPath(oldest)).size();
         removeEntry(oldest);
@@ -516,7 +532,8 @@ void ChangeJournal::resolvePending(int table, TableStore &inner)
 {
     if (!QFileInfo(m_folder).isDir())
         return;
-    for (qint64 number : numbers()) {
+    // Only what was unfinished when the journal was opened: the others were settled then.
+    for (qint64 number : std::as_const(m_unfinished)) {
         JournalState state = JournalState::Done;
         QFile statusFile(statusPath(number));
         if (statusFile.open(QIODevice::ReadOnly)) {
@@ -528,7 +545,8 @@ void ChangeJournal::resolvePending(int table, TableStore &inner)
         } else {
             state = JournalState::Pending;
         }
-        if (state != JournalState::Pending && state != JournalState::UndoPending && state != JournalState::RedoPending)
+        if (state != JournalState::Pending && state != JournalState::UndoPending &&
+            state != JournalState::RedoPending)
             continue;
         JournalEntry entry;
         try {
@@ -563,10 +581,12 @@ void ChangeJournal::resolvePending(int table, TableStore &inner)
                     m_notices.append(QStringLiteral("上次中断的修改%1已经写入，记为完成").arg(what));
                 } else if (before) {
                     removeEntry(number);
-                    m_notices.append(QStringLiteral("上次中断的修改%1没有写入，已从修改历史中去掉").arg(what));
+                    m_notices.append(
+                        QStringLiteral("上次中断的修改%1没有写入，已从修改历史中去掉").arg(what));
                 } else {
                     writeStatus(number, statusOf(entry, JournalState::Unresolved));
-                    m_notices.append(QStringLiteral("上次中断的修改%1无法确定是否写入，它不能再撤销").arg(what));
+                    m_notices.append(
+                        QStringLiteral("上次中断的修改%1无法确定是否写入，它不能再撤销").arg(what));
                 }
             } else {
                 const bool undoing = state == JournalState::UndoPending;
@@ -577,11 +597,12 @@ void ChangeJournal::resolvePending(int table, TableStore &inner)
                 } else {
                     writeStatus(number, statusOf(entry, JournalState::Unresolved));
                 }
-                m_notices.append(QStringLiteral("上次中断的%1%2：%3")
-                                     .arg(undoing ? QStringLiteral("撤销") : QStringLiteral("重做"), what,
-                                          after ? (undoing ? QStringLiteral("没有写入") : QStringLiteral("已经写入"))
-                                          : before ? (undoing ? QStringLiteral("已经写入") : QStringLiteral("没有写入"))
-                                                   : QStringLiteral("无法确定，它不能再撤销")));
+                m_notices.append(
+                    QStringLiteral("上次中断的%1%2：%3")
+                        .arg(undoing ? QStringLiteral("撤销") : QStringLiteral("重做"), what,
+                             after ? (undoing ? QStringLiteral("没有写入") : QStringLiteral("已经写入"))
+                             : before ? (undoing ? QStringLiteral("已经写入") : QStringLiteral("没有写入"))
+                                      : QStringLiteral("无法确定，它不能再撤销")));
             }
         } catch (const Error &e) {
             m_notices.append(QStringLiteral("无法检查上次中断的修改第 %1 条：%2").arg(number).arg(e.text()));
@@ -600,7 +621,8 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
     entry.table = table;
     entry.tableName = inner.tableName();
     entry.origin = journalOrigin();
-    entry.summary = JournalNote::current().isEmpty() ? defaultSummary(changes, fields) : JournalNote::current();
+    entry.summary =
+        JournalNote::current().isEmpty() ? defaultSummary(changes, fields) : JournalNote::current();
     for (int f = 0; f < fields.size(); ++f) {
         entry.fieldNames.append(fields[f].name);
         entry.fieldTypes.append(fields[f].type);
@@ -644,7 +666,8 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
             const ChangeSet::AddedRow &row = changes.added[i];
             qint64 anchor = -1;
             if (row.beforeKey != -1) {
-                if (const auto earlier = addedByTemp.constFind(row.beforeKey); earlier != addedByTemp.cend()) {
+                if (const auto earlier = addedByTemp.constFind(row.beforeKey);
+                    earlier != addedByTemp.cend()) {
                     anchor = anchorKey[earlier.value()];
                     QVector<int> &group = groups[anchor];
                     group.insert(group.indexOf(earlier.value()), i);
@@ -706,9 +729,8 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
             row.beforeLoc = p;
             row.afterLoc = afterOfStored[p];
             row.before = originalOf(keys[p]);
-            row.after = row.before;
             for (auto cell = it.value().cbegin(); cell != it.value().cend(); ++cell)
-                row.after[cell.key()] = cell.value();
+                row.written.append({cell.key(), cell.value()});
             entry.rows.append(std::move(row));
         }
         for (int i = 0; i < changes.added.size(); ++i) {
@@ -749,13 +771,10 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
             row.beforeLoc = key;
             row.afterLoc = key;
             row.before = originalOf(key);
-            row.after = row.before;
             for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell)
-                row.after[cell.key()] = cell.value();
+                row.written.append({cell.key(), cell.value()});
             if (aliasField >= 0 && cells.contains(aliasField) && !cells.value(aliasField).isNull())
                 row.afterLoc = cells.value(aliasField).toLongLong();
-            if (entry.keyField >= 0)
-                row.after[entry.keyField] = row.afterLoc;
             entry.rows.append(std::move(row));
         }
         for (int i = 0; i < changes.added.size(); ++i) {
@@ -790,7 +809,12 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
             row.after[entry.keyField] = row.afterLoc;
     }
     try {
-        writeStatus(entry.number, statusOf(entry, JournalState::Done));
+        // Only the added rows' keys are new; the entry file holds the others.
+        JournalStatus status;
+        status.state = JournalState::Done;
+        for (int row : std::as_const(addedRowOf))
+            status.locators.append({row, {entry.rows[row].beforeLoc, entry.rows[row].afterLoc}});
+        writeStatus(entry.number, status);
         dropRedo(table, entry.tableName);
         prune(entry.number);
     } catch (const Error &) {
@@ -799,7 +823,8 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
     return newKeys;
 }
 
-void ChangeJournal::recordFile(const QString &path, const QString &summary, const std::function<void()> &write)
+void ChangeJournal::recordFile(const QString &path, const QString &summary,
+                               const std::function<void()> &write)
 {
     JournalEntry entry;
     entry.kind = JournalKind::File;
@@ -812,7 +837,8 @@ void ChangeJournal::recordFile(const QString &path, const QString &summary, cons
     entry.existedBefore = before.exists();
     if (entry.existedBefore) {
         if (!before.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("无法读取 %1 以记入修改历史：%2。文件没有改动").arg(nativePath(path), before.errorString()));
+            throw Error(QStringLiteral("无法读取 %1 以记入修改历史：%2。文件没有改动")
+                            .arg(nativePath(path), before.errorString()));
         entry.bytesBefore = before.readAll();
         before.close();
     }
@@ -826,8 +852,9 @@ void ChangeJournal::recordFile(const QString &path, const QString &summary, cons
         write();
     } catch (...) {
         QFile now(path);
-        const bool unchanged = entry.existedBefore ? (now.open(QIODevice::ReadOnly) && now.readAll() == entry.bytesBefore)
-                                                   : !now.exists();
+        const bool unchanged = entry.existedBefore
+                                   ? (now.open(QIODevice::ReadOnly) && now.readAll() == entry.bytesBefore)
+                                   : !now.exists();
         if (unchanged)
             removeEntry(entry.number);
         throw;
@@ -929,17 +956,22 @@ void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const Stor
         const QByteArray &to = undoing ? entry.bytesBefore : entry.bytesAfter;
         QFile now(path);
         const bool exists = now.exists();
-        const bool holds = exists == fromExists && (!exists || (now.open(QIODevice::ReadOnly) && now.readAll() == from));
+        const bool holds =
+            exists == fromExists && (!exists || (now.open(QIODevice::ReadOnly) && now.readAll() == from));
         now.close();
         if (!holds)
-            throw Error(QStringLiteral("不能%1%2：文件 %3 之后又被改动过，没有写入")
-                            .arg(undoing ? QStringLiteral("撤销") : QStringLiteral("重做"), what, nativePath(path)));
-        writeStatus(entry.number, statusOf(entry, undoing ? JournalState::UndoPending : JournalState::RedoPending));
+            throw Error(
+                QStringLiteral("不能%1%2：文件 %3 之后又被改动过，没有写入")
+                    .arg(undoing ? QStringLiteral("撤销") : QStringLiteral("重做"), what, nativePath(path)));
+        writeStatus(entry.number,
+                    statusOf(entry, undoing ? JournalState::UndoPending : JournalState::RedoPending));
         if (toExists) {
             QSaveFile file(path);
             file.setDirectWriteFallback(false);
-            if (!file.open(QIODevice::WriteOnly) || file.write(to) != to.size() || !syncFile(file) || !file.commit()) {
-                writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));
+            if (!file.open(QIODevice::WriteOnly) || file.write(to) != to.size() || !syncFile(file) ||
+                !file.commit()) {
+                writeStatus(entry.number,
+                            statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));
                 throw Error(QStringLiteral("无法写入 %1：%2").arg(nativePath(path), file.errorString()));
             }
         } else if (!QFile::remove(path)) {
@@ -994,7 +1026,8 @@ void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const Stor
             for (int f = 0; f < entry.fieldNames.size(); ++f) {
                 if (f == entry.keyField || map[f] < 0)
                     continue;
-                if (!sameStoredValue(from.value(f), to.value(f)) || from.value(f).typeId() != to.value(f).typeId())
+                if (!sameStoredValue(from.value(f), to.value(f)) ||
+                    from.value(f).typeId() != to.value(f).typeId())
                     cells.insert(map[f], to.value(f));
             }
             if (!cells.isEmpty()) {
@@ -1028,7 +1061,8 @@ void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const Stor
         changes.added.append(added);
     }
 
-    writeStatus(entry.number, statusOf(entry, undoing ? JournalState::UndoPending : JournalState::RedoPending));
+    writeStatus(entry.number,
+                statusOf(entry, undoing ? JournalState::UndoPending : JournalState::RedoPending));
     step("entry-written");
     QHash<qint64, qint64> newKeys;
     try {

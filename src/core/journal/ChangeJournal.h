@@ -4,9 +4,9 @@
 
 #include "journal/JournalEntry.h"
 
-#include <QStringList>
 #include <functional>
 #include <memory>
+#include <QStringList>
 
 namespace vellora {
 
@@ -110,6 +110,7 @@ private:
     QString m_folder;
     JournalLimits m_limits;
     QStringList m_notices;
+    QList<qint64> m_unfinished; // entries pending when the journal was opened
 };
 
 // The journal folder of a database folder.

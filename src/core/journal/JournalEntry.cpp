@@ -4,9 +4,9 @@
 
 #include "common/Error.h"
 
+#include <cstring>
 #include <QDate>
 #include <QTime>
-#include <cstring>
 
 namespace vellora {
 
@@ -28,8 +28,7 @@ enum Tag : quint8
     TagTrue = 6,
     TagDate = 7,
     TagTime = 8,
-    TagDateTime = 9,
-    TagSame = 10 // an after value equal to the before value
+    TagDateTime = 9
 };
 
 quint64 fnv1a(const char *data, qsizetype size)
@@ -73,9 +72,16 @@ public:
         case QMetaType::Bool:
             byte(value.toBool() ? TagTrue : TagFalse);
             return;
+        case QMetaType::LongLong:
+            byte(TagInt);
+            integer(*static_cast<const qlonglong *>(value.constData()));
+            return;
+        case QMetaType::QString:
+            byte(TagText);
+            raw(static_cast<const QString *>(value.constData())->toUtf8());
+            return;
         case QMetaType::Int:
         case QMetaType::UInt:
-        case QMetaType::LongLong:
         case QMetaType::Short:
         case QMetaType::UShort:
         case QMetaType::Char:
@@ -275,15 +281,31 @@ QByteArray encodeJournalEntry(const JournalEntry &entry)
             for (int f = 0; f < fields; ++f)
                 out.value(row.before.value(f));
         }
-        if (row.hasAfter) {
-            for (int f = 0; f < fields; ++f) {
-                const QVariant after = row.after.value(f);
-                if (row.hasBefore && sameStoredValue(after, row.before.value(f))
-                    && after.typeId() == row.before.value(f).typeId())
-                    out.byte(TagSame);
-                else
-                    out.value(after);
+        if (row.hasAfter && row.hasBefore) {
+            // Only the cells the change wrote, by field.
+            if (!row.written.isEmpty()) {
+                out.varint(quint64(row.written.size()));
+                for (const auto &cell : row.written) {
+                    out.varint(quint64(cell.first));
+                    out.value(cell.second);
+                }
+            } else {
+                QVector<int> changed;
+                for (int f = 0; f < fields; ++f) {
+                    const QVariant &after = row.after.value(f);
+                    const QVariant &before = row.before.value(f);
+                    if (!sameStoredValue(after, before) || after.typeId() != before.typeId())
+                        changed.append(f);
+                }
+                out.varint(quint64(changed.size()));
+                for (int f : changed) {
+                    out.varint(quint64(f));
+                    out.value(row.after.value(f));
+                }
             }
+        } else if (row.hasAfter) {
+            for (int f = 0; f < fields; ++f)
+                out.value(row.after.value(f));
         }
     }
     out.byte(entry.existedBefore ? 1 : 0);
@@ -346,12 +368,21 @@ JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
             for (int f = 0; f < fieldCount; ++f)
                 row.before[f] = in.value();
         }
-        if (row.hasAfter) {
-            row.after.resize(fieldCount);
-            for (int f = 0; f < fieldCount; ++f) {
-                const quint8 tag = in.byte();
-                row.after[f] = tag == TagSame && row.hasBefore ? row.before[f] : in.value(tag);
+        if (row.hasAfter && row.hasBefore) {
+            row.after = row.before;
+            const quint64 cells = in.varint();
+            if (cells > quint64(fieldCount))
+                Reader::damaged();
+            for (quint64 i = 0; i < cells; ++i) {
+                const quint64 field = in.varint();
+                if (field >= quint64(fieldCount))
+                    Reader::damaged();
+                row.after[int(field)] = in.value();
             }
+        } else if (row.hasAfter) {
+            row.after.resize(fieldCount);
+            for (int f = 0; f < fieldCount; ++f)
+                row.after[f] = in.value();
         }
     }
     entry.existedBefore = in.byte() != 0;
@@ -433,8 +464,8 @@ bool sameStoredValue(const QVariant &a, const QVariant &b)
         }
     };
     if (isNumber(a) && isNumber(b)) {
-        if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double || a.typeId() == QMetaType::Float
-            || b.typeId() == QMetaType::Float)
+        if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double ||
+            a.typeId() == QMetaType::Float || b.typeId() == QMetaType::Float)
             return a.toDouble() == b.toDouble();
         return a.toLongLong() == b.toLongLong();
     }
