@@ -89,10 +89,11 @@ bool MainWindow::addFieldToTable(int table, const NewField &field)
         return false;
     }
     QString folder;
+    const QString tableName = m_database.table(table).tableName(); // the table closes while it changes
     try {
         folder = addField(m_database.table(table), field, backupSource());
         if (ChangeJournal *journal = m_database.journal())
-            journal->recordField(table, m_database.table(table).tableName(), QStringLiteral("增加字段 %1").arg(field.name.trimmed()));
+            journal->recordField(table, tableName, QStringLiteral("增加字段 %1").arg(field.name.trimmed()));
     } catch (const Error &e) {
         m_prompter.inform(e.text(), QStringLiteral("添加字段失败"), PromptIcon::Warning);
         return false;
