@@ -10,6 +10,7 @@
 #include "TextFilesBench.h"
 #include "GridBench.h"
 #include "InterchangeBench.h"
+#include "JournalBench.h"
 #include "Measure.h"
 #include "ParadoxWriteBench.h"
 #include "RowsBench.h"
@@ -126,7 +127,9 @@ int main(int argc, char *argv[])
     const QCommandLineOption interchange(
         QStringLiteral("interchange"),
         QStringLiteral("Only the import and export figures (SQLite, Paradox, TXT, .xlsx)."));
-    parser.addOptions({quick, pages, repeats, keep, rows, paradoxWrites, rowTools, dropFiles, finding});
+    const QCommandLineOption journalFigures(QStringLiteral("journal"),
+                                            QStringLiteral("Only the change journal figures (20 000-row tables)."));
+    parser.addOptions({quick, pages, repeats, keep, rows, paradoxWrites, rowTools, dropFiles, finding, journalFigures});
     parser.addOption(interchange);
     parser.addOption(textFiles);
     const QCommandLineOption conversion(
@@ -141,7 +144,7 @@ int main(int argc, char *argv[])
         options.repeatsSmall = options.repeatsLarge = std::max(1, parser.value(repeats).toInt());
     }
     const int pageCount = std::max(1, parser.value(pages).toInt());
-    QList<int> rowCounts = parser.isSet(quick) ? QList<int>{20000} : QList<int>{20000, 150000};
+    QList<int> rowCounts = parser.isSet(quick) || parser.isSet(journalFigures) ? QList<int>{20000} : QList<int>{20000, 150000};
     if (parser.isSet(rows)) {
         rowCounts.clear();
         for (const QString &count : parser.value(rows).split(u',', Qt::SkipEmptyParts))
@@ -201,6 +204,11 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
 
         TargetSummary targets;
+        if (parser.isSet(journalFigures)) {
+            runJournalFigures(sizes, options, targets);
+            targets.print();
+            return 0;
+        }
         if (parser.isSet(finding)) {
             runFindingFigures(sizes, options, targets);
             targets.print();

@@ -1,5 +1,6 @@
 // The main window's server reload ("加载引擎M2数据库") and the conversion dialog ("数据库转换").
 #include "common/Error.h"
+#include "data/ChangeJournal.h"
 #include "common/Prompter.h"
 #include "data/FieldStructure.h"
 #include "ConversionPage.h"
@@ -163,8 +164,11 @@ bool MainWindow::addFieldToTable(int table, const NewField &field)
         return false;
     }
     QString folder;
+    const QString tableName = m_database.table(table).tableName(); // the table closes while it changes
     try {
         folder = addField(m_database.table(table), field, backupSource());
+        if (ChangeJournal *journal = m_database.journal())
+            journal->recordField(table, tableName, QStringLiteral("增加字段 %1").arg(field.name.trimmed()));
     } catch (const Error &e) {
         m_prompter.inform(e.text(), QStringLiteral("添加字段失败"), PromptIcon::Warning);
         return false;

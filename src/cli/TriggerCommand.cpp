@@ -1,6 +1,7 @@
 // vellora-cli trigger: show a section of the server's item script file, and save an edited section.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "JournalSupport.h"
 #include "text/TextFile.h"
 #include "scripts/ScriptFile.h"
 
@@ -90,7 +91,8 @@ int runTrigger(const QStringList &args)
             ScriptEdit edit;
             try {
                 edit = file.prepare(number, lines, scriptSectionRange());
-                file.write(edit);
+                journaledFileSave(arguments.words[0], {}, path, QStringLiteral("保存触发脚本 [@StdModeFunc%1]").arg(number),
+                                  [&] { file.write(edit); });
             } catch (const Error &e) {
                 // The same words the trigger editor shows under its buttons.
                 throw Error(QStringLiteral("错误提示：") + e.text());

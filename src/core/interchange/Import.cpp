@@ -10,6 +10,7 @@
 #include "table/BulkChange.h"
 #include "table/RowText.h"
 #include "text/CodePage.h"
+#include "data/ChangeJournal.h"
 #include "text/FileWrite.h"
 #include "text/TextFile.h"
 
@@ -72,7 +73,7 @@ public:
     ImportRun(Dataset &dataset, const ImportOptions &options)
         : m_dataset(dataset), m_options(options), m_fields(dataset.fields()),
           m_textFields(dataFields(dataset)),
-          m_paradox(dynamic_cast<const ParadoxTableStore *>(dataset.store()) != nullptr),
+          m_paradox(dynamic_cast<const ParadoxTableStore *>(unjournaled(dataset.store())) != nullptr),
           m_replace(options.mode == ImportMode::Replace && options.table == 0)
     {
         if (options.table == 0 && !m_textFields.isEmpty()) {
