@@ -2,6 +2,7 @@
 #include "conversion/FieldOrder.h"
 
 #include "common/Error.h"
+#include "data/ChangeJournal.h"
 #include "data/OdbcTableStore.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
@@ -15,7 +16,7 @@ namespace {
 
 bool isKeyField(const FieldDef &field, const Dataset &dataset)
 {
-    return field.isRowKey || (dynamic_cast<OdbcTableStore *>(dataset.store()) &&
+    return field.isRowKey || (dynamic_cast<OdbcTableStore *>(unjournaled(dataset.store())) &&
                               field.name.compare(OdbcTableStore::rowKeyName(), Qt::CaseInsensitive) == 0);
 }
 
@@ -178,15 +179,15 @@ QString fieldOrderRefusal(const Dataset &dataset, const QStringList &order)
     }
     if (!dataset.store()->canWrite())
         return QStringLiteral("%1 只能读取，无法调整字段顺序：%2").arg(dataset.tableName(), dataset.store()->readOnlyReason());
-    if (dynamic_cast<OdbcTableStore *>(dataset.store()))
+    if (dynamic_cast<OdbcTableStore *>(unjournaled(dataset.store())))
         return QStringLiteral("暂不支持调整Access数据库的字段顺序，请使用BDE或SQLite数据库");
-    if (dynamic_cast<ParadoxTableStore *>(dataset.store())) {
+    if (dynamic_cast<ParadoxTableStore *>(unjournaled(dataset.store()))) {
         for (const FieldDef &field : dataset.fields()) {
             // Their values may live in the .MB file, which this program does not write: a rewrite would lose them.
             if (field.type == FieldType::Memo || field.type == FieldType::Blob)
                 return QStringLiteral("%1 有备注字段“%2”，本程序不重写这样的 Paradox 数据表").arg(dataset.tableName(), field.name);
         }
-    } else if (!dynamic_cast<SqliteTableStore *>(dataset.store())) {
+    } else if (!dynamic_cast<SqliteTableStore *>(unjournaled(dataset.store()))) {
         return QStringLiteral("该数据表无法调整字段顺序");
     }
     return {};
@@ -222,9 +223,9 @@ QString applyFieldOrder(Dataset &dataset, const QStringList &order, const Backup
     if (!saved.ok())
         throw Error(QStringLiteral("备份失败，未调整字段顺序：%1").arg(saved.failures().join(QStringLiteral("；"))));
 
-    if (auto *sqlite = dynamic_cast<SqliteTableStore *>(dataset.store()))
+    if (auto *sqlite = dynamic_cast<SqliteTableStore *>(unjournaled(dataset.store())))
         reorderSqliteTable(*sqlite, order);
-    else if (auto *paradox = dynamic_cast<ParadoxTableStore *>(dataset.store()))
+    else if (auto *paradox = dynamic_cast<ParadoxTableStore *>(unjournaled(dataset.store())))
         reorderParadoxTable(*paradox, order);
     dataset.close();
     return saved.folder;

@@ -845,7 +845,7 @@ void ChangeJournal::recordFile(const QString &path, const QString &summary,
     try {
         writeNewEntry(entry);
     } catch (const Error &e) {
-        throw Error(e.text() + QStringLiteral("。文件没有改动"));
+        throw Error(e.text() + QStringLiteral("。%1 没有改动").arg(nativePath(path)));
     }
     step("entry-written");
     try {
