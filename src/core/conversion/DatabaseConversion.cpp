@@ -12,6 +12,7 @@
 #include "server/ConfigIni.h"
 #include "server/ServerPaths.h"
 #include "text/CodePage.h"
+#include "text/FileWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -492,25 +493,8 @@ void syncFile(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         throw Error(QStringLiteral("无法写入 %1：%2").arg(nativePath(path), file.errorString()));
-#ifdef Q_OS_WIN
-    file.flush();
-#else
-    if (::fsync(file.handle()) != 0)
+    if (!syncToDisk(file))
         throw Error(QStringLiteral("无法把 %1 写入磁盘").arg(nativePath(path)));
-#endif
-}
-
-void syncFolder(const QString &folder)
-{
-#ifndef Q_OS_WIN
-    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (handle >= 0) {
-        ::fsync(handle);
-        ::close(handle);
-    }
-#else
-    Q_UNUSED(folder);
-#endif
 }
 
 class Sqlite

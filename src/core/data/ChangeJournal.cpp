@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
+#include "text/FileWrite.h"
 
 #include <algorithm>
 #include <QDir>
@@ -34,36 +35,12 @@ void step(const char *name)
         g_stepHook(name);
 }
 
-bool syncFile(QFileDevice &file)
-{
-    if (!file.flush())
-        return false;
-#ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
-void syncFolder(const QString &folder)
-{
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-#else
-    Q_UNUSED(folder);
-#endif
-}
-
 // Replaces `path` with `bytes` in one step, synced before the rename.
 void replaceSynced(const QString &path, const QByteArray &bytes, const QString &what)
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !syncFile(file) ||
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !syncToDisk(file) ||
         !file.commit())
         throw Error(QStringLiteral("无法写入%1 %2：%3")
                         .arg(what, QDir::toNativeSeparators(path), file.errorString()));
@@ -459,7 +436,7 @@ qint64 ChangeJournal::writeNewEntry(JournalEntry &entry)
         }
         entry.number = number;
         const QByteArray bytes = encodeJournalEntry(entry);
-        if (file.write(bytes) != bytes.size() || !syncFile(file)) {
+        if (file.write(bytes) != bytes.size() || !syncToDisk(file)) {
             const QString why = file.errorString();
             file.close();
             file.remove();
@@ -968,7 +945,7 @@ void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const Stor
         if (toExists) {
             QSaveFile file(path);
             file.setDirectWriteFallback(false);
-            if (!file.open(QIODevice::WriteOnly) || file.write(to) != to.size() || !syncFile(file) ||
+            if (!file.open(QIODevice::WriteOnly) || file.write(to) != to.size() || !syncToDisk(file) ||
                 !file.commit()) {
                 writeStatus(entry.number,
                             statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));

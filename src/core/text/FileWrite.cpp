@@ -268,14 +268,10 @@ void FileWriter::commit()
 #else
     if (::rename(nativeName(m_temporary).constData(), nativeName(m_target).constData()) != 0)
         fail(reasonOf(errno));
-    // The rename itself is on disk only once the folder is synced; failing that is no reason to
-    // call the write failed (the file is in place), so it is not reported.
-    const int folder = ::open(nativeName(QFileInfo(m_target).absolutePath()).constData(), O_RDONLY | O_CLOEXEC);
-    if (folder >= 0) {
-        (void)::fsync(folder);
-        ::close(folder);
-    }
 #endif
+    // The rename itself is on disk only once the folder is synced; failing that is no reason to
+    // call the write failed (the file is in place).
+    syncFolder(QFileInfo(m_target).absolutePath());
     m_done = true;
 }
 
@@ -299,6 +295,30 @@ bool createEmptyFile(const QString &path)
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return false;
     throw Error(QStringLiteral("无法创建文件：%1（%2）").arg(shown(path), file.errorString()));
+}
+
+bool syncToDisk(QFileDevice &file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+void syncFolder(const QString &folder)
+{
+#ifndef Q_OS_WIN
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0) {
+        (void)::fsync(handle);
+        ::close(handle);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
 }
 
 } // namespace vellora

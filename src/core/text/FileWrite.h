@@ -4,6 +4,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QFileDevice;
+
 namespace vellora {
 
 // Writes a file so that it is always either the old file or the new one, never a part:
@@ -72,6 +74,13 @@ enum class FileWriteStep
     Sync,
     Rename
 };
+// Flushes `file` and syncs what the system still holds of it to the disk. False (errno set) when it
+// cannot: only a sync that succeeds says the bytes are there.
+bool syncToDisk(QFileDevice &file);
+// Syncs a folder's entries (a rename in it) to the disk. Best effort: the files in it are whole either
+// way, and a failure only decides which of old and new survives a power cut, so it is not reported.
+void syncFolder(const QString &folder);
+
 void injectFileWriteFault(FileWriteStep step, int errorNumber, int count = 1);
 void clearFileWriteFault();
 
