@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "DirectoryBox.h"
+#include "EditorApplication.h"
 #include "EditingTableView.h"
 #include "NavigatorBinding.h"
 #include "RecordModel.h"
@@ -88,11 +89,7 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vellora数据库编辑器 V 4.2"));
-    QFont font;
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Noto Sans CJK")});
-    font.setPixelSize(13);
-    setFont(font);
+    setFont(editorFont());
     setMinimumSize(1160, 720);
     resize(1202, 661 + 40);
     m_descriptor = std::make_unique<TableDescriptor>();
