@@ -4,14 +4,15 @@
 
 #include "common/Error.h"
 #include "common/Prompter.h"
+#include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
-#include "data/ChangeJournal.h"
 #include "MainWindow.h"
 #include "text/CodePage.h"
 
 #include <QBoxLayout>
 #include <QComboBox>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -183,9 +184,21 @@ void HistoryWindow::showSelected()
     }
     if (entry.kind == JournalKind::File) {
         m_detail->setCurrentIndex(1);
-        m_before->setPlainText(entry.existedBefore ? decodeTextFile(entry.bytesBefore)
-                                                   : QStringLiteral("（文件原来不存在）"));
-        m_after->setPlainText(entry.hasBytesAfter ? decodeTextFile(entry.bytesAfter) : QString());
+        // Several files: each under its name; the ones the change left alone are not shown.
+        QStringList before;
+        QStringList after;
+        for (const JournalFile &file : entry.files) {
+            if (entry.files.size() > 1 && file.untouched)
+                continue;
+            const QString heading =
+                entry.files.size() > 1 ? QStringLiteral("== %1 ==\n").arg(QDir::toNativeSeparators(file.path))
+                                       : QString();
+            before << heading + (file.existedBefore ? decodeTextFile(file.bytesBefore)
+                                                    : QStringLiteral("（文件原来不存在）"));
+            after << heading + (file.hasBytesAfter ? decodeTextFile(file.bytesAfter) : QString());
+        }
+        m_before->setPlainText(before.join(u'\n'));
+        m_after->setPlainText(after.join(u'\n'));
         return;
     }
     m_detail->setCurrentIndex(0);

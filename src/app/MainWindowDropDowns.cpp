@@ -22,6 +22,7 @@ void MainWindow::setUpDropDowns()
     m_dropDowns = new DropDownHost(grid(ItemsTable));
     m_dropDowns->setContextProvider([this](DropDownContext &context) {
         context.versionDir = m_settings.versionDir;
+        context.dbFolder = m_database.isOpen() ? m_dbFolder : QString();
         context.settings = &m_store;
     });
     // An editor that cannot take the cell's value says why in the error panel, in its own words (the

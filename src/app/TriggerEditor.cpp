@@ -3,6 +3,7 @@
 #include "TriggerEditor.h"
 
 #include "common/Error.h"
+#include "data/ChangeJournal.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -119,6 +120,7 @@ void TriggerEditor::open(const QVariant &value, const DropDownContext &context)
     if (context.versionDir.trimmed().isEmpty())
         throw Error(QStringLiteral("未设置版本目录，找不到脚本文件QFunction-0.txt"));
     m_file = ScriptFile::read(scriptFilePath(context.versionDir));
+    m_dbFolder = context.dbFolder;
 
     m_busy = true;
     const QString name = context.rowValue ? context.rowValue(QStringLiteral("Name")).toString() : QString();
@@ -182,7 +184,9 @@ void TriggerEditor::save()
     if (!m_prepared)
         return;
     try {
-        m_file.write(*m_prepared);
+        const ScriptEdit &edit = *m_prepared;
+        recordFileSave(m_dbFolder, m_file.path(), QStringLiteral("保存触发脚本 [@StdModeFunc%1]").arg(edit.number),
+                       [&] { m_file.write(edit); });
     } catch (const Error &e) {
         showError(e.text());
         return;

@@ -53,6 +53,7 @@ private:
     QPlainTextEdit *m_text;
 
     ScriptFile m_file;
+    QString m_dbFolder; // where the change journal records the save
     ValueRange m_range{0, 65535};
     qint64 m_opening = -1; // the cell's number at opening
     qint64 m_current = -1; // the number the header in the box names

@@ -1,13 +1,14 @@
 // vellora-cli history, undo and redo: the change journal of a version directory's database.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
-#include "data/ChangeJournal.h"
 #include "JournalSupport.h"
 #include "server/DatabaseLocator.h"
 #include "text/CodePage.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace vellora::cli {
@@ -124,13 +125,22 @@ int runShow(const Arguments &arguments)
     setBinaryMode(stdout);
     if (entry.kind == JournalKind::File) {
         writeBytes(stdout, "state\ttext\n");
-        if (entry.existedBefore) {
-            for (const QString &line : fileLines(entry.bytesBefore))
-                writeBytes(stdout, (QStringLiteral("before\t") + line + u'\n').toUtf8());
-        }
-        if (entry.hasBytesAfter) {
-            for (const QString &line : fileLines(entry.bytesAfter))
-                writeBytes(stdout, (QStringLiteral("after\t") + line + u'\n').toUtf8());
+        // An entry of several files names each before its texts; the files it left alone are not shown.
+        for (const JournalFile &file : entry.files) {
+            if (entry.files.size() > 1) {
+                if (file.untouched)
+                    continue;
+                writeBytes(stdout,
+                           (QStringLiteral("file\t") + QDir::toNativeSeparators(file.path) + u'\n').toUtf8());
+            }
+            if (file.existedBefore) {
+                for (const QString &line : fileLines(file.bytesBefore))
+                    writeBytes(stdout, (QStringLiteral("before\t") + line + u'\n').toUtf8());
+            }
+            if (file.hasBytesAfter) {
+                for (const QString &line : fileLines(file.bytesAfter))
+                    writeBytes(stdout, (QStringLiteral("after\t") + line + u'\n').toUtf8());
+            }
         }
         flushOutput(stdout);
         return kExitOk;

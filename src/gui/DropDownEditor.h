@@ -18,6 +18,7 @@ struct DropDownContext
 {
     FieldDef field;               // the cell's field (name, type, size: the range the cell takes)
     QString versionDir;           // the server folder in force ("" when none)
+    QString dbFolder;             // the open database's folder, whose change journal records file saves
     SettingsStore *settings = nullptr;
     // Another field of the cell's row, by name in any letter case; an invalid QVariant when the
     // table has no such field.

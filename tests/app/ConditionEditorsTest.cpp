@@ -4,6 +4,7 @@
 #include "NeedEditor.h"
 #include "NeedLevelEditor.h"
 #include "TriggerEditor.h"
+#include "data/ChangeJournal.h"
 
 #include <gtest/gtest.h>
 #include <QComboBox>
@@ -59,17 +60,20 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(kScript);
     }
+    QString dbFolder() const { return m_dir.filePath(QStringLiteral("Mud2/DB")); }
     QString script() const
     {
         return m_dir.filePath(QStringLiteral("Mir200/Envir/Market_Def/QFunction-0.txt"));
     }
     void open(qint64 anicount, FieldType type = FieldType::Int32, int stdMode = 2, int shape = 1)
     {
-        m_editor.open(anicount, contextFor(QStringLiteral("Anicount"), type,
-                                           {{QStringLiteral("StdMode"), stdMode},
-                                            {QStringLiteral("Shape"), shape},
-                                            {QStringLiteral("Name"), QStringLiteral("回城卷")}},
-                                           m_dir.path()));
+        DropDownContext context = contextFor(QStringLiteral("Anicount"), type,
+                                             {{QStringLiteral("StdMode"), stdMode},
+                                              {QStringLiteral("Shape"), shape},
+                                              {QStringLiteral("Name"), QStringLiteral("回城卷")}},
+                                             m_dir.path());
+        context.dbFolder = dbFolder();
+        m_editor.open(anicount, context);
         m_editor.show();
     }
     void typeAtEnd(const QString &text)
@@ -120,6 +124,14 @@ TEST_F(TriggerEditorTest, CheckThenSaveWritesTheFileAndNoNumberWhenItIsTheSame)
     QByteArray expected = kScript;
     expected.replace("GIVE A 1\r\n", "GIVE A 1\r\nTAKE B 2\r\n");
     EXPECT_EQ(fileBytes(script()), expected);
+
+    // The save is an entry of the database's change journal, and undoing it gives the file back.
+    ChangeJournal journal(journalFolderOf(dbFolder()));
+    const QList<JournalEntry> entries = journal.entries(kJournalFiles);
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].summary, QStringLiteral("保存触发脚本 [@StdModeFunc7]"));
+    journal.undo({}, kJournalFiles);
+    EXPECT_EQ(fileBytes(script()), kScript);
 }
 
 TEST_F(TriggerEditorTest, SpinRenumbersTheHeaderAndSaveReturnsTheNewNumber)

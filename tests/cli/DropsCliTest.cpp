@@ -148,7 +148,8 @@ TEST_F(DropsCli, HostileMonsterNamesNeverWriteOutsideTheDropFolder)
     auto after = folderSnapshot(m_dir.path());
     int added = 0;
     for (auto it = after.begin(); it != after.end(); ++it) {
-        if (before.contains(it.key()))
+        // The change journal beside the database records the batch.
+        if (before.contains(it.key()) || it.key().startsWith(QStringLiteral("server/Mud2/DB/Back")))
             continue;
         EXPECT_TRUE(it.key().startsWith(QStringLiteral("server/Mir200/Envir/MonItems/")))
             << it.key().toStdString();

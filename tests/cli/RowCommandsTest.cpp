@@ -208,8 +208,12 @@ TEST_F(RowCommandsTest, APasteThatChangesExistingItemNumbersTakesRenumber)
 
 TEST_F(RowCommandsTest, EveryWriteRouteKeepsIntegersInTheirFieldsRangeInBothModes)
 {
-    // Price is a 32-bit integer in both: Paradox long, SQLite INTEGER (the server reads it as 32 bits).
-    const QString message = QStringLiteral("字段“Price”不能接受值“99999999999”：超出范围 -2147483648 到 2147483647");
+    // Price is a 32-bit integer in both: Paradox long, SQLite INTEGER (the server reads it as 32 bits);
+    // Paradox keeps the lowest value for "no value".
+    const auto message = [](bool paradox) {
+        return QStringLiteral("字段“Price”不能接受值“99999999999”：超出范围 %1 到 2147483647")
+            .arg(paradox ? QStringLiteral("-2147483647") : QStringLiteral("-2147483648"));
+    };
     const QString rows = path(QStringLiteral("big.txt"));
     writeAll(rows, QStringLiteral("99,大,1,99999999999\r\n").toUtf8());
     const struct
@@ -231,10 +235,28 @@ TEST_F(RowCommandsTest, EveryWriteRouteKeepsIntegersInTheirFieldsRangeInBothMode
             const QByteArray before = readAll(table);
             const CliRun run = cli(QStringList{QString::fromUtf8(r.route), table, QStringLiteral("items")} + r.args);
             EXPECT_TRUE(run.failedCleanly(1)) << run.code << " " << run.errText().toStdString();
-            EXPECT_TRUE(run.errText().contains(message)) << run.errText().toStdString();
+            EXPECT_TRUE(run.errText().contains(message(paradox))) << run.errText().toStdString();
             EXPECT_EQ(readAll(table), before);
         }
     }
+    // Paradox keeps a long's lowest value as "no value": outside the range there, with the same message;
+    // SQLite holds it.
+    for (const bool paradox : {true, false}) {
+        SCOPED_TRACE(paradox ? "paradox lowest" : "sqlite lowest");
+        const QString table = paradox ? paradoxItems(kGappedItems, QStringLiteral("px-lowest"))
+                                      : sqliteItems(kGappedItems, QStringLiteral("sq-lowest"));
+        const CliRun run = cli({QStringLiteral("set"), table, QStringLiteral("items"), QStringLiteral("--filter"),
+                                QStringLiteral("Idx=1"), QStringLiteral("Price=-2147483648")});
+        if (paradox) {
+            EXPECT_TRUE(run.failedCleanly(1)) << run.code << " " << run.errText().toStdString();
+            EXPECT_TRUE(run.errText().contains(
+                QStringLiteral("字段“Price”不能接受值“-2147483648”：超出范围 -2147483647 到 2147483647")))
+                << run.errText().toStdString();
+        } else {
+            EXPECT_EQ(run.code, 0) << run.errText().toStdString();
+        }
+    }
+
     // The import logs the value and leaves the field empty.
     const QString sqlite = sqliteItems(kGappedItems, QStringLiteral("sq-import"));
     const QString lines = path(QStringLiteral("import.txt"));

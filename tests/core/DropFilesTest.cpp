@@ -1,6 +1,7 @@
 // Tests of the drop files: safe names, letter case, encodings kept byte for byte, bulk creation, same drops,
 // the check.
 #include "common/Error.h"
+#include "data/ChangeJournal.h"
 #include "drops/DropBatch.h"
 #include "drops/DropCheck.h"
 #include "drops/DropFolder.h"
@@ -158,6 +159,10 @@ TEST_F(DropServer, NoNameReachesOutsideTheDropFolder)
     for (const QString &name : plain)
         EXPECT_EQ(after.take(QStringLiteral("server/Mir200/Envir/MonItems/") + name + QStringLiteral(".txt")),
                   gbk("1/1 木剑\r\n"));
+    // Besides them, only the change journal beside the database records the batch.
+    const QString journal = QStringLiteral("server/Mud2/DB/Back");
+    EXPECT_TRUE(after.contains(journal));
+    after.removeIf([&](const auto &file) { return file.key().startsWith(journal); });
     EXPECT_EQ(after, before);
 }
 
@@ -327,6 +332,56 @@ TEST_F(DropServer, CreatingMissingFilesLeavesOutExcludedCastleAndSpecialNames)
     EXPECT_EQ(readAll(listPath), gbk("骷髅-1\r\na/b\r\nx=y\r\n"));
     writeNameList(listPath, {});
     EXPECT_EQ(readAll(listPath), QByteArray());
+}
+
+TEST_F(DropServer, ABatchOfDropFilesIsOneChangeTheJournalTakesBackWhole)
+{
+    const QByteArray wolf = gbk("1/3 金币 30");
+    writeAll(drop(QStringLiteral("狼.txt")), wolf);
+    writeSameDrops({QStringLiteral("狼"), QStringLiteral("鸡"), QStringLiteral("鸭")},
+                   QStringLiteral("1/10 回春散\r\n"), true, dbFolder());
+    createMissingDropFiles({QStringLiteral("牛"), QStringLiteral("鸡")}, dbFolder(), {});
+    const QByteArray wolfAfter = readAll(drop(QStringLiteral("狼.txt")));
+    const QByteArray duckAfter = readAll(drop(QStringLiteral("鸭.txt")));
+    ASSERT_NE(wolfAfter, wolf);
+
+    const auto journal = std::make_shared<ChangeJournal>(journalFolderOf(dbFolder()));
+    const QList<JournalEntry> entries = journal->entries(kJournalFiles);
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].summary, QStringLiteral("新建爆率文件 1 个"));
+    EXPECT_EQ(entries[1].summary, QStringLiteral("相同爆率 3 个文件"));
+
+    journal->undo({}, kJournalFiles);
+    EXPECT_FALSE(QFileInfo::exists(drop(QStringLiteral("牛.txt"))));
+
+    // One file of the batch changed since: the undo writes none of them and names it.
+    writeAll(drop(QStringLiteral("鸭.txt")), gbk("1/1 别的"));
+    try {
+        journal->undo({}, kJournalFiles);
+        ADD_FAILURE() << "undone over a later change";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("鸭.txt"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(readAll(drop(QStringLiteral("狼.txt"))), wolfAfter);
+    EXPECT_TRUE(QFileInfo::exists(drop(QStringLiteral("鸡.txt"))));
+
+    // Put back as the batch left it, the whole batch undoes and redoes.
+    writeAll(drop(QStringLiteral("鸭.txt")), duckAfter);
+    journal->undo({}, kJournalFiles);
+    EXPECT_EQ(readAll(drop(QStringLiteral("狼.txt"))), wolf);
+    EXPECT_FALSE(QFileInfo::exists(drop(QStringLiteral("鸡.txt"))));
+    EXPECT_FALSE(QFileInfo::exists(drop(QStringLiteral("鸭.txt"))));
+    journal->redo({}, kJournalFiles);
+    EXPECT_EQ(readAll(drop(QStringLiteral("狼.txt"))), wolfAfter);
+    EXPECT_EQ(readAll(drop(QStringLiteral("鸭.txt"))), duckAfter);
+
+    // Read back from disk, the entry still holds its three files.
+    const JournalEntry batch = journal->entry(entries[1].number);
+    ASSERT_EQ(batch.files.size(), 3);
+    EXPECT_TRUE(batch.files[0].existedBefore);
+    EXPECT_EQ(batch.files[0].bytesBefore, wolf);
+    EXPECT_FALSE(batch.files[2].existedBefore);
+    EXPECT_EQ(batch.files[2].bytesAfter, duckAfter);
 }
 
 TEST_F(DropServer, MissingDropFolderIsCreatedWithItsParents)

@@ -261,6 +261,16 @@ void recordFileSave(const QString &dbFolder, const QString &path, const QString 
     std::make_shared<ChangeJournal>(journalFolderOf(dbFolder))->recordFile(path, summary, write);
 }
 
+void recordFilesSave(const QString &dbFolder, const QStringList &paths, const QString &summary,
+                     const std::function<void()> &write)
+{
+    if (dbFolder.isEmpty()) {
+        write();
+        return;
+    }
+    std::make_shared<ChangeJournal>(journalFolderOf(dbFolder))->recordFiles(paths, summary, write);
+}
+
 TableStore *unjournaled(TableStore *store)
 {
     if (auto *journaled = dynamic_cast<JournaledStore *>(store))
@@ -387,9 +397,10 @@ JournalEntry ChangeJournal::readEntry(qint64 number, bool headerOnly)
                     row.after[entry.keyField] = row.afterLoc;
             }
         }
-        if (status.hasBytesAfter) {
-            entry.hasBytesAfter = true;
-            entry.bytesAfter = status.bytesAfter;
+        for (qsizetype i = 0; i < status.filesAfter.size() && i < entry.files.size(); ++i) {
+            entry.files[i].hasBytesAfter = status.filesAfter[i].hasBytes;
+            entry.files[i].bytesAfter = status.filesAfter[i].bytes;
+            entry.files[i].untouched = status.filesAfter[i].untouched;
         }
     } else {
         entry.state = JournalState::Pending;
@@ -411,8 +422,8 @@ JournalStatus statusOf(const JournalEntry &entry, JournalState state)
     status.state = state;
     for (int i = 0; i < entry.rows.size(); ++i)
         status.locators.append({i, {entry.rows[i].beforeLoc, entry.rows[i].afterLoc}});
-    status.hasBytesAfter = entry.hasBytesAfter;
-    status.bytesAfter = entry.bytesAfter;
+    for (const JournalFile &file : entry.files)
+        status.filesAfter.append({file.hasBytesAfter, file.bytesAfter, file.untouched});
     return status;
 }
 
@@ -803,55 +814,87 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
 void ChangeJournal::recordFile(const QString &path, const QString &summary,
                                const std::function<void()> &write)
 {
+    recordFiles({path}, summary, write);
+}
+
+namespace {
+
+// Reads what a file holds now into its "after" side; a file the change left as it was is untouched.
+void noteAfter(JournalFile &file)
+{
+    QFile now(file.path);
+    file.hasBytesAfter = now.exists() && now.open(QIODevice::ReadOnly);
+    file.bytesAfter = file.hasBytesAfter ? now.readAll() : QByteArray();
+    file.untouched = file.existedBefore ? (file.hasBytesAfter && file.bytesAfter == file.bytesBefore)
+                                        : !QFileInfo::exists(file.path);
+}
+
+} // namespace
+
+void ChangeJournal::recordFiles(const QStringList &paths, const QString &summary,
+                                const std::function<void()> &write)
+{
+    if (paths.isEmpty()) {
+        write();
+        return;
+    }
     JournalEntry entry;
     entry.kind = JournalKind::File;
     entry.time = QDateTime::currentDateTime();
     entry.table = -1;
-    entry.tableName = QFileInfo(path).absoluteFilePath();
+    entry.tableName = QFileInfo(paths.first()).absoluteFilePath();
     entry.origin = journalOrigin();
     entry.summary = summary;
-    QFile before(path);
-    entry.existedBefore = before.exists();
-    if (entry.existedBefore) {
-        if (!before.open(QIODevice::ReadOnly))
-            throw Error(QStringLiteral("无法读取 %1 以记入修改历史：%2。文件没有改动")
-                            .arg(nativePath(path), before.errorString()));
-        entry.bytesBefore = before.readAll();
-        before.close();
+    const QString untouchedNote = paths.size() == 1
+                                      ? QStringLiteral("%1 没有改动").arg(nativePath(paths.first()))
+                                      : QStringLiteral("文件都没有改动");
+    for (const QString &path : paths) {
+        JournalFile file;
+        file.path = QFileInfo(path).absoluteFilePath();
+        QFile before(path);
+        file.existedBefore = before.exists();
+        if (file.existedBefore) {
+            if (!before.open(QIODevice::ReadOnly))
+                throw Error(QStringLiteral("无法读取 %1 以记入修改历史：%2。%3")
+                                .arg(nativePath(path), before.errorString(),
+                                     paths.size() == 1 ? QStringLiteral("文件没有改动")
+                                                       : QStringLiteral("文件都没有改动")));
+            file.bytesBefore = before.readAll();
+        }
+        entry.files.append(file);
     }
     try {
         writeNewEntry(entry);
     } catch (const Error &e) {
-        throw Error(e.text() + QStringLiteral("。%1 没有改动").arg(nativePath(path)));
+        throw Error(e.text() + QStringLiteral("。") + untouchedNote);
     }
     step("entry-written");
+    const auto settle = [&] {
+        bool anyChanged = false;
+        for (JournalFile &file : entry.files) {
+            noteAfter(file);
+            anyChanged = anyChanged || !file.untouched;
+        }
+        if (!anyChanged) {
+            removeEntry(entry.number); // nothing changed: nothing to take back
+            return;
+        }
+        try {
+            writeStatus(entry.number, statusOf(entry, JournalState::Done));
+            dropRedo(-1, entry.tableName);
+            prune(entry.number);
+        } catch (const Error &) {
+        }
+    };
     try {
         write();
     } catch (...) {
-        QFile now(path);
-        const bool unchanged = entry.existedBefore
-                                   ? (now.open(QIODevice::ReadOnly) && now.readAll() == entry.bytesBefore)
-                                   : !now.exists();
-        if (unchanged)
-            removeEntry(entry.number);
+        // What the failed save did change (a batch may have written some files) stays undoable.
+        settle();
         throw;
     }
     step("change-made");
-    QFile after(path);
-    if (after.open(QIODevice::ReadOnly)) {
-        entry.hasBytesAfter = true;
-        entry.bytesAfter = after.readAll();
-    }
-    if (entry.hasBytesAfter && entry.existedBefore && entry.bytesAfter == entry.bytesBefore) {
-        removeEntry(entry.number); // nothing changed: nothing to take back
-        return;
-    }
-    try {
-        writeStatus(entry.number, statusOf(entry, JournalState::Done));
-        dropRedo(-1, entry.tableName);
-        prune(entry.number);
-    } catch (const Error &) {
-    }
+    settle();
 }
 
 void ChangeJournal::recordField(int table, const QString &tableName, const QString &summary)
@@ -916,6 +959,63 @@ JournalEntry ChangeJournal::nextRedo(int table)
     return {};
 }
 
+void ChangeJournal::reverseFiles(const JournalEntry &entry, bool undoing, const QString &what)
+{
+    // Every file first: all of them must still hold what the change (or the undo) left, or none is written.
+    for (const JournalFile &file : entry.files) {
+        if (file.untouched)
+            continue;
+        const bool fromExists = undoing ? file.hasBytesAfter : file.existedBefore;
+        const QByteArray &from = undoing ? file.bytesAfter : file.bytesBefore;
+        QFile now(file.path);
+        const bool exists = now.exists();
+        const bool holds =
+            exists == fromExists && (!exists || (now.open(QIODevice::ReadOnly) && now.readAll() == from));
+        if (!holds)
+            throw Error(QStringLiteral("不能%1%2：文件 %3 之后又被改动过，没有写入")
+                            .arg(undoing ? QStringLiteral("撤销") : QStringLiteral("重做"), what,
+                                 nativePath(file.path)));
+    }
+    writeStatus(entry.number,
+                statusOf(entry, undoing ? JournalState::UndoPending : JournalState::RedoPending));
+    const auto put = [](const QString &path, bool exists, const QByteArray &bytes) {
+        if (!exists) {
+            if (!QFile::remove(path))
+                throw Error(QStringLiteral("无法删除 %1").arg(nativePath(path)));
+            return;
+        }
+        QSaveFile out(path);
+        out.setDirectWriteFallback(false);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !syncToDisk(out) ||
+            !out.commit())
+            throw Error(QStringLiteral("无法写入 %1：%2").arg(nativePath(path), out.errorString()));
+    };
+    qsizetype written = 0;
+    try {
+        for (; written < entry.files.size(); ++written) {
+            const JournalFile &file = entry.files[written];
+            if (!file.untouched)
+                put(file.path, undoing ? file.existedBefore : file.hasBytesAfter,
+                    undoing ? file.bytesBefore : file.bytesAfter);
+        }
+    } catch (const Error &) {
+        // All or nothing: the files already written get back what they held.
+        for (qsizetype i = 0; i < written; ++i) {
+            const JournalFile &file = entry.files[i];
+            if (file.untouched)
+                continue;
+            try {
+                put(file.path, undoing ? file.hasBytesAfter : file.existedBefore,
+                    undoing ? file.bytesAfter : file.bytesBefore);
+            } catch (const Error &) {
+            }
+        }
+        writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));
+        throw;
+    }
+    writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Undone : JournalState::Done));
+}
+
 void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const StoreOf &storeOf)
 {
     JournalEntry entry = readEntry(header.number, false);
@@ -926,36 +1026,7 @@ void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const Stor
         throw Error(QStringLiteral("%1在程序中断后无法确定是否写入，不能撤销").arg(what));
 
     if (entry.kind == JournalKind::File) {
-        const QString &path = entry.tableName;
-        const bool fromExists = undoing ? entry.hasBytesAfter : entry.existedBefore;
-        const QByteArray &from = undoing ? entry.bytesAfter : entry.bytesBefore;
-        const bool toExists = undoing ? entry.existedBefore : entry.hasBytesAfter;
-        const QByteArray &to = undoing ? entry.bytesBefore : entry.bytesAfter;
-        QFile now(path);
-        const bool exists = now.exists();
-        const bool holds =
-            exists == fromExists && (!exists || (now.open(QIODevice::ReadOnly) && now.readAll() == from));
-        now.close();
-        if (!holds)
-            throw Error(
-                QStringLiteral("不能%1%2：文件 %3 之后又被改动过，没有写入")
-                    .arg(undoing ? QStringLiteral("撤销") : QStringLiteral("重做"), what, nativePath(path)));
-        writeStatus(entry.number,
-                    statusOf(entry, undoing ? JournalState::UndoPending : JournalState::RedoPending));
-        if (toExists) {
-            QSaveFile file(path);
-            file.setDirectWriteFallback(false);
-            if (!file.open(QIODevice::WriteOnly) || file.write(to) != to.size() || !syncToDisk(file) ||
-                !file.commit()) {
-                writeStatus(entry.number,
-                            statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));
-                throw Error(QStringLiteral("无法写入 %1：%2").arg(nativePath(path), file.errorString()));
-            }
-        } else if (!QFile::remove(path)) {
-            writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));
-            throw Error(QStringLiteral("无法删除 %1").arg(nativePath(path)));
-        }
-        writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Undone : JournalState::Done));
+        reverseFiles(entry, undoing, what);
         return;
     }
 

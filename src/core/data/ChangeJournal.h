@@ -61,6 +61,10 @@ public:
     // and after. `table` is kJournalFiles. Throws what `write` throws; Error when the entry cannot be
     // written (the file is then not touched).
     void recordFile(const QString &path, const QString &summary, const std::function<void()> &write);
+    // The same for a change of several files at once (a batch of drop files): one entry, undone and
+    // redone for all its files or none. `paths` are the files `write` may make or replace; those it
+    // leaves as they were are passed by. When `write` throws, what it changed stays recorded.
+    void recordFiles(const QStringList &paths, const QString &summary, const std::function<void()> &write);
 
     // Records that a field was added to `table` (after it was): listed, never undone, since a field
     // cannot be taken out of a table without rewriting it; the rows' entries around it still undo.
@@ -105,6 +109,7 @@ private:
     void dropRedo(int table, const QString &tableName);
     void prune(qint64 keep);
     void reverse(const JournalEntry &entry, bool undoing, const StoreOf &storeOf);
+    void reverseFiles(const JournalEntry &entry, bool undoing, const QString &what);
     QList<qint64> numbers() const;
 
     QString m_folder;
@@ -120,6 +125,9 @@ QString journalFolderOf(const QString &dbFolder);
 // (see ChangeJournal::recordFile); without a database folder, just writes.
 void recordFileSave(const QString &dbFolder, const QString &path, const QString &summary,
                     const std::function<void()> &write);
+// The same for several files saved as one change (see ChangeJournal::recordFiles).
+void recordFilesSave(const QString &dbFolder, const QStringList &paths, const QString &summary,
+                     const std::function<void()> &write);
 
 // A TableStore that records every change in the journal before writing it through the store it wraps.
 class JournaledStore final : public TableStore

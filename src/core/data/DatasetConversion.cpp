@@ -45,7 +45,10 @@ IntegerRange rangeOfType(FieldType type)
 // The range of the type map's integer type: what the server reads, in every storage mode.
 IntegerRange rangeOf(const FieldDef &field)
 {
-    return rangeOfType(mappedIntegerType(field));
+    IntegerRange range = rangeOfType(mappedIntegerType(field));
+    if (field.lowestIsNull)
+        ++range.low;
+    return range;
 }
 
 bool isIntegerType(FieldType type)

@@ -57,6 +57,9 @@ struct FieldDef
     // A visible column that is the row key under its own name (an SQLite INTEGER PRIMARY KEY):
     // writing a new value into it gives the row that value as its new key.
     bool isKeyAlias = false;
+    // The store keeps its type's lowest value as "no value" (Paradox Short and Long): that value
+    // cannot be written, so it is outside the field's range.
+    bool lowestIsNull = false;
 };
 
 using FieldList = QList<FieldDef>;

@@ -308,10 +308,20 @@ QByteArray encodeJournalEntry(const JournalEntry &entry)
                 out.value(row.after.value(f));
         }
     }
-    out.byte(entry.existedBefore ? 1 : 0);
-    out.raw(entry.bytesBefore);
-    out.byte(entry.hasBytesAfter ? 1 : 0);
-    out.raw(entry.bytesAfter);
+    // The first file where entries of one file always kept it; the others after it.
+    const JournalFile first = entry.files.value(0);
+    out.byte(first.existedBefore ? 1 : 0);
+    out.raw(first.bytesBefore);
+    out.byte(first.hasBytesAfter ? 1 : 0);
+    out.raw(first.bytesAfter);
+    if (entry.files.size() > 1) {
+        out.varint(quint64(entry.files.size() - 1));
+        for (qsizetype i = 1; i < entry.files.size(); ++i) {
+            out.text(entry.files[i].path);
+            out.byte(entry.files[i].existedBefore ? 1 : 0);
+            out.raw(entry.files[i].bytesBefore);
+        }
+    }
     out.checksum();
     return out.bytes;
 }
@@ -385,10 +395,27 @@ JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
                 row.after[f] = in.value();
         }
     }
-    entry.existedBefore = in.byte() != 0;
-    entry.bytesBefore = in.raw();
-    entry.hasBytesAfter = in.byte() != 0;
-    entry.bytesAfter = in.raw();
+    JournalFile first;
+    first.path = entry.tableName;
+    first.existedBefore = in.byte() != 0;
+    first.bytesBefore = in.raw();
+    first.hasBytesAfter = in.byte() != 0;
+    first.bytesAfter = in.raw();
+    if (entry.kind == JournalKind::File) {
+        entry.files.append(first);
+        if (in.at() != end) {
+            const quint64 more = in.varint();
+            if (more > quint64(end))
+                Reader::damaged();
+            for (quint64 i = 0; i < more; ++i) {
+                JournalFile file;
+                file.path = in.text();
+                file.existedBefore = in.byte() != 0;
+                file.bytesBefore = in.raw();
+                entry.files.append(file);
+            }
+        }
+    }
     if (in.at() != end)
         Reader::damaged();
     return entry;
@@ -405,8 +432,17 @@ QByteArray encodeJournalStatus(const JournalStatus &status)
         out.integer(locator.second.first);
         out.integer(locator.second.second);
     }
-    out.byte(status.hasBytesAfter ? 1 : 0);
-    out.raw(status.bytesAfter);
+    // The first file's bytes where statuses of one file always kept them; then every file's.
+    const JournalStatus::FileAfter first = status.filesAfter.value(0);
+    out.byte(first.hasBytes ? 1 : 0);
+    out.raw(first.bytes);
+    if (status.filesAfter.size() > 1 || first.untouched) {
+        out.varint(quint64(status.filesAfter.size()));
+        for (const JournalStatus::FileAfter &file : status.filesAfter) {
+            out.byte(quint8((file.hasBytes ? 1 : 0) | (file.untouched ? 2 : 0)));
+            out.raw(file.bytes);
+        }
+    }
     out.checksum();
     return out.bytes;
 }
@@ -431,8 +467,25 @@ JournalStatus decodeJournalStatus(const QByteArray &bytes)
         const qint64 after = in.integer();
         status.locators.append({row, {before, after}});
     }
-    status.hasBytesAfter = in.byte() != 0;
-    status.bytesAfter = in.raw();
+    JournalStatus::FileAfter first;
+    first.hasBytes = in.byte() != 0;
+    first.bytes = in.raw();
+    if (in.at() == end) {
+        if (first.hasBytes)
+            status.filesAfter.append(first);
+    } else {
+        const quint64 files = in.varint();
+        if (files > quint64(end))
+            Reader::damaged();
+        for (quint64 i = 0; i < files; ++i) {
+            JournalStatus::FileAfter file;
+            const quint8 flags = in.byte();
+            file.hasBytes = (flags & 1) != 0;
+            file.untouched = (flags & 2) != 0;
+            file.bytes = in.raw();
+            status.filesAfter.append(file);
+        }
+    }
     if (in.at() != end)
         Reader::damaged();
     return status;

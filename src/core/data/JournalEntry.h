@@ -49,6 +49,17 @@ struct JournalRow
     QVector<QPair<int, QVariant>> written;
 };
 
+// One file of a file entry.
+struct JournalFile
+{
+    QString path;
+    bool existedBefore = false; // false: the change made the file
+    QByteArray bytesBefore;
+    bool hasBytesAfter = false; // false: not known yet (the change is under way) or the file is gone
+    QByteArray bytesAfter;
+    bool untouched = false; // the change left this file as it was: undo and redo pass it by
+};
+
 struct JournalEntry
 {
     qint64 number = 0;
@@ -69,11 +80,9 @@ struct JournalEntry
     int keyField = -1; // the hidden row key field (SQLite rowid); -1 for none
     QVector<JournalRow> rows;
 
-    // File entries: the bytes before (absent when the file did not exist) and after.
-    bool existedBefore = false;
-    QByteArray bytesBefore;
-    bool hasBytesAfter = false;
-    QByteArray bytesAfter;
+    // File entries: every file the change saved, with its bytes before and after. `tableName` is
+    // the first one's path.
+    QVector<JournalFile> files;
 
     qint64 countAfter() const;
 };
@@ -89,8 +98,14 @@ struct JournalStatus
 {
     JournalState state = JournalState::Pending;
     QVector<QPair<int, QPair<qint64, qint64>>> locators; // row index -> (beforeLoc, afterLoc)
-    bool hasBytesAfter = false;
-    QByteArray bytesAfter;
+    // File entries: per file, its bytes after the change (known only once it is made).
+    struct FileAfter
+    {
+        bool hasBytes = false;
+        QByteArray bytes;
+        bool untouched = false;
+    };
+    QVector<FileAfter> filesAfter;
 };
 QByteArray encodeJournalStatus(const JournalStatus &status);
 JournalStatus decodeJournalStatus(const QByteArray &bytes);

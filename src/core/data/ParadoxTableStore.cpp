@@ -285,6 +285,7 @@ FieldDef fieldDefOf(const PxField &field)
     def.name = decodeAnsi(field.name);
     def.type = type ? type->type : FieldType::Unknown;
     def.size = field.type == pxfAlpha ? field.length : 0;
+    def.lowestIsNull = def.type == FieldType::Int16 || def.type == FieldType::Int32 || def.type == FieldType::AutoInc;
     const int number = typeNumberOf(field);
     def.declaredType =
         QString(QLatin1Char(type ? type->code : '?')) + (number >= 0 ? QString::number(number) : QString());

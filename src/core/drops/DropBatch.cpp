@@ -2,6 +2,7 @@
 #include "drops/DropBatch.h"
 
 #include "common/Error.h"
+#include "data/ChangeJournal.h"
 #include "data/Dataset.h"
 #include "drops/DropFolder.h"
 #include "drops/DropText.h"
@@ -86,40 +87,58 @@ CreateMissingResult createMissingDropFiles(const QStringList &monsterNames, cons
 
     DropFolder folder = DropFolder::ofDatabaseFolder(dbFolder);
     folder.create();
-    CreateMissingResult result;
+    const auto refused = [&](const QString &name) {
+        return !dropNameProblem(name).isEmpty() || (options.skipEquals && name.contains(u'=')) ||
+               (options.skipDash && name.contains(u'-'));
+    };
+    // The files this run may make, so that the change journal records them as one change.
+    QStringList planned;
     QSet<QString> seen;
-    const qint64 total = names.size();
-    qint64 done = 0;
     for (const QString &name : names) {
-        if (progress && (done % 64 == 0))
-            progress(done, total);
-        ++done;
-        if (name.isEmpty() || seen.contains(name))
+        if (name.isEmpty() || seen.contains(name) || refused(name))
             continue;
         seen.insert(name);
-        if (!dropNameProblem(name).isEmpty() || (options.skipEquals && name.contains(u'=')) ||
-            (options.skipDash && name.contains(u'-'))) {
-            result.notCreated << name;
-            continue;
-        }
         try {
-            if (!folder.findFile(name).isEmpty()) {
-                ++result.existing;
-                continue;
-            }
-            const QString path = folder.newFilePath(name);
-            // A file of this name may have come since the listing was taken: never replace one.
-            if (!createEmptyFile(path)) {
-                ++result.existing;
-                continue;
-            }
-            folder.noteCreated(path);
-            ++result.created;
+            if (folder.findFile(name).isEmpty())
+                planned << folder.newFilePath(name);
         } catch (const Error &) {
-            // One name that fails does not stop the others; it is listed as not created.
-            result.notCreated << name;
         }
     }
+    seen.clear();
+    CreateMissingResult result;
+    const qint64 total = names.size();
+    qint64 done = 0;
+    recordFilesSave(dbFolder, planned, QStringLiteral("新建爆率文件 %1 个").arg(planned.size()), [&] {
+        for (const QString &name : names) {
+            if (progress && (done % 64 == 0))
+                progress(done, total);
+            ++done;
+            if (name.isEmpty() || seen.contains(name))
+                continue;
+            seen.insert(name);
+            if (refused(name)) {
+                result.notCreated << name;
+                continue;
+            }
+            try {
+                if (!folder.findFile(name).isEmpty()) {
+                    ++result.existing;
+                    continue;
+                }
+                const QString path = folder.newFilePath(name);
+                // A file of this name may have come since the listing was taken: never replace one.
+                if (!createEmptyFile(path)) {
+                    ++result.existing;
+                    continue;
+                }
+                folder.noteCreated(path);
+                ++result.created;
+            } catch (const Error &) {
+                // One name that fails does not stop the others; it is listed as not created.
+                result.notCreated << name;
+            }
+        }
+    });
     if (progress)
         progress(total, total);
     return result;
@@ -170,28 +189,44 @@ SameDropsResult writeSameDrops(const QStringList &nameLines, const QString &drop
     DropFolder folder = DropFolder::ofDatabaseFolder(dbFolder);
     folder.create();
     const QStringList dropLines = textLines(dropText);
+    // The files this run may make or append to, so that the change journal records them as one change.
+    QStringList planned;
+    for (const QString &name : nameLines) {
+        if (!dropNameProblem(name).isEmpty())
+            continue;
+        try {
+            const QString existing = folder.findFile(name);
+            const QString path =
+                existing.isEmpty() ? folder.newFilePath(name) : (append ? existing : QString());
+            if (!path.isEmpty() && !planned.contains(path))
+                planned << path;
+        } catch (const Error &) {
+        }
+    }
     SameDropsResult result;
     result.total = int(nameLines.size());
     qint64 done = 0;
-    for (const QString &name : nameLines) {
-        if (progress)
-            progress(done, result.total);
-        ++done;
-        if (!dropNameProblem(name).isEmpty()) {
-            result.failed << name;
-            continue;
+    recordFilesSave(dbFolder, planned, QStringLiteral("相同爆率 %1 个文件").arg(planned.size()), [&] {
+        for (const QString &name : nameLines) {
+            if (progress)
+                progress(done, result.total);
+            ++done;
+            if (!dropNameProblem(name).isEmpty()) {
+                result.failed << name;
+                continue;
+            }
+            // A name whose file cannot be read or written (a link, an unreadable file, a full disk) fails
+            // that name only; the others are still written and counted.
+            try {
+                if (writeSameDrop(folder, name, dropLines, append))
+                    ++result.written;
+                else
+                    ++result.unchanged;
+            } catch (const Error &) {
+                result.failed << name;
+            }
         }
-        // A name whose file cannot be read or written (a link, an unreadable file, a full disk) fails
-        // that name only; the others are still written and counted.
-        try {
-            if (writeSameDrop(folder, name, dropLines, append))
-                ++result.written;
-            else
-                ++result.unchanged;
-        } catch (const Error &) {
-            result.failed << name;
-        }
-    }
+    });
     if (progress)
         progress(result.total, result.total);
     return result;
