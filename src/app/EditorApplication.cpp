@@ -10,8 +10,10 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QPointer>
 #include <QTimer>
+#include <QTranslator>
 #include <cstdio>
 
 namespace vellora {
@@ -49,11 +51,25 @@ private:
 
 } // namespace
 
+QTranslator *installQtChineseTranslations(QObject *parent)
+{
+    auto *translator = new QTranslator(parent);
+    if (!translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
+        delete translator;
+        return nullptr;
+    }
+    return translator;
+}
+
 int runEditor(int argc, char **argv)
 {
     GuardedApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vellora-editor"));
     QApplication::setApplicationVersion(applicationVersion());
+    if (!installQtChineseTranslations(&app))
+        fprintf(stderr, "vellora-editor: Qt's Chinese translations (qtbase_zh_CN.qm) are not installed; "
+                        "standard buttons show in English\n");
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Vellora, the Mir server database editor"));

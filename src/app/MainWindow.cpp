@@ -400,6 +400,8 @@ void MainWindow::buildStatusBar()
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
         label->setFixedWidth(panels[i].width);
         label->setAlignment((panels[i].centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
+        label->setProperty("centred", panels[i].centred);
+        label->setProperty("fullText", label->text());
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         bar->addWidget(label);
         m_statusPanels[i] = label;
@@ -828,15 +830,23 @@ QString MainWindow::connectionModeName() const
 
 void MainWindow::setStatus(int panel, const QString &text)
 {
-    m_statusPanels[panel]->setText(text);
-    // The error panel is narrower than most reasons; the whole text shows on hovering.
-    if (panel == 7)
-        m_statusPanels[panel]->setToolTip(text);
+    QLabel *label = m_statusPanels[panel];
+    label->setProperty("fullText", text);
+    // A panel is narrower than many messages: it shows the message from its start, cut at the end,
+    // and the whole text on hovering.
+    const int room = label->contentsRect().width() - 2 * label->margin() - 4;
+    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, qMax(room, 1));
+    label->setText(shown);
+    if (shown != text)
+        label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    else if (label->property("centred").toBool())
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    label->setToolTip(panel == 7 || shown != text ? text : QString());
 }
 
 QString MainWindow::statusText(int panel) const
 {
-    return m_statusPanels[panel]->text();
+    return m_statusPanels[panel]->property("fullText").toString();
 }
 
 } // namespace vellora

@@ -115,6 +115,10 @@ public:
     void followItemRow();
     // Rebuilds the item description list for the current item row.
     void refreshItemDescription();
+    // The description panel shows the current item row of the open table, whatever changed it: a
+    // connection-mode switch, an engine change, a reload, a paste or an import (the rows changed under
+    // the panel) as well as a click. Runs once after the changes of one moment.
+    void followItemDataset();
     QStringList itemDescriptionLines() const;
     void applyItemTitles();
 
@@ -389,6 +393,7 @@ private:
     void onBackupTick();
     QPointer<SaveNoticeDialog> m_saveNotice;
     QString m_lastRefusal;         // why the last cell value was refused
+    bool m_itemPanelQueued = false;  // followItemDataset is due once the current changes are through
     bool m_pendingNoticeShown = false; // the error panel says that edits wait to be written
 
     // The item grid's drop-down cell editors and the special properties reference

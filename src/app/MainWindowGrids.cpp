@@ -16,6 +16,7 @@
 #include <QCheckBox>
 #include <QListWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QItemSelectionModel>
 
 namespace vellora {
@@ -84,8 +85,46 @@ void MainWindow::followItemRow()
     applyPendingOf(ItemsTable);
 }
 
+void MainWindow::followItemDataset()
+{
+    m_itemPanelQueued = false;
+    Dataset &items = m_database.table(ItemsTable);
+    if (m_settings.itemInfoMode != 0)
+        return;
+    if (!items.isOpen() || items.isEmpty() || items.fieldIndex(QStringLiteral("StdMode")) < 0) {
+        m_itemInfoList->clear();
+        return;
+    }
+    try {
+        m_state.currentStdMode = itemFieldInt(DatasetItemRecord(items), QStringLiteral("StdMode"));
+    } catch (const ItemFieldError &) {
+        m_itemInfoList->clear(); // the kind cannot be read: a click on the row says why
+        return;
+    }
+    if (m_state.currentStdMode >= 0)
+        refreshItemDescription();
+    else
+        m_itemInfoList->clear();
+}
+
 void MainWindow::connectGridEvents(int table)
 {
+    if (table == ItemsTable) {
+        Dataset *items = &m_database.table(ItemsTable);
+        auto later = [this] {
+            if (m_itemPanelQueued)
+                return;
+            m_itemPanelQueued = true;
+            QTimer::singleShot(0, this, [this] { guarded([this] { followItemDataset(); }); });
+        };
+        connect(items, &Dataset::reset, this, later);
+        connect(items, &Dataset::activeChanged, this, later);
+        connect(items, &Dataset::currentChanged, this, later);
+        connect(items, &Dataset::rowsInserted, this, later);
+        connect(items, &Dataset::rowsRemoved, this, later);
+        connect(items, &Dataset::valueChanged, this, later);
+    }
+
     DataGrid *grid = m_pages[table].grid;
     // The item grid follows its row; the monster and skill grids write their pending edits.
     auto follow = [this, table] {

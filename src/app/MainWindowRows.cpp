@@ -206,6 +206,16 @@ bool MainWindow::pasteRowsText(int table, const QString &text, bool append)
     if (!commitOpenEditors())
         return false;
     const PasteTarget target{m_database.connectionMode(), table == ItemsTable};
+    const PastePlace place = append ? PastePlace::Append : PastePlace::BeforeCurrent;
+    // Players' items refer to item numbers: renumbering existing items is said first, default No.
+    const int renumbered = pasteRenumberCount(dataset, int(parseRowTexts(text).size()), place, target);
+    if (renumbered > 0 &&
+        m_prompter.ask(QStringLiteral("粘贴后物品将重新编号，%1 个现有物品的编号（Idx）会改变。\r\n"
+                                      "玩家身上的物品按编号对应，编号改变后会变成别的物品。\r\n是否继续粘贴?")
+                           .arg(renumbered),
+                       QStringLiteral("提示"), PromptIcon::Warning, PromptButtons::YesNo,
+                       PromptAnswer::No) != PromptAnswer::Yes)
+        return false;
     if (pasteRenumbersItems(target) && m_settings.backupBeforeSort) {
         // The renumbering after the paste changes every item's number: a backup comes first.
         QString failure;
@@ -226,7 +236,7 @@ bool MainWindow::pasteRowsText(int table, const QString &text, bool append)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     try {
-        pasteRows(dataset, text, append ? PastePlace::Append : PastePlace::BeforeCurrent, target);
+        pasteRows(dataset, text, place, target);
         return true;
     } catch (const Error &e) {
         QApplication::restoreOverrideCursor();
@@ -316,7 +326,8 @@ void MainWindow::addBlankRow(int table, bool append)
     Dataset &dataset = m_database.table(table);
     if (!dataset.isOpen() || !commitOpenEditors())
         return;
-    const int count = dataset.recordCount();
+    // The new item's number follows the whole table, not the rows a search or the categories show.
+    const int count = dataset.unfilteredCount();
     if (append) {
         dataset.last();
         dataset.append();

@@ -18,6 +18,7 @@ namespace vellora {
 namespace {
 
 constexpr qint64 kPartBase = 65536;
+constexpr int kJobCount = 3; // 战士, 法师, 道士
 
 QLabel *rowCaption(const QString &name, QWidget *parent)
 {
@@ -122,13 +123,20 @@ void NeedLevelEditor::open(const QVariant &value, const DropDownContext &context
     m_layout = needLevelLayout(m_need, needHoldsAmount(stdMode, aniCount));
 
     const NeedLevelParts parts = unpackNeedLevel(level);
+    // A job part outside 0 to 2 is what the operator opens the editor to mend: it is shown as such, as an
+    // entry of its own after the three jobs, and the value stays as it is until a job is chosen.
+    while (m_job->count() > kJobCount)
+        m_job->removeItem(m_job->count() - 1);
+    QString badJob;
     if (m_layout.packed()) {
         for (const NeedLevelRow &row : m_layout.parts) {
             const qint64 part = row.part == NeedPart::High ? parts.high : parts.low;
-            if (row.part == NeedPart::Job && (part < 0 || part > 2))
-                throw Error(QStringLiteral("NeedLevel %1 的职业部分%2不是0～2（战士、法师、道士），无法编辑")
-                                .arg(level)
-                                .arg(part));
+            if (row.part == NeedPart::Job && (part < 0 || part >= kJobCount)) {
+                m_job->addItem(QStringLiteral("%1（不是职业）").arg(part));
+                badJob = QStringLiteral("NeedLevel %1 的职业部分%2不是0～2（战士、法师、道士），请选择职业")
+                             .arg(level)
+                             .arg(part);
+            }
         }
     }
 
@@ -163,7 +171,7 @@ void NeedLevelEditor::open(const QVariant &value, const DropDownContext &context
         if (third.part == NeedPart::Job) {
             m_jobCaption->setText(third.label);
             m_jobCaption->setVisible(true);
-            m_job->setCurrentIndex(int(parts.low));
+            m_job->setCurrentIndex(badJob.isEmpty() ? int(parts.low) : kJobCount);
             m_job->setVisible(true);
         } else {
             showPart(third, m_lowCaption, m_low);
@@ -174,6 +182,10 @@ void NeedLevelEditor::open(const QVariant &value, const DropDownContext &context
     m_grid->addWidget(m_buttons, lastRow, 2);
     m_opened = level;
     m_busy = false;
+    if (!badJob.isEmpty()) {
+        m_error->setText(badJob);
+        m_error->show();
+    }
     adjustSize();
 }
 
@@ -193,6 +205,13 @@ void NeedLevelEditor::compose()
 {
     if (m_busy || !m_layout.packed())
         return;
+    if (m_job->isVisible() && m_job->currentIndex() >= kJobCount) { // the stored job that is none
+        if (m_error->isHidden()) {
+            m_error->setText(QStringLiteral("职业部分%1，请选择职业").arg(m_job->currentText()));
+            m_error->show();
+        }
+        return;
+    }
     m_busy = true;
     try {
         const qint64 value = composeNeedLevel(m_need, partValue(NeedPart::High), partValue(NeedPart::Low),

@@ -14,10 +14,11 @@ int runPasteRows(const QStringList &args)
 {
     const QString usage = QStringLiteral(
         "vellora-cli paste-rows SOURCE TABLE (--at end | --before RECNO) [--from FILE] "
-        "[--no-backup] [--settings FILE] [--mode paradox|access|sqlite] [--engine gom|gee|blue]");
+        "[--renumber] [--no-backup] [--settings FILE] [--mode paradox|access|sqlite] [--engine gom|gee|blue]");
     return runCommand(usage, [&] {
         QStringList rest = args;
         const bool noBackup = takeFlag(rest, QStringLiteral("no-backup"));
+        const bool renumber = takeFlag(rest, QStringLiteral("renumber"));
         const Arguments arguments = parseArguments(rest, {QStringLiteral("at"), QStringLiteral("before"),
                                                           QStringLiteral("from"), QStringLiteral("settings"),
                                                           QStringLiteral("mode"), QStringLiteral("engine")});
@@ -52,13 +53,22 @@ int runPasteRows(const QStringList &args)
         const PastePlace place = before ? PastePlace::BeforeCurrent : PastePlace::Append;
 
         // Every line is checked before the backup is made, so that a bad paste leaves no backup folder.
-        const bool anyRows = !checkRowTexts(table, text, target, table.recordCount()).isEmpty();
+        const int rows = int(checkRowTexts(table, text, target, table.unfilteredCount()).size());
+        const bool anyRows = rows > 0;
+        // Players' items refer to item numbers: changing existing ones takes --renumber.
+        const int renumbered = pasteRenumberCount(table, rows, place, target);
+        if (renumbered > 0 && !renumber)
+            throw Error(QStringLiteral("粘贴后物品将重新编号，%1 个现有物品的编号会改变；加上 --renumber 才粘贴，"
+                                       "未写入任何数据")
+                            .arg(renumbered));
         std::optional<BackupResult> backup;
         if (anyRows && pasteRenumbersItems(target) && !noBackup)
             backup = makeSortBackup(backupSourceOf(source));
         const PasteResult result = pasteRows(table, text, place, target);
 
         writeLine(stdout, QStringLiteral("added: %1").arg(result.added));
+        if (renumbered > 0)
+            writeLine(stdout, QStringLiteral("renumbered: %1").arg(renumbered));
         if (backup && !backup->folder.isEmpty())
             writeLine(stdout, QStringLiteral("backup: ") + QDir::toNativeSeparators(backup->folder));
         return kExitOk;

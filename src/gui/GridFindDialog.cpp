@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 
 namespace vellora {
 
@@ -111,7 +112,26 @@ bool GridFindDialog::find(bool forward)
     const QModelIndex cell = model->index(found.row, found.field);
     m_grid->setCurrentIndex(cell);
     m_grid->scrollTo(cell);
+    keepClearOf(cell);
     return true;
+}
+
+void GridFindDialog::keepClearOf(const QModelIndex &cell)
+{
+    if (!isVisible())
+        return;
+    const QRect rect = m_grid->visualRect(cell);
+    const QPoint rowTop = m_grid->viewport()->mapToGlobal(QPoint(0, rect.top()));
+    const QRect row(rowTop, QSize(m_grid->viewport()->width(), rect.height()));
+    const QRect frame = frameGeometry();
+    if (!frame.intersects(row))
+        return;
+    constexpr int kGap = 8;
+    int y = row.bottom() + kGap;
+    const QScreen *screen = this->screen();
+    if (screen && y + frame.height() > screen->availableGeometry().bottom())
+        y = row.top() - kGap - frame.height();
+    move(frame.x(), y);
 }
 
 } // namespace vellora

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QModelIndex>
 
 class QCheckBox;
 class QLabel;
@@ -30,6 +31,8 @@ public:
 
 private:
     bool find(bool forward);
+    // Moves the dialog off the row of `cell` when it covers it, below the row or else above it.
+    void keepClearOf(const QModelIndex &cell);
 
     DataGrid *m_grid;
     QLineEdit *m_text;

@@ -321,10 +321,37 @@ TEST_F(NeedLevelEditorTest, SingleValueKinds)
     EXPECT_FALSE(m_editor.highBox()->isVisible());
 }
 
+TEST_F(NeedLevelEditorTest, AJobPartOutsideTheJobsOpensShownAsSuchUntilAJobIsChosen)
+{
+    open(7, 10); // level 0, job 7
+    EXPECT_TRUE(m_editor.jobBox()->isVisible());
+    EXPECT_EQ(m_editor.jobBox()->currentText(), QStringLiteral("7（不是职业）"));
+    EXPECT_TRUE(m_editor.errorLabel()->isVisibleTo(&m_editor));
+    EXPECT_TRUE(m_editor.errorLabel()->text().contains(QStringLiteral("职业部分7不是0～2")));
+    EXPECT_EQ(m_editor.valueBox()->value(), 7);
+    // OK does nothing while the job is none of the three.
+    QSignalSpy finished(&m_editor, &DropDownEditor::finished);
+    QTest::mouseClick(m_editor.okButton(), Qt::LeftButton);
+    EXPECT_EQ(finished.count(), 0);
+    m_editor.highBox()->setValue(4);
+    EXPECT_EQ(m_editor.valueBox()->value(), 7);
+
+    m_editor.jobBox()->setCurrentIndex(1); // 法师
+    EXPECT_FALSE(m_editor.errorLabel()->isVisibleTo(&m_editor));
+    EXPECT_EQ(m_editor.valueBox()->value(), 4 * 65536 + 1);
+    QTest::mouseClick(m_editor.okButton(), Qt::LeftButton);
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_EQ(m_editor.result(), QVariant(4 * 65536 + 1));
+
+    // The next opening on a sound value shows only the three jobs.
+    open(131073, 10);
+    EXPECT_EQ(m_editor.jobBox()->count(), 3);
+    EXPECT_FALSE(m_editor.errorLabel()->isVisibleTo(&m_editor));
+}
+
 TEST_F(NeedLevelEditorTest, RefusesWhatTheRowsCannotShowAndCancelWritesNothing)
 {
     EXPECT_THROW(open(-1, 0), Error);
-    EXPECT_THROW(open(5, 10), Error); // job 5
     EXPECT_THROW(open(40000, 0, FieldType::Int16), Error);
     open(22, 0, FieldType::Int16);
     EXPECT_EQ(m_editor.valueBox()->maximum(), 32767);

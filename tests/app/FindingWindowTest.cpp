@@ -225,6 +225,30 @@ TEST_F(FindingWindowTest, CustomModePutsTheCategoriesAsideAndTheFindDialogSearch
     EXPECT_EQ(items().recordCount(), weapons);
 }
 
+TEST_F(FindingWindowTest, TheFindDialogMovesOffTheRowItFound)
+{
+    DataGrid *grid = window->grid(0);
+    grid->setFocus();
+    grid->setCurrentIndex(window->model(0)->index(0, 0));
+    QTest::keyClick(grid, Qt::Key_F, Qt::ControlModifier);
+    GridFindDialog *dialog = grid->findDialog();
+    ASSERT_NE(dialog, nullptr);
+    typeText(dialog->textEdit(), u("玄铁"));
+    // The user left the dialog over the grid's rows.
+    const QPoint gridTop = grid->viewport()->mapToGlobal(QPoint(0, 0));
+    dialog->move(gridTop.x() + 20, gridTop.y());
+    for (int round = 0; round < 3; ++round) {
+        click(dialog->findChild<QPushButton *>(QStringLiteral("FindNext")));
+        const QModelIndex found = grid->currentIndex();
+        ASSERT_TRUE(found.data().toString().contains(u("玄铁")));
+        const QRect cell = grid->visualRect(found);
+        const QRect row(grid->viewport()->mapToGlobal(QPoint(0, cell.top())),
+                        QSize(grid->viewport()->width(), cell.height()));
+        EXPECT_FALSE(dialog->frameGeometry().intersects(row)) << round;
+        dialog->move(dialog->x(), row.top()); // back over the row, for the next find
+    }
+}
+
 TEST_F(FindingWindowTest, DuplicateButtonHasTwoTrueStatesAndResetsOnReopen)
 {
     auto *button = find<QPushButton>(QStringLiteral("DRStdItems"));

@@ -1,5 +1,6 @@
 // The real main window started under the offscreen platform: layout, start-up, errors, notice, reset.
 #include "DataGrid.h"
+#include "EditorApplication.h"
 #include "MainWindow.h"
 #include "RecordNavigator.h"
 #include "SaveNoticeDialog.h"
@@ -13,12 +14,14 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTranslator>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -160,6 +163,27 @@ TEST_F(MainWindowTest, UnhandledErrorsGoToTheStatusBarNeverToADialog)
     EXPECT_TRUE(prompter.asked.isEmpty());
 }
 
+TEST_F(MainWindowTest, ALongStatusMessageShowsFromItsStartWithTheWholeTextOnHovering)
+{
+    auto window = start();
+    const QString reason = QStringLiteral("字段“StdMode”不能接受值“99999999999”：超出范围 -2147483648 到 2147483647，"
+                                          "这一行的修改没有写入数据库，请改正后再保存");
+    window->showWriteError(reason);
+    const QString whole = window->statusText(7);
+    ASSERT_TRUE(whole.contains(QStringLiteral("StdMode"))) << whole.toStdString();
+    auto *panel = window->findChild<QLabel *>(QStringLiteral("StatusPanel7"));
+    ASSERT_NE(panel, nullptr);
+    const QString shown = panel->text();
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width());
+    EXPECT_EQ(panel->toolTip(), whole);
+
+    // A short one stands whole, as before.
+    window->handleUnhandledError(QStringLiteral("boom"));
+    EXPECT_EQ(panel->text(), QStringLiteral("其他错误！！！"));
+}
+
 TEST_F(MainWindowTest, StoredSettingsArePushedIntoTheControls)
 {
     writeExtensionDefaults(*store);
@@ -211,6 +235,23 @@ TEST_F(MainWindowTest, ResetAsksThenDeletesTheMainKeyAndRestarts)
     EXPECT_FALSE(store->readString(keys::extensionKey, keys::versionDir).isEmpty()); // the extension key stays
     EXPECT_EQ(restarts, 1);
     EXPECT_FALSE(window->isVisible());
+}
+
+TEST(QtTranslationsTest, StandardButtonsAndDialogsSpeakChinese)
+{
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    const QString english = box.button(QMessageBox::Cancel)->text();
+    QTranslator *translator = installQtChineseTranslations(nullptr);
+    ASSERT_NE(translator, nullptr) << "Qt's translations (qt6-translations-l10n) are installed by install-deps";
+    QMessageBox chinese;
+    chinese.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_NE(chinese.button(QMessageBox::Cancel)->text(), english);
+    EXPECT_TRUE(chinese.button(QMessageBox::Cancel)->text().contains(QStringLiteral("取消")));
+    EXPECT_TRUE(chinese.button(QMessageBox::Yes)->text().contains(QStringLiteral("是")));
+    EXPECT_TRUE(chinese.button(QMessageBox::No)->text().contains(QStringLiteral("否")));
+    EXPECT_TRUE(chinese.button(QMessageBox::Ok)->text().contains(QStringLiteral("确定")));
+    delete translator; // the other tests see Qt's own words again
 }
 
 TEST(SaveNoticeTest, CountsDownFromFiveEachTimeItIsShown)

@@ -8,6 +8,7 @@
 #include "support/RawDatabase.h"
 #include "table/RowText.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
@@ -102,6 +103,31 @@ protected:
         values[rowTextFields(dataset.fields()).indexOf(field)] = name;
         return values.join(QLatin1Char(','));
     }
+    // Ticks the weapons category and searches 剑, as the user narrows the item grid; the rows shown.
+    int searchWeaponSwords()
+    {
+        showTab(0);
+        auto *side = window->findChild<QCheckBox *>(u("CBL1"));
+        if (!side->isChecked())
+            QTest::mouseClick(side, Qt::LeftButton, {}, side->rect().center());
+        auto *weapons = window->findChild<QCheckBox *>(u("CheckBox_武器"));
+        EXPECT_NE(weapons, nullptr);
+        if (weapons)
+            QTest::mouseClick(weapons, Qt::LeftButton, {}, weapons->rect().center());
+        window->setSearchBoxText(0, u("剑"));
+        return table(0).recordCount();
+    }
+    // Every item number of the whole table, in table order.
+    QList<qint64> allItemNumbers()
+    {
+        Dataset &items = table(0);
+        const int idx = items.fieldIndex(u("Idx"));
+        QList<qint64> numbers;
+        for (int row = 0; row < items.unfilteredCount(); ++row)
+            numbers << items.unfilteredValue(row, idx).toLongLong();
+        return numbers;
+    }
+
     // The entries of a menu: texts, "-" for a separator, submenus in brackets.
     static QStringList layout(const QMenu *menu)
     {
@@ -346,6 +372,76 @@ TEST_F(RowMenusTest, AppendingSetsTheCategoriesAndSearchAsideAndPutsThemBack)
     EXPECT_EQ(items.unfilteredText(total, items.fieldIndex(u("Name"))), current);
 }
 
+TEST_F(RowMenusTest, NewItemNumbersFollowTheWholeTableUnderASearchAndCategories)
+{
+    Dataset &items = table(0);
+    const int total = items.unfilteredCount();
+    const int shown = searchWeaponSwords();
+    ASSERT_GE(shown, 2);
+    ASSERT_LT(shown, total);
+    const QString filter = items.filterText();
+    items.setCurrentRow(1);
+    const QString name = items.text(1, items.fieldIndex(u("Name")));
+
+    // The copy takes the whole table's count as its number, not the count of the rows shown.
+    choose(0, u("A1"));
+    choose(0, u("A3"));
+    EXPECT_TRUE(prompter.asked.isEmpty()) << "no existing number changes in the SQLite mode";
+    ASSERT_EQ(items.unfilteredCount(), total + 1);
+    QList<qint64> numbers = allItemNumbers();
+    EXPECT_EQ(numbers.count(total), 1);
+    std::sort(numbers.begin(), numbers.end());
+    EXPECT_EQ(std::adjacent_find(numbers.begin(), numbers.end()), numbers.end()) << "no number twice";
+    // The categories and the search are in force again, the copy current among the rows shown.
+    EXPECT_EQ(items.filterText(), filter);
+    EXPECT_EQ(items.searchText(), u("剑"));
+    EXPECT_EQ(items.recordCount(), shown + 1);
+    EXPECT_EQ(items.text(items.currentRow(), items.fieldIndex(u("Name"))), name);
+    EXPECT_EQ(items.text(items.currentRow(), items.fieldIndex(u("Idx"))), QString::number(total));
+
+    // A blank item row is numbered after the whole table as well.
+    choose(0, u("A6"));
+    EXPECT_EQ(items.state(), Dataset::State::Insert);
+    EXPECT_EQ(items.text(items.currentRow(), items.fieldIndex(u("Idx"))), QString::number(total + 2));
+    items.cancel();
+}
+
+TEST_F(RowMenusTest, TheDescriptionShowsTheCurrentRowAfterAReopenAndAPaste)
+{
+    Dataset &items = table(0);
+    showTab(0);
+    clickCell(0, 0);
+    const QString price = items.text(0, items.fieldIndex(u("Price")));
+    ASSERT_TRUE(window->itemDescriptionLines().contains(u("出售价格：") + price + u("金币")))
+        << window->itemDescriptionLines().join(u'|').toStdString();
+
+    // Another program changes the price; the database is opened again (as a reload or a mode switch does).
+    vellora::test::RawDatabase(server + u("/Mud2/DB/GeeM2.db"))
+        .exec(QStringLiteral("UPDATE StdItems SET Price = 5555 WHERE Idx = %1")
+                  .arg(items.text(0, items.fieldIndex(u("Idx")))));
+    ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window->itemDescriptionLines().contains(u("出售价格：5555金币")))
+        << window->itemDescriptionLines().join(u'|').toStdString();
+
+    // A pasted row becomes current: the description is the pasted row's.
+    Dataset &reopened = table(0);
+    reopened.setCurrentRow(3);
+    clickCell(0, 3);
+    choose(0, u("A1"));
+    const QStringList third = window->itemDescriptionLines();
+    reopened.setCurrentRow(0);
+    clickCell(0, 0);
+    const QStringList first = window->itemDescriptionLines();
+    ASSERT_NE(first.mid(1), third.mid(1));
+    choose(0, u("A3"));
+    QCoreApplication::processEvents();
+    // The copy's lines, but for its first, the item number it got anew.
+    const QStringList shown = window->itemDescriptionLines();
+    EXPECT_EQ(shown.mid(1), third.mid(1));
+    EXPECT_EQ(shown.value(0), u("物品编号：") + reopened.text(reopened.currentRow(), reopened.fieldIndex(u("Idx"))));
+}
+
 TEST_F(RowMenusTest, BlankRowsAndDeletingThroughTheNavigator)
 {
     Dataset &items = table(0);
@@ -429,7 +525,10 @@ TEST_F(ParadoxRowMenusTest, PastingAnItemRenumbersTheItemsAndPastingAMonsterDoes
     items.setCurrentRow(2);
     choose(0, u("A1"));
     items.setCurrentRow(4);
+    prompter.answers = {PromptAnswer::Yes};
     choose(0, u("A3"));
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_EQ(prompter.asked[0].defaultAnswer, PromptAnswer::No);
     QStringList expected = before;
     expected.insert(4, before[2]);
     EXPECT_EQ(names(0), expected);
@@ -450,4 +549,47 @@ TEST_F(ParadoxRowMenusTest, PastingAnItemRenumbersTheItemsAndPastingAMonsterDoes
     EXPECT_EQ(names(0), expected);
     EXPECT_EQ(table(0).text(expected.size() - 1, idx), QString::number(expected.size() - 1));
     EXPECT_EQ(names(1), monsterNames + QStringList{monsterNames[0]});
+}
+
+TEST_F(ParadoxRowMenusTest, APasteUnderASearchRenumbersEveryItemAfterAskingHowManyChange)
+{
+    Dataset &items = table(0);
+    const int idx = items.fieldIndex(u("Idx"));
+    const int total = items.unfilteredCount();
+    ASSERT_EQ(allItemNumbers().value(total - 1), total - 1) << "the demo items are numbered 0 … N−1";
+    const int shown = searchWeaponSwords();
+    ASSERT_GE(shown, 2);
+    items.setCurrentRow(1);
+    const QString name = items.text(1, items.fieldIndex(u("Name")));
+    const qint64 place = items.value(1, idx).toLongLong(); // its place in the whole table
+    choose(0, u("A1"));
+
+    // Answered No (the default): nothing changes.
+    const QList<qint64> before = allItemNumbers();
+    choose(0, u("A3"));
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_EQ(prompter.asked[0].defaultAnswer, PromptAnswer::No);
+    EXPECT_TRUE(prompter.asked[0].text.contains(QStringLiteral("%1 个现有物品的编号").arg(total - place)))
+        << prompter.asked[0].text.toStdString();
+    EXPECT_EQ(items.unfilteredCount(), total);
+    EXPECT_EQ(allItemNumbers(), before);
+
+    // Answered Yes: every item of the table is numbered 0 … N in table order, the copy before its original.
+    prompter.asked.clear();
+    prompter.answers = {PromptAnswer::Yes};
+    choose(0, u("A3"));
+    ASSERT_EQ(prompter.asked.size(), 1);
+    ASSERT_EQ(items.unfilteredCount(), total + 1);
+    QList<qint64> expected;
+    for (int n = 0; n <= total; ++n)
+        expected << n;
+    EXPECT_EQ(allItemNumbers(), expected);
+    EXPECT_EQ(items.unfilteredText(int(place), items.fieldIndex(u("Name"))), name);
+    EXPECT_EQ(items.unfilteredText(int(place) + 1, items.fieldIndex(u("Name"))), name);
+    EXPECT_EQ(items.searchText(), u("剑"));
+    EXPECT_EQ(items.recordCount(), shown + 1);
+
+    // In the table file.
+    ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
+    EXPECT_EQ(allItemNumbers(), expected);
 }

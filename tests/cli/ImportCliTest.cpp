@@ -112,6 +112,51 @@ TEST_F(ImportCliTest, PrintsTheCountsAndOneLinePerLogLine)
                            u("10|金创药 小|0|30"), u("11|Black|NULL|10"), u("12|乌木剑|5|NULL")}));
 }
 
+TEST_F(ImportCliTest, AnExportImportsBackAsTheSameTableForEveryTableShape)
+{
+    // The numbers the database gives its rows (rowid, an ID that is the row id, an M_ID left by Access)
+    // are no data fields: the export leaves them out and the import fills the fields after them.
+    const struct
+    {
+        const char *shape;
+        const char *create;
+        const char *rows;
+        const char *data; // the data columns, compared before and after
+    } shapes[] = {
+        {"rowid", "CREATE TABLE Monster (Name TEXT(14), Race INTEGER, Lvl INTEGER)",
+         "('鸡', 1, 2), ('鹿', 3, 4), ('狼', 5, 6)", "Name, Race, Lvl"},
+        {"ID", "CREATE TABLE Monster (ID INTEGER PRIMARY KEY, Name TEXT(14), Race INTEGER, Lvl INTEGER)",
+         "(1, '鸡', 1, 2), (2, '鹿', 3, 4), (3, '狼', 5, 6)", "ID, Name, Race, Lvl"},
+        {"M_ID", "CREATE TABLE Monster (Name TEXT(14), Race INTEGER, Lvl INTEGER, M_ID INTEGER)",
+         "('鸡', 1, 2, 1), ('鹿', 3, 4, 2), ('狼', 5, 6, 3)", "Name, Race, Lvl"},
+        {"ID first of the items",
+         "CREATE TABLE StdItems (ID INTEGER PRIMARY KEY, Idx INTEGER, Name TEXT(14), StdMode INTEGER)",
+         "(1, 0, '木剑', 5), (2, 1, '铁剑', 5), (3, 2, '乌木剑', 6)", "ID, Idx, Name, StdMode"},
+    };
+    for (const auto &shape : shapes) {
+        SCOPED_TRACE(shape.shape);
+        const QString db = path(QStringLiteral("shape-%1.db").arg(QString::fromUtf8(shape.shape)));
+        const bool items = QString::fromUtf8(shape.create).contains(QStringLiteral("StdItems"));
+        const QString table = items ? QStringLiteral("StdItems") : QStringLiteral("Monster");
+        RawDatabase raw(db);
+        raw.exec(QString::fromUtf8(shape.create));
+        raw.exec(QStringLiteral("INSERT INTO %1 VALUES %2").arg(table, QString::fromUtf8(shape.rows)));
+        const QString select =
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(QString::fromUtf8(shape.data), table);
+        const QStringList before = RawDatabase(db).rows(select);
+
+        const QString file = path(QStringLiteral("shape-%1.txt").arg(QString::fromUtf8(shape.shape)));
+        const QString kind = items ? QStringLiteral("items") : QStringLiteral("monsters");
+        const CliRun exported = cli({QStringLiteral("export"), db, kind, QStringLiteral("--mode"),
+                                     QStringLiteral("all"), QStringLiteral("--out"), file});
+        ASSERT_EQ(exported.code, 0) << exported.errText().toStdString();
+        const CliRun imported = cli({QStringLiteral("import"), db, kind, file, QStringLiteral("--clear")});
+        ASSERT_EQ(imported.code, 0) << imported.errText().toStdString();
+        EXPECT_EQ(QString::fromUtf8(imported.out), QStringLiteral("imported: 3\nskipped: 0\nerrors: 0\n"));
+        EXPECT_EQ(RawDatabase(db).rows(select), before);
+    }
+}
+
 TEST_F(ImportCliTest, ReplaceReadsStandardInputAndKeepsTheNumbers)
 {
     const QString db = sqliteItems();

@@ -154,17 +154,104 @@ TEST_F(RowCommandsTest, PastedRowsLandWhereAskedAndAreNumberedAsTheModeDoes)
         const QString table = c.paradox ? paradoxItems(kGappedItems) : sqliteItems(kGappedItems);
         const QString rows = path(QStringLiteral("rows-%1.txt").arg(QLatin1String(c.mode)));
         writeAll(rows, QStringLiteral("99,新甲,1,7\r\n\r\n99,\"新,乙\",1,8\r\n").toUtf8());
-        const CliRun run =
-            cli({QStringLiteral("paste-rows"), table, QStringLiteral("items"), QStringLiteral("--before"),
-                 QStringLiteral("2"), QStringLiteral("--from"), rows});
+        QStringList args = {QStringLiteral("paste-rows"), table, QStringLiteral("items"),
+                            QStringLiteral("--before"), QStringLiteral("2"), QStringLiteral("--from"), rows};
+        if (c.paradox)
+            args << QStringLiteral("--renumber");
+        const CliRun run = cli(args);
         ASSERT_EQ(run.code, 0) << run.errText().toStdString();
-        EXPECT_TRUE(run.out.startsWith("added: 2\n")) << run.out.toStdString();
+        EXPECT_TRUE(run.out.startsWith(c.paradox ? "added: 2\nrenumbered: 3\n" : "added: 2\n"))
+            << run.out.toStdString();
         // The renumbering that follows a Paradox paste is preceded by its sort backup.
         EXPECT_EQ(run.out.contains("backup: "), c.paradox) << run.out.toStdString();
         EXPECT_EQ(hasBackups(table), c.paradox);
         EXPECT_EQ(itemsIn(table), c.expected);
         (void)QDir(QFileInfo(table).absolutePath() + QStringLiteral("/Back")).removeRecursively();
     }
+}
+
+TEST_F(RowCommandsTest, APasteThatChangesExistingItemNumbersTakesRenumber)
+{
+    const QList<Item> numbered = {{0, QStringLiteral("甲"), 10},
+                                  {1, QStringLiteral("乙"), 20},
+                                  {2, QStringLiteral("丙"), 30},
+                                  {3, QStringLiteral("丁"), 40}};
+    const QString table = paradoxItems(numbered);
+    const QString rows = path(QStringLiteral("one-row.txt"));
+    writeAll(rows, QStringLiteral("99,新,1,7\r\n").toUtf8());
+    const QByteArray bytes = readAll(table);
+
+    // Before record 2: 乙, 丙 and 丁 would change number. Refused, with the count, nothing written.
+    const QStringList paste = {QStringLiteral("paste-rows"), table, QStringLiteral("items"),
+                               QStringLiteral("--before"), QStringLiteral("2"), QStringLiteral("--from"), rows};
+    const CliRun refused = cli(paste);
+    EXPECT_TRUE(refused.failedCleanly(1)) << refused.code << " " << refused.errText().toStdString();
+    EXPECT_TRUE(refused.errText().contains(QStringLiteral("3 个现有物品的编号会改变")))
+        << refused.errText().toStdString();
+    EXPECT_TRUE(refused.errText().contains(QStringLiteral("--renumber"))) << refused.errText().toStdString();
+    EXPECT_EQ(readAll(table), bytes);
+    EXPECT_FALSE(hasBackups(table));
+
+    const CliRun done = cli(paste + QStringList{QStringLiteral("--renumber")});
+    ASSERT_EQ(done.code, 0) << done.errText().toStdString();
+    EXPECT_TRUE(done.out.startsWith("added: 1\nrenumbered: 3\nbackup: ")) << done.out.toStdString();
+    EXPECT_EQ(itemsIn(table), QStringList({"0|甲|10", "1|新|7", "2|乙|20", "3|丙|30", "4|丁|40"}));
+
+    // At the end of a table numbered 0 … N−1 no existing number changes: no --renumber needed.
+    const CliRun appended = cli({QStringLiteral("paste-rows"), table, QStringLiteral("items"),
+                                 QStringLiteral("--at"), QStringLiteral("end"), QStringLiteral("--from"), rows,
+                                 QStringLiteral("--no-backup")});
+    ASSERT_EQ(appended.code, 0) << appended.errText().toStdString();
+    EXPECT_EQ(appended.out, "added: 1\n");
+    EXPECT_EQ(itemsIn(table).last(), QStringLiteral("5|新|7"));
+}
+
+TEST_F(RowCommandsTest, EveryWriteRouteKeepsIntegersInTheirFieldsRangeInBothModes)
+{
+    // Price is a 32-bit integer in both: Paradox long, SQLite INTEGER (the server reads it as 32 bits).
+    const QString message = QStringLiteral("字段“Price”不能接受值“99999999999”：超出范围 -2147483648 到 2147483647");
+    const QString rows = path(QStringLiteral("big.txt"));
+    writeAll(rows, QStringLiteral("99,大,1,99999999999\r\n").toUtf8());
+    const struct
+    {
+        const char *route;
+        QStringList args; // after SOURCE TABLE
+    } routes[] = {
+        {"set", {QStringLiteral("--filter"), QStringLiteral("Idx=1"), QStringLiteral("Price=99999999999")}},
+        {"fill",
+         {QStringLiteral("Price"), QStringLiteral("--filter"), QStringLiteral("Idx=1"), QStringLiteral("--base"),
+          QStringLiteral("99999999999"), QStringLiteral("--step"), QStringLiteral("0")}},
+        {"paste-rows", {QStringLiteral("--at"), QStringLiteral("end"), QStringLiteral("--from"), rows}},
+    };
+    for (const bool paradox : {true, false}) {
+        for (const auto &r : routes) {
+            SCOPED_TRACE(std::string(paradox ? "paradox " : "sqlite ") + r.route);
+            const QString table = paradox ? paradoxItems(kGappedItems, QStringLiteral("px-") + r.route)
+                                          : sqliteItems(kGappedItems, QStringLiteral("sq-") + r.route);
+            const QByteArray before = readAll(table);
+            const CliRun run = cli(QStringList{QString::fromUtf8(r.route), table, QStringLiteral("items")} + r.args);
+            EXPECT_TRUE(run.failedCleanly(1)) << run.code << " " << run.errText().toStdString();
+            EXPECT_TRUE(run.errText().contains(message)) << run.errText().toStdString();
+            EXPECT_EQ(readAll(table), before);
+        }
+    }
+    // The import logs the value and leaves the field empty.
+    const QString sqlite = sqliteItems(kGappedItems, QStringLiteral("sq-import"));
+    const QString lines = path(QStringLiteral("import.txt"));
+    writeAll(lines, QStringLiteral("0,大,1,99999999999\r\n").toUtf8());
+    const CliRun imported = cli({QStringLiteral("import"), sqlite, QStringLiteral("items"), lines});
+    EXPECT_EQ(imported.code, 0) << imported.errText().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(imported.out).contains(QStringLiteral("字段名称:Price  失败内容：99999999999")))
+        << imported.out.toStdString();
+    EXPECT_EQ(itemsIn(sqlite).last(), QStringLiteral("10|大|NULL"));
+
+    // The type map's 64-bit columns (HP, AC, … and BIGINT) take a 64-bit value.
+    RawDatabase(sqlite).exec(QStringLiteral("ALTER TABLE StdItems ADD COLUMN HP INTEGER"));
+    const CliRun wide = cli({QStringLiteral("set"), sqlite, QStringLiteral("items"), QStringLiteral("--filter"),
+                             QStringLiteral("Idx=1"), QStringLiteral("HP=99999999999")});
+    EXPECT_EQ(wide.code, 0) << wide.errText().toStdString();
+    EXPECT_EQ(RawDatabase(sqlite).rows(QStringLiteral("SELECT HP FROM StdItems WHERE Idx=1")),
+              QStringList({QStringLiteral("99999999999")}));
 }
 
 TEST_F(RowCommandsTest, AppendingFromStandardInputAndReadingBackTheCopiedRows)
@@ -175,10 +262,11 @@ TEST_F(RowCommandsTest, AppendingFromStandardInputAndReadingBackTheCopiedRows)
     ASSERT_EQ(copied.code, 0);
     const CliRun run =
         cliWithInput({QStringLiteral("paste-rows"), table, QStringLiteral("items"), QStringLiteral("--at"),
-                      QStringLiteral("end"), QStringLiteral("--no-backup")},
+                      QStringLiteral("end"), QStringLiteral("--no-backup"), QStringLiteral("--renumber")},
                      copied.out);
     ASSERT_EQ(run.code, 0) << run.errText().toStdString();
-    EXPECT_EQ(run.out, "added: 2\n");
+    // The gaps close: 丙 and 丁 change number.
+    EXPECT_EQ(run.out, "added: 2\nrenumbered: 2\n");
     EXPECT_FALSE(hasBackups(table));
     EXPECT_EQ(itemsIn(table),
               QStringList({"0|甲|10", "1|乙|20", "2|丙|30", "3|丁|40", "4|丙|30", "5|丁|40"}));

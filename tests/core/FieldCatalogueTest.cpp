@@ -2,6 +2,7 @@
 #include "data/FieldCatalogue.h"
 
 #include "common/Error.h"
+#include "data/DatasetConversion.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -143,3 +144,41 @@ TEST(FieldCatalogue, ReferenceLayouts)
     EXPECT_TRUE(referenceLayoutName(3, 0).isEmpty());
     EXPECT_TRUE(referenceLayoutName(0, 3).isEmpty());
 }
+
+TEST(FieldRangeTest, EveryIntegerColumnTakesTheRangeTheTypeMapGivesIt)
+{
+    const auto column = [](const char *name, const char *declared, bool rowKey = false, bool alias = false) {
+        FieldDef field{QString::fromLatin1(name), FieldType::Int64, 0, QString::fromLatin1(declared)};
+        field.isRowKey = rowKey;
+        field.isKeyAlias = alias;
+        return field;
+    };
+    const struct
+    {
+        FieldDef field;
+        qint64 fits;
+        qint64 refused; // 0: none
+    } cases[] = {
+        {column("StdMode", "INTEGER"), 2147483647, 2147483648LL},      // an SQLite INTEGER: 32 bits
+        {column("Price", "int"), -2147483648LL, -2147483649LL},        // any spelling of INT
+        {column("NeedLevel", "SMALLINT"), 32767, 32768},               // 16 bits where the table says so
+        {column("hp", "INTEGER"), 99999999999LL, 0},                   // the type map's 64-bit columns
+        {column("Sc2", "INTEGER"), -99999999999LL, 0},
+        {column("Exp", "BIGINT"), 99999999999LL, 0},
+        {column("rowid", "INTEGER", true), 99999999999LL, 0},          // the row key
+        {column("ID", "INTEGER", false, true), 99999999999LL, 0},      // the row key under its own name
+        {FieldDef{QStringLiteral("Idx"), FieldType::Int32}, 2147483647, 2147483648LL}, // Paradox, Access
+        {FieldDef{QStringLiteral("Looks"), FieldType::Int16}, -32768, 32768},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.field.name.toStdString() + " " + c.field.declaredType.toStdString());
+        EXPECT_EQ(fieldValueFromText(c.field, QString::number(c.fits)).toLongLong(), c.fits);
+        EXPECT_EQ(fieldValueFromVariant(c.field, QVariant(qlonglong(c.fits))).toLongLong(), c.fits);
+        if (c.refused == 0)
+            continue;
+        EXPECT_THROW(fieldValueFromText(c.field, QString::number(c.refused)), Error);
+        EXPECT_THROW(fieldValueFromVariant(c.field, QVariant(qlonglong(c.refused))), Error);
+        EXPECT_THROW(fieldValueFromVariant(c.field, QVariant(double(c.refused))), Error);
+    }
+}
+

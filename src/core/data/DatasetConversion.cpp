@@ -2,6 +2,7 @@
 #include "data/DatasetConversion.h"
 
 #include "common/Error.h"
+#include "data/FieldCatalogue.h"
 #include "text/NumberText.h"
 
 #include <cmath>
@@ -26,7 +27,7 @@ struct IntegerRange
     qint64 high;
 };
 
-IntegerRange rangeOf(FieldType type)
+IntegerRange rangeOfType(FieldType type)
 {
     switch (type) {
     case FieldType::Int16:
@@ -39,6 +40,12 @@ IntegerRange rangeOf(FieldType type)
     default:
         return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
     }
+}
+
+// The range of the type map's integer type: what the server reads, in every storage mode.
+IntegerRange rangeOf(const FieldDef &field)
+{
+    return rangeOfType(mappedIntegerType(field));
 }
 
 bool isIntegerType(FieldType type)
@@ -63,7 +70,7 @@ QVariant integerValue(FieldType type, qint64 value)
 
 QVariant checkedInteger(const FieldDef &field, qint64 value, const QString &shown)
 {
-    const IntegerRange range = rangeOf(field.type);
+    const IntegerRange range = rangeOf(field);
     if (value < range.low || value > range.high)
         refuse(field, shown, QStringLiteral("超出范围 %1 到 %2").arg(range.low).arg(range.high));
     return integerValue(field.type, value);
@@ -80,7 +87,7 @@ QVariant integerFromText(const FieldDef &field, const QString &text)
     if (ok && std::isfinite(number) && number == std::trunc(number)) // too long for 64 bits
         refuse(
             field, text,
-            QStringLiteral("超出范围 %1 到 %2").arg(rangeOf(field.type).low).arg(rangeOf(field.type).high));
+            QStringLiteral("超出范围 %1 到 %2").arg(rangeOf(field).low).arg(rangeOf(field).high));
     refuse(field, text, QStringLiteral("需要一个整数"));
 }
 

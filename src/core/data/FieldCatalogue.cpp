@@ -10,6 +10,22 @@
 
 namespace vellora {
 
+FieldType mappedIntegerType(const FieldDef &field)
+{
+    if (field.type != FieldType::Int64 || field.isRowKey || field.isKeyAlias)
+        return field.type;
+    static const QStringList wide = {QStringLiteral("HP"),  QStringLiteral("AC"),  QStringLiteral("MAC"),
+                                     QStringLiteral("DC"),  QStringLiteral("DC2"), QStringLiteral("MC"),
+                                     QStringLiteral("MC2"), QStringLiteral("SC"),  QStringLiteral("SC2")};
+    const QString declared = field.declaredType.toUpper();
+    if (wide.contains(field.name, Qt::CaseInsensitive) || declared.contains(QLatin1String("BIGINT")) ||
+        declared.contains(QLatin1String("INT8")))
+        return FieldType::Int64;
+    if (declared.contains(QLatin1String("SMALLINT")) || declared.contains(QLatin1String("INT2")))
+        return FieldType::Int16;
+    return FieldType::Int32;
+}
+
 QString fieldTypeWord(FieldType type)
 {
     switch (type) {

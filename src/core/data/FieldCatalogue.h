@@ -15,6 +15,14 @@ namespace vellora {
 // 字节型, or the type's own identifier ("ftAutoInc", "ftLargeint", ...) for the others.
 QString fieldTypeWord(FieldType type);
 
+// The width the connections' type map gives an integer field, which is the range every write checks:
+// a 64-bit integer column of an SQLite table (every INTEGER column is read as one) is a 32-bit integer,
+// as the server reads it, except HP, AC, MAC, DC, DC2, MC, MC2, SC and SC2 (any letter case) and columns
+// declared BIGINT or INT8, which stay 64-bit, and columns declared SMALLINT or INT2, which are 16-bit.
+// The row key and a column that is the row key under its own name keep 64 bits. Every other field
+// gives its own type.
+FieldType mappedIntegerType(const FieldDef &field);
+
 // The length a column declaration gives a text column: 30 for TEXT(30) or text(30), 0 for any other
 // declaration (INTEGER, TEXT, VARCHAR(30), TEXT(10,2)).
 int declaredTextLength(QString declaredType);

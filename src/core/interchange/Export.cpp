@@ -5,6 +5,7 @@
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
 #include "interchange/XlsxWorkbook.h"
+#include "table/RowText.h"
 #include "text/CodePage.h"
 #include "text/NumberText.h"
 
@@ -98,17 +99,18 @@ QList<Column> rowColumns(const Dataset &dataset, const ExportOptions &options)
         }
         return columns;
     }
+    // The data fields, the ones an import fills: an exported file imports back field for field.
+    const QList<int> data = dataFields(dataset);
     if (options.columns.isEmpty()) {
-        for (int i = 0; i < fields.size(); ++i) {
-            if (!fields[i].isRowKey)
-                columns.append({i, fields[i].name});
-        }
+        for (const int field : data)
+            columns.append({field, fields[field].name});
         return columns;
     }
     for (const int field : options.columns) {
         if (field < 0 || field >= fields.size())
             throw Error(QStringLiteral("表“%1”没有第 %2 列").arg(dataset.tableName()).arg(field + 1));
-        columns.append({field, fields[field].name});
+        if (data.contains(field))
+            columns.append({field, fields[field].name});
     }
     return columns;
 }

@@ -70,7 +70,7 @@ class ImportRun
 public:
     ImportRun(Dataset &dataset, const ImportOptions &options)
         : m_dataset(dataset), m_options(options), m_fields(dataset.fields()),
-          m_textFields(rowTextFields(m_fields)),
+          m_textFields(dataFields(dataset)),
           m_paradox(dynamic_cast<const ParadoxTableStore *>(dataset.store()) != nullptr),
           m_replace(options.mode == ImportMode::Replace && options.table == 0)
     {

@@ -21,4 +21,28 @@ void beginBulkChange(Dataset &dataset)
         dataset.applyUpdates();
 }
 
+WholeTableView::WholeTableView(Dataset &dataset)
+    : m_dataset(dataset), m_filterText(dataset.filterText()), m_filtered(dataset.isFiltered()),
+      m_searching(dataset.isSearching()), m_searchText(dataset.searchText()),
+      m_searchFields(dataset.searchFields())
+{
+    if (m_searching)
+        m_dataset.clearSearch();
+    if (m_filtered)
+        m_dataset.setFiltered(false);
+}
+
+WholeTableView::~WholeTableView()
+{
+    if (!m_dataset.isOpen())
+        return;
+    try {
+        if (m_filtered)
+            m_dataset.setFilter(m_filterText, true);
+        if (m_searching)
+            m_dataset.setSearch(m_searchText, m_searchFields);
+    } catch (...) { // both were in force before; nothing to report from a destructor
+    }
+}
+
 } // namespace vellora

@@ -10,34 +10,6 @@ namespace vellora {
 
 namespace {
 
-// The filter goes off for the walk, so that every row gets its number, and comes back after it.
-class FilterAside
-{
-public:
-    explicit FilterAside(Dataset &dataset)
-        : m_dataset(dataset), m_text(dataset.filterText()), m_on(dataset.isFiltered())
-    {
-        if (m_on)
-            m_dataset.setFiltered(false);
-    }
-    ~FilterAside()
-    {
-        if (!m_on)
-            return;
-        try {
-            m_dataset.setFilter(m_text, true);
-        } catch (...) { // the text parsed when it was set; nothing to report from a destructor
-        }
-    }
-    FilterAside(const FilterAside &) = delete;
-    FilterAside &operator=(const FilterAside &) = delete;
-
-private:
-    Dataset &m_dataset;
-    QString m_text;
-    bool m_on;
-};
-
 bool holdsNumber(const QVariant &value, qint64 number)
 {
     if (!value.isValid() || value.isNull())
@@ -55,7 +27,7 @@ RenumberResult numberItemsPending(Dataset &items, const ProgressCallback &progre
     const FieldDef &def = items.fields()[field];
     if (def.isRowKey)
         throw Error(QStringLiteral("字段“%1”是行标识，不能重新编号").arg(def.name));
-    const FilterAside aside(items);
+    const WholeTableView whole(items);
     RenumberResult result;
     result.items = items.recordCount();
     if (result.items == 0)

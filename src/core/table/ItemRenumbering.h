@@ -32,8 +32,8 @@ struct RenumberResult
     std::optional<BackupResult> backup;
 };
 
-// Writes 0 … N−1 into the item number field of every row, in the dataset's order, whatever filter is
-// on (the filter is set again afterwards; the category and search set-aside is the caller's). Every
+// Writes 0 … N−1 into the item number field of every row, in the dataset's order, whatever filter and
+// search are on (both are set again afterwards). Every
 // number is checked against the field first; the rows are written as one change: one transaction, or
 // one rewrite of a Paradox table. On failure the table is as it was, the new numbers stay pending in
 // the dataset and the store's Error is thrown: the caller applies them again or takes them back with

@@ -37,11 +37,34 @@ void checkParadoxText(int line, const FieldDef &field, const QString &text)
                              .arg(bytes.size()));
 }
 
+bool holdsNumber(const QVariant &value, qint64 number)
+{
+    bool ok = false;
+    const qint64 held = value.isNull() ? 0 : value.toLongLong(&ok);
+    return ok && held == number && value.toDouble() == double(number);
+}
+
 } // namespace
 
 bool pasteRenumbersItems(const PasteTarget &target)
 {
     return target.itemTable && target.connectionMode == kParadoxMode;
+}
+
+int pasteRenumberCount(Dataset &dataset, int rows, PastePlace place, const PasteTarget &target)
+{
+    if (!pasteRenumbersItems(target) || rows <= 0)
+        return 0;
+    const int field = dataset.requireField(kItemNumberField);
+    const WholeTableView whole(dataset);
+    const int count = dataset.recordCount();
+    const int at = place == PastePlace::Append ? count : qMax(0, dataset.currentRow());
+    int changed = 0;
+    for (int row = 0; row < count; ++row) {
+        if (!holdsNumber(dataset.value(row, field), row < at ? row : row + rows))
+            ++changed;
+    }
+    return changed;
 }
 
 QList<RowValues> checkRowTexts(const Dataset &dataset, const QString &text, const PasteTarget &target,
@@ -95,6 +118,7 @@ PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, c
                       const ProgressCallback &progress)
 {
     beginBulkChange(dataset);
+    const WholeTableView whole(dataset);
     const QList<RowValues> rows = checkRowTexts(dataset, text, target, dataset.recordCount());
     PasteResult result;
     if (rows.isEmpty())

@@ -28,9 +28,15 @@ struct PasteTarget
 // when the window and the command line make their sort backup first.
 bool pasteRenumbersItems(const PasteTarget &target);
 
+// How many existing item numbers the renumbering after a paste of `rows` new rows (before the current
+// row or at the end) would change: the rows of the whole table, whatever the filter and the search show,
+// whose number is not their place afterwards. Players' items refer to item numbers, so this is said
+// before such a paste. 0 when the paste renumbers nothing (see pasteRenumbersItems).
+int pasteRenumberCount(Dataset &dataset, int rows, PastePlace place, const PasteTarget &target);
+
 // The new rows of a row text, each value converted for its field: by row, every field of the table in
 // table order (the row key null). In the Access and SQLite modes the item number of a new item row is
-// the count of rows before it (from `rowsBefore` on, checked against the field); the number in the text
+// the count of rows before it (from `rowsBefore`, the whole table's count, on, checked against the field); the number in the text
 // is not used. Throws Error for the first line that does not fit, naming the line and the
 // field: too many or too few values, a value the field refuses, a text too long for the field or one
 // its table's code page cannot hold.
@@ -46,7 +52,8 @@ struct PasteResult
 // Adds the rows of `text` (see parseRowTexts) as new rows, before the current row or at the end, by the
 // rules of the mode: in the Paradox mode the item table is renumbered afterwards (0 … N−1 in table
 // order, over all rows), in the Access and SQLite modes the item number of each new item row is the
-// number of rows there as it is added (inserted rows are added last to first). Every line is checked first
+// number of rows of the whole table there as it is added (inserted rows are added last to first). The
+// filter and the search are set aside for the paste and set again afterwards (WholeTableView). Every line is checked first
 // (checkRowTexts); nothing is written unless all fit. The rows, and the renumbering, are written as one
 // change. Afterwards the first pasted row is current (BeforeCurrent) or the last row (Append). On a failed
 // write the table is as it was and the rows stay pending in the dataset: the caller applies them again or

@@ -3,6 +3,7 @@
 
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
+#include "data/FieldStructure.h"
 
 namespace vellora {
 
@@ -78,6 +79,22 @@ QList<int> rowTextFields(const FieldList &fields)
             shown.append(i);
     }
     return shown;
+}
+
+QList<int> dataFields(const Dataset &dataset)
+{
+    const FieldList &fields = dataset.fields();
+    const int mode = storeConnectionMode(dataset);
+    const bool numberedByDatabase = mode == 1 || mode == 2;
+    QList<int> data;
+    for (int i : rowTextFields(fields)) {
+        const QString &name = fields[i].name;
+        if (numberedByDatabase && (name.compare(QLatin1String("M_ID"), Qt::CaseInsensitive) == 0 ||
+                                   name.compare(QLatin1String("ID"), Qt::CaseInsensitive) == 0))
+            continue;
+        data.append(i);
+    }
+    return data;
 }
 
 QString rowTextValue(const QString &text)

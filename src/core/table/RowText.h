@@ -17,6 +17,12 @@ class Dataset;
 // in another.
 QList<int> rowTextFields(const FieldList &fields);
 
+// The table's data fields, by index in table order: the columns an export writes and an import fills,
+// one list for both so that an exported file imports back field for field. Every field but the hidden
+// row key, and in the Access and SQLite modes also M_ID and ID, the numbers the database gives its rows,
+// which the grid hides.
+QList<int> dataFields(const Dataset &dataset);
+
 // One value as it stands between the commas: as it is, unless it holds a comma, a double quote or a
 // line break; then in double quotes with its quotes doubled, so that it reads back whole. Plain
 // values, and so most rows, keep the bare comma-joined form.
