@@ -12,6 +12,7 @@
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
 #include "common/Prompter.h"
+#include "parts/BackupsPart.h"
 #include "data/TableDescriptor.h"
 #include "settings/SettingsStore.h"
 
@@ -112,10 +113,7 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     m_saveNoticeTimer->setObjectName(QStringLiteral("Timer1"));
     m_saveNoticeTimer->setInterval(1000);
     connect(m_saveNoticeTimer, &QTimer::timeout, this, &MainWindow::onSaveNoticeTimer);
-    m_backupTimer = new QTimer(this);
-    m_backupTimer->setObjectName(QStringLiteral("BackupTimer"));
-    m_backupTimer->setInterval(1000);
-    connect(m_backupTimer, &QTimer::timeout, this, [this] { guarded([this] { onBackupTick(); }); });
+    m_backups = new BackupsPart(*this, this); // after the menus: it connects "手动备份" and "自动备份" by name
 
     formCreate();
     setUpLockFill(); // after every menu exists: it connects their entries by name
@@ -443,12 +441,8 @@ void MainWindow::buildMenus()
             [this] { guarded([this] { onCloseDatabase(); }); });
 
     QMenu *edit = menu(QStringLiteral("数据编辑与备份"));
-    connect(item(edit, "N61", QStringLiteral("手动备份")), &QAction::triggered, this,
-            [this] { guarded([this] { makeManualBackup(); }); });
-    m_autoBackupAction = item(edit, "N63", QStringLiteral("自动备份"));
-    m_autoBackupAction->setCheckable(true);
-    connect(m_autoBackupAction, &QAction::triggered, this,
-            [this](bool on) { guarded([this, on] { setAutomaticBackup(on); }); });
+    item(edit, "N61", QStringLiteral("手动备份"));
+    item(edit, "N63", QStringLiteral("自动备份"));
     item(edit, "N64", QStringLiteral("批量编辑"))->setEnabled(false);
     connect(item(edit, "z1", QStringLiteral("字段隐藏与显示")), &QAction::triggered, this,
             [this] { guarded([this] { showColumnChooser(); }); });
@@ -582,8 +576,7 @@ void MainWindow::applySettingsToWindow()
         onChineseTitlesClicked(table);
     }
     try {
-        m_autoBackupAction->setChecked(m_settings.autoBackup);
-        applyAutomaticBackupState();
+        m_backups->applySettings();
         for (int table = 0; table < 3; ++table) {
             DataGrid *grid = m_pages[table].grid;
             grid->setAppendOnArrowDown(m_settings.arrowDownAppendsRow);
@@ -842,6 +835,31 @@ void MainWindow::setStatus(int panel, const QString &text)
     else if (label->property("centred").toBool())
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     label->setToolTip(panel == 7 || shown != text ? text : QString());
+}
+
+int MainWindow::currentTable() const
+{
+    return m_tabs->currentIndex();
+}
+
+void MainWindow::showTable(int table)
+{
+    m_tabs->setCurrentIndex(table);
+}
+
+QString MainWindow::versionDirText() const
+{
+    return m_dirEdit->text();
+}
+
+int MainWindow::searchMode(int table) const
+{
+    return m_pages[table].searchMode->currentIndex();
+}
+
+QString MainWindow::searchBoxText(int table) const
+{
+    return m_pages[table].searchText->text();
 }
 
 QString MainWindow::statusText(int panel) const

@@ -8,6 +8,7 @@
 #include "items/ItemTitles.h"
 #include "server/ServerConsole.h"
 #include "settings/AppSettings.h"
+#include "parts/WindowContext.h"
 #include "table/Categories.h"
 
 #include <QMainWindow>
@@ -52,21 +53,10 @@ class SettingsStore;
 class QuickVersionDialog;
 class SettingsDialog;
 
-// The run's start-up flags that other parts of the window read and change.
-struct StartupState
-{
-    int sortIdle = 1;            // 0 while a sort runs; answers the close request
-    bool noticeShown = false;    // the save notice was shown automatically in this run
-    bool saveWindowSize = false; // store the size on every resize (set from the settings dialog)
-    int browsingDir = 0;         // the folder dialog of the directory box is running
-    int suppressEvents = 0;      // a programmatic fill of controls is running
-    int currentStdMode = -1;     // StdMode of the item row last looked at
-    int titledStdMode = -1;      // StdMode whose item titles were last applied
-    bool loadingDropFile = false;
-    bool restartAfterClose = false;
-};
 
-class MainWindow : public QMainWindow
+// Builds the window, holds the shared state and wires the parts together; each part reaches the window
+// through WindowContext.
+class MainWindow : public QMainWindow, public WindowContext
 {
     Q_OBJECT
 public:
@@ -85,31 +75,39 @@ public:
     // The start-up sequence up to the first filled grid; runs once, right after the window is shown.
     void startUp();
     // The application-wide handler for an error that no handler caught: no dialog, a status text.
-    void handleUnhandledError(const QString &message);
+    void handleUnhandledError(const QString &message) override;
     // A write that failed (post, apply, delete, a refused value): its own text in the error panel.
-    void showWriteError(const QString &message);
-
-    // Backups: the menu's manual backup, and switching the automatic one (menu or settings).
-    void makeManualBackup();
-    void setAutomaticBackup(bool on);
+    void showWriteError(const QString &message) override;
 
     // Writes the text of every open cell editor (the three grids and the single-record grid) into its
     // dataset. Every route that closes, reloads, switches or writes calls it first, so typed text is
     // never lost. False when a value was refused: the editor stays open and the route must stop.
-    bool commitOpenEditors();
+    bool commitOpenEditors() override;
 
     // Opening and closing the database of the version directory.
-    enum class OpenHow { Detect, Current };
     void openDatabase(OpenHow how);
     // Applies the pending edits first; false when the user chose to keep editing (nothing closed).
     bool closeDatabase();
-    bool reopenDatabase(OpenHow how);
+    bool reopenDatabase(OpenHow how) override;
     // Reopens the database of the current folder and mode (after the engine type changed).
     void reloadDatabase();
-    Database &database() { return m_database; }
-    QString dbFolder() const { return m_dbFolder; }
-    DataGrid *grid(int table) const;
-    DatasetModel *model(int table) const { return m_models[table]; }
+    Database &database() override { return m_database; }
+    QString dbFolder() const override { return m_dbFolder; }
+    DataGrid *grid(int table) const override;
+    DatasetModel *model(int table) const override { return m_models[table]; }
+    QWidget *windowWidget() override { return this; }
+    int currentTable() const override;
+    void showTable(int table) override;
+    QCheckBox *sidePanelBox(int table) const override { return m_pages[table].sidePanelBox; }
+    QString versionDirText() const override;
+    void setStatus(int panel, const QString &text) override;
+    void guarded(const std::function<void()> &action, ErrorOrigin origin = ErrorOrigin::Open) override;
+    void showColumnChooser() override;
+    int searchMode(int table) const override;
+    QString searchBoxText(int table) const override;
+
+    // The parts.
+    BackupsPart &backups() override { return *m_backups; }
 
     // The item grid follows its current row: kind, description, titles, applying pending edits.
     void followItemRow();
@@ -122,9 +120,9 @@ public:
     QStringList itemDescriptionLines() const;
     void applyItemTitles();
 
-    const AppSettings &settings() const { return m_settings; }
+    const AppSettings &settings() const override { return m_settings; }
     const StartupState &state() const { return m_state; }
-    StartupState &state() { return m_state; }
+    StartupState &state() override { return m_state; }
     QString baseCaption() const { return m_baseCaption; }
     QString statusText(int panel) const;
     // Shows the save notice modally (start-up timer, menu "公告提示").
@@ -175,27 +173,23 @@ private:
     void browseVersionDir();
     void onNavigatorSaved(int table, int button);
     void connectGridEvents(int table);
-    void showColumnChooser();
     // A save the user did not ask for (moving, leaving the grid) waits briefly for another program's
     // lock and keeps the edits pending when it fails, saying so; an explicit one waits the long time
     // and reports the failure.
     void applyPendingOf(int table, LockWait wait = LockWait::Brief);
     void showReadOnlyTables();
     void resetDuplicateButtons();
-    // Runs a handler; an error it throws goes to the status bar, classified when it comes from opening.
-    void guarded(const std::function<void()> &action, ErrorOrigin origin = ErrorOrigin::Open);
-    void setStatus(int panel, const QString &text);
     QString connectionModeName() const;
 
     // Finding things (MainWindowFinding.cpp): categories, the search group, the duplicate strip.
 public:
     // The category pair around bulk work: saves the ticked categories and returns how many; restores
     // the most recent saved selection. The caller then runs fieldSearch().
-    int setCheckBox();
-    void unSetCheckBox();
+    int setCheckBox() override;
+    void unSetCheckBox() override;
     // Applies the ticked categories to the item table ("分类全显" clears them).
-    void fieldSearch();
-    void showAllCategories();
+    void fieldSearch() override;
+    void showAllCategories() override;
     // Ticks or unticks one category action (by its place among the 61), as a click on its box does.
     void checkExecute(int action);
     QAction *categoryAction(int action) const { return m_categoryActions.value(action); }
@@ -204,7 +198,7 @@ public:
     void engineTypeChanged();
     // Sets a tab's search box text and applies it at once (bulk work suspends and restores the search
     // this way); returns the text it held.
-    QString setSearchBoxText(int table, const QString &text);
+    QString setSearchBoxText(int table, const QString &text) override;
     // Applies a search typed into the box now, instead of when typing has settled.
     void applySearchNow(int table);
     void clickDuplicateButton(int table);
@@ -383,14 +377,8 @@ private:
     QStringList selectedMonsterNames() const;
     std::array<QLabel *, 8> m_statusPanels{};
     std::array<QAction *, 3> m_modeActions{};
-    QAction *m_autoBackupAction = nullptr;
     QTimer *m_saveNoticeTimer = nullptr;
-    QTimer *m_backupTimer = nullptr; // the automatic backup's one-second countdown
-    int m_backupRemaining = 0;       // seconds to the next automatic backup; 0: no countdown started
-    BackupStamps m_backupStamps;     // what the automatic backup copied last
-    BackupSource backupSource() const;
-    void applyAutomaticBackupState();
-    void onBackupTick();
+    BackupsPart *m_backups = nullptr;
     QPointer<SaveNoticeDialog> m_saveNotice;
     QString m_lastRefusal;         // why the last cell value was refused
     bool m_itemPanelQueued = false;  // followItemDataset is due once the current changes are through
@@ -423,14 +411,11 @@ public:
     void showQuickVersions();
     void showSettingsDialog();
     // Puts a folder into the directory box, whose change handler switches to it.
-    void chooseVersionDir(const QString &dir);
+    void chooseVersionDir(const QString &dir) override;
     // The settings dialog stores a value and updates this copy, then applies it with the calls below.
-    AppSettings &editableSettings() { return m_settings; }
-    SettingsStore &settingsStore() { return m_store; }
-    Prompter &prompter() { return m_prompter; }
-    // After "保存" of the backup period: a countdown not running starts from the new period; true when
-    // the automatic backup runs (the status bar then says "自动模式").
-    bool applyBackupPeriod();
+    AppSettings &editableSettings() override { return m_settings; }
+    SettingsStore &settingsStore() override { return m_store; }
+    Prompter &prompter() override { return m_prompter; }
     void applyItemInfoMode();
     // After the engine type was stored: table names and item titles of the new engine; when it differs
     // from `previous`, the database is reopened and the categories filter with the new expressions.

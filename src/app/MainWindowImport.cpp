@@ -4,6 +4,7 @@
 #include "data/Database.h"
 #include "ImportDialog.h"
 #include "MainWindow.h"
+#include "parts/BackupsPart.h"
 #include "server/DatabaseLocator.h"
 
 #include <QComboBox>
@@ -34,8 +35,8 @@ void MainWindow::showImportDialog()
         host.commitEdits = [this] { return commitOpenEditors(); };
         host.setAside = [this](int table) {
             // A backup copied in the middle of the run would hold half of it.
-            m_importHeldBackup = m_backupTimer->isActive();
-            m_backupTimer->stop();
+            m_importHeldBackup = m_backups->countdown()->isActive();
+            m_backups->countdown()->stop();
             // The run looks at the whole table: the categories and the search ("模糊", "字段") are put
             // aside and come back afterwards.
             const int searchMode = m_pages[table].searchMode->currentIndex();
@@ -55,14 +56,14 @@ void MainWindow::showImportDialog()
                 setSearchBoxText(table, m_importKeptSearch);
             m_importSearchSetAside = false;
             if (m_importHeldBackup)
-                m_backupTimer->start();
+                m_backups->countdown()->start();
             m_importHeldBackup = false;
         };
         host.backupWanted = [this](ImportMode mode) {
             return mode == ImportMode::Replace ? m_settings.backupBeforeReplace
                                                : m_settings.backupBeforeImport;
         };
-        host.makeBackup = [this](BackupKind kind) { return makeBackup(kind, backupSource()); };
+        host.makeBackup = [this](BackupKind kind) { return makeBackup(kind, m_backups->backupSource()); };
         host.logHeader = [this](const QDateTime &moment) {
             const ServerNames names = serverNames(m_settings.versionDir, m_database.connectionMode());
             return importLogHeader(names.gameName, names.dbName, moment);

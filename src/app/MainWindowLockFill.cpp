@@ -7,6 +7,7 @@
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "MainWindow.h"
+#include "parts/BackupsPart.h"
 #include "settings/SettingsStore.h"
 #include "table/BulkChange.h"
 #include "table/ColumnFill.h"
@@ -267,7 +268,7 @@ bool MainWindow::renumberItemRows()
         if (m_settings.backupBeforeSort) {
             QString backupFailure;
             try {
-                const BackupResult backup = makeBackup(BackupKind::Sort, backupSource());
+                const BackupResult backup = makeBackup(BackupKind::Sort, m_backups->backupSource());
                 if (!backup.ok())
                     backupFailure = backup.failures().join(QStringLiteral("\r\n"));
             } catch (const Error &e) {

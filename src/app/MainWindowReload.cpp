@@ -4,6 +4,7 @@
 #include "data/FieldStructure.h"
 #include "FieldStructureDialog.h"
 #include "MainWindow.h"
+#include "parts/BackupsPart.h"
 #include "server/ServerReload.h"
 
 #include <QAction>
@@ -89,7 +90,7 @@ bool MainWindow::addFieldToTable(int table, const NewField &field)
     }
     QString folder;
     try {
-        folder = addField(m_database.table(table), field, backupSource());
+        folder = addField(m_database.table(table), field, m_backups->backupSource());
     } catch (const Error &e) {
         m_prompter.inform(e.text(), QStringLiteral("添加字段失败"), PromptIcon::Warning);
         return false;

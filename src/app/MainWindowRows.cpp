@@ -6,6 +6,7 @@
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "MainWindow.h"
+#include "parts/BackupsPart.h"
 #include "RecordNavigator.h"
 #include "table/RowPaste.h"
 #include "table/RowText.h"
@@ -220,7 +221,7 @@ bool MainWindow::pasteRowsText(int table, const QString &text, bool append)
         // The renumbering after the paste changes every item's number: a backup comes first.
         QString failure;
         try {
-            const BackupResult result = makeBackup(BackupKind::Sort, backupSource());
+            const BackupResult result = makeBackup(BackupKind::Sort, m_backups->backupSource());
             if (!result.ok())
                 failure = result.failures().join(QStringLiteral("\r\n"));
         } catch (const Error &e) {

@@ -74,17 +74,6 @@ void MainWindow::chooseVersionDir(const QString &dir)
     m_dirEdit->setText(dir);
 }
 
-bool MainWindow::applyBackupPeriod()
-{
-    if (!m_backupTimer->isActive())
-        m_backupRemaining = m_settings.backupSeconds;
-    if (m_settings.backupSeconds > 0 && m_settings.autoBackup) {
-        applyAutomaticBackupState();
-        return true;
-    }
-    return false;
-}
-
 void MainWindow::applyItemInfoMode()
 {
     guarded([this] {

@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "MainWindow.h"
+#include "parts/BackupsPart.h"
 #include "server/QuickVersions.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsRules.h"
@@ -115,7 +116,7 @@ QWidget *SettingsDialog::buildBasicTab()
     m_autoBackup->setObjectName(QStringLiteral("Back0"));
     connect(m_autoBackup, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_filling)
-            m_window.setAutomaticBackup(on);
+            m_window.backups().setAutomaticBackup(on);
     });
     backupColumn->addWidget(m_autoBackup);
     auto *others = new QGroupBox(QStringLiteral("其他备份（取消勾选则不进行备份）"));
@@ -444,7 +445,7 @@ void SettingsDialog::saveBackupPeriod()
     }
     m_window.editableSettings().backupSeconds = qint32(period);
     m_window.settingsStore().writeInteger(keys::mainKey, keys::backupSeconds, qint32(period));
-    const bool running = m_window.applyBackupPeriod();
+    const bool running = m_window.backups().applyBackupPeriod();
     m_window.prompter().inform(running ? QStringLiteral("保存时间成功！备份时间已修改")
                                        : QStringLiteral("保存时间成功！"),
                                QStringLiteral("提示"));

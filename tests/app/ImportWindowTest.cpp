@@ -3,6 +3,7 @@
 #include "demo/DemoServer.h"
 #include "ImportDialog.h"
 #include "MainWindow.h"
+#include "parts/BackupsPart.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
 
@@ -142,7 +143,7 @@ TEST_F(ImportWindowTest, EmptyingTheTableIsAskedFirst)
 
 TEST_F(ImportWindowTest, ARunIsBusyRefusesToCloseAndHoldsTheAutomaticBackup)
 {
-    window->setAutomaticBackup(true);
+    window->backups().setAutomaticBackup(true);
     auto *backupTimer = window->findChild<QTimer *>(QStringLiteral("BackupTimer"));
     ASSERT_TRUE(backupTimer->isActive());
     ImportDialog *dialog = openDialog(0);
