@@ -9,10 +9,15 @@
 #include "RecordModel.h"
 #include "RecordNavigator.h"
 #include "SaveNoticeDialog.h"
+#include "SettingsDialog.h"
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
 #include "common/Prompter.h"
 #include "parts/BackupsPart.h"
+#include "parts/DropsPart.h"
+#include "parts/InterchangePart.h"
+#include "parts/ReloadPart.h"
+#include "parts/SettingsPart.h"
 #include "data/TableDescriptor.h"
 #include "settings/SettingsStore.h"
 
@@ -101,12 +106,13 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_drops = new DropsPart(*this, this);
     buildTopBar(central);
     buildTabs(central);
     setCentralWidget(central);
     buildStatusBar();
     buildMenus();
-    setUpDrops();
+    m_drops->setUp();
     buildRowMenus();
 
     m_saveNoticeTimer = new QTimer(this);
@@ -117,11 +123,11 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
 
     formCreate();
     setUpLockFill(); // after every menu exists: it connects their entries by name
-    setUpReload();
-    setUpImport();
+    m_reload = new ReloadPart(*this, this);
+    m_interchange = new InterchangePart(*this, this);
     setUpDropDowns(); // after the menus: it connects "物品特殊属性" by name
-    setUpSettings();  // after the menus: it connects "快速目录设置" and "参数设置" by name
-    setUpExport();
+    // After the menus: it connects "快速目录设置" and "参数设置" by name.
+    m_settingsPart = new SettingsPart(*this, [this] { return new SettingsDialog(*this); }, this);
 }
 
 MainWindow::~MainWindow() = default;
@@ -204,12 +210,7 @@ QWidget *MainWindow::buildPage(int table)
         strip->addWidget(m_showAllCategories);
         strip->addWidget(m_sortButton);
     } else if (table == MonstersTable) {
-        m_monsterAdvanced = new QPushButton(QStringLiteral("高级设置"));
-        m_monsterAdvanced->setObjectName(QStringLiteral("Button3"));
-        strip->addWidget(m_monsterAdvanced);
-        m_checkDropsButton = new QPushButton(QStringLiteral("检查爆率文件"));
-        m_checkDropsButton->setObjectName(QStringLiteral("CheckDropsButton"));
-        strip->addWidget(m_checkDropsButton);
+        m_drops->buildToolButtons(strip);
     }
 
     auto *search = new QGroupBox(QString::fromUtf8(kPageTexts[table].searchCaption));
@@ -242,7 +243,7 @@ QWidget *MainWindow::buildPage(int table)
     if (table == ItemsTable)
         p.sidePanel = buildItemSidePanel();
     else if (table == MonstersTable)
-        p.sidePanel = buildMonsterSidePanel();
+        p.sidePanel = m_drops->buildSidePanel();
     else
         p.sidePanel = new QWidget;
     p.sidePanel->setObjectName(QStringLiteral("RzSizePanel") + number);
@@ -351,31 +352,6 @@ QWidget *MainWindow::buildItemSidePanel()
     buildCategoryPages();
     column->addWidget(m_categoryTabs);
     panel->resize(300, panel->height());
-    return panel;
-}
-
-QWidget *MainWindow::buildMonsterSidePanel()
-{
-    auto *panel = new QWidget;
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(2, 2, 2, 2);
-    auto *group = new QGroupBox(QStringLiteral("当前怪物为："));
-    group->setObjectName(QStringLiteral("GroupBox13"));
-    m_dropGroup = group;
-    auto *row = new QHBoxLayout(group);
-    m_dropSaveButton = new QPushButton(QStringLiteral("保存"));
-    m_dropSaveButton->setObjectName(QStringLiteral("Button2"));
-    m_dropSaveButton->setEnabled(false);
-    m_dropAutoSave = new QCheckBox(QStringLiteral("修改时自动保存"));
-    m_dropAutoSave->setObjectName(QStringLiteral("AutoSave1"));
-    row->addWidget(m_dropSaveButton);
-    row->addWidget(m_dropAutoSave);
-    column->addWidget(group);
-    auto *tabs = new QTabWidget;
-    m_dropText = new QPlainTextEdit(QStringLiteral("该怪物无爆率文件！"));
-    m_dropText->setObjectName(QStringLiteral("Memo1"));
-    tabs->addTab(m_dropText, QStringLiteral("爆率文件"));
-    column->addWidget(tabs, 1);
     return panel;
 }
 

@@ -6,7 +6,6 @@
 #include "common/NamedList.h"
 #include "data/Database.h"
 #include "items/ItemTitles.h"
-#include "server/ServerConsole.h"
 #include "settings/AppSettings.h"
 #include "parts/WindowContext.h"
 #include "table/Categories.h"
@@ -35,6 +34,10 @@ class QTimer;
 namespace vellora {
 
 class DataGrid;
+class DropsPart;
+class InterchangePart;
+class ReloadPart;
+class SettingsPart;
 class FieldStructureDialog;
 struct NewField;
 class DropDownHost;
@@ -47,8 +50,6 @@ class Prompter;
 class TableDescriptor;
 class RecordNavigator;
 class SaveNoticeDialog;
-class ImportDialog;
-class ExportDialog;
 class SettingsStore;
 class QuickVersionDialog;
 class SettingsDialog;
@@ -108,6 +109,10 @@ public:
 
     // The parts.
     BackupsPart &backups() override { return *m_backups; }
+    ReloadPart &reload() { return *m_reload; }
+    SettingsPart &settingsPart() { return *m_settingsPart; }
+    DropsPart &drops() { return *m_drops; }
+    InterchangePart &interchange() { return *m_interchange; }
 
     // The item grid follows its current row: kind, description, titles, applying pending edits.
     void followItemRow();
@@ -157,7 +162,6 @@ private:
     void buildTabs(QWidget *parent);
     QWidget *buildPage(int table);
     QWidget *buildItemSidePanel();
-    QWidget *buildMonsterSidePanel();
     void buildStatusBar();
     void buildMenus();
     void applySettingsToWindow();
@@ -262,31 +266,11 @@ private:
     std::array<TablePage, 3> m_pages;
     QPushButton *m_showAllCategories = nullptr;
     QPushButton *m_sortButton = nullptr;
-    QPushButton *m_monsterAdvanced = nullptr;
     QListWidget *m_itemInfoList = nullptr;
     EditingTableView *m_itemRecordGrid = nullptr;
     QTabWidget *m_categoryTabs = nullptr;
-    QPushButton *m_dropSaveButton = nullptr;
-    QCheckBox *m_dropAutoSave = nullptr;
-    QPlainTextEdit *m_dropText = nullptr;
-    // Monster drop files (MainWindowDrops.cpp): the panel, the tool-bar check, "相同爆率".
-    QGroupBox *m_dropGroup = nullptr;
-    QPushButton *m_checkDropsButton = nullptr;
-    DropPanel *m_dropPanel = nullptr;
-    QMenu *m_monsterMenu = nullptr;
-    QAction *m_sameDropsAction = nullptr;
 
 public:
-    DropPanel *dropPanel() const { return m_dropPanel; }
-    // Loads the current monster's drop file into the panel (asking first about changed text).
-    void loadMonsterText();
-    // Asks about changed drop text before it is left; false when the user stays.
-    bool confirmLeaveDropText();
-    void showMonsterSettings();
-    void showSameDrops();
-    void showDropCheck();
-    QMenu *monsterMenu() const { return m_monsterMenu; }
-
     // The grids' context menus for whole rows (MainWindowRows.cpp): PopupMenu1 … PopupMenu3.
     QMenu *rowMenu(int table) const { return m_rowMenus[table]; }
     // The table's row buffer: the row text "复制选中行" or "剪切选中行" kept, for the run.
@@ -335,50 +319,15 @@ private:
 
 public:
 
-public:
-    // The import dialog of "导入数据" (MainWindowImport.cpp), shown over the window; null until first shown.
-    void showImportDialog();
-    ImportDialog *importDialog() const;
-
 private:
-    void setUpImport();
-    QPointer<ImportDialog> m_importDialog;
-    bool m_importHeldBackup = false; // the automatic backup's countdown was running when an import began
-    QString m_importKeptSearch;      // the search text an import set aside
-    bool m_importSearchSetAside = false;
-
-public:
-    // The server reload and the conversion dialog (MainWindowReload.cpp): "加载引擎M2数据库" sends the
-    // current tab's reload command; "数据库转换" shows the field structure and adds fields.
-    void loadInServer();
-    void setServerConsole(std::unique_ptr<ServerConsole> console) { m_serverConsole = std::move(console); }
-    FieldStructureDialog *fieldStructureDialog();
-    void showFieldStructure();
-    // Adds a field to a table of the open database, after its edits and a conversion backup, and
-    // reopens the database; false when it did not happen (the user was told why).
-    bool addFieldToTable(int table, const NewField &field);
-
-private:
-    void setUpReload();
-    std::unique_ptr<ServerConsole> m_serverConsole;
-    FieldStructureDialog *m_fieldStructure = nullptr;
-
-public:
-    // The export dialog of "导出数据" (MainWindowExport.cpp): made on first use, kept for the run.
-    ExportDialog *exportDialog();
-    void showExportDialog();
-
-private:
-    void setUpExport();
-    QPointer<ExportDialog> m_exportDialog;
-
-private:
-    void setUpDrops();
-    QStringList selectedMonsterNames() const;
     std::array<QLabel *, 8> m_statusPanels{};
     std::array<QAction *, 3> m_modeActions{};
     QTimer *m_saveNoticeTimer = nullptr;
     BackupsPart *m_backups = nullptr;
+    ReloadPart *m_reload = nullptr;
+    SettingsPart *m_settingsPart = nullptr;
+    DropsPart *m_drops = nullptr;
+    InterchangePart *m_interchange = nullptr;
     QPointer<SaveNoticeDialog> m_saveNotice;
     QString m_lastRefusal;         // why the last cell value was refused
     bool m_itemPanelQueued = false;  // followItemDataset is due once the current changes are through
@@ -402,14 +351,9 @@ private:
     void registerDropDownEditors();
     DropDownHost *m_dropDowns = nullptr;
 
-    // The quick version list and the settings dialog (MainWindowSettings.cpp).
+    // Applying each changed setting of the settings dialog to the running window
+    // (MainWindowSettings.cpp); the dialogs themselves are SettingsPart's.
 public:
-    // Each is made on first use and kept for the run: the quick list keeps its rows between showings.
-    QuickVersionDialog *quickVersionDialog();
-    SettingsDialog *settingsDialog();
-    // "版本快速选择" and "快速目录设置"; "参数设置". Both modal.
-    void showQuickVersions();
-    void showSettingsDialog();
     // Puts a folder into the directory box, whose change handler switches to it.
     void chooseVersionDir(const QString &dir) override;
     // The settings dialog stores a value and updates this copy, then applies it with the calls below.
@@ -431,11 +375,8 @@ public:
     void applyGridOptions();
 
 private:
-    void setUpSettings();
     // The window in the middle of its screen, as every start shows it.
     void centreOnScreen();
-    QPointer<QuickVersionDialog> m_quickVersions;
-    QPointer<SettingsDialog> m_settingsDialog;
 };
 
 } // namespace vellora

@@ -1,5 +1,6 @@
 // The main window's database handling: the directory box, opening, closing, switching and the caption.
 #include "MainWindow.h"
+#include "parts/DropsPart.h"
 
 #include "DataGrid.h"
 #include "DatasetModel.h"
@@ -41,7 +42,7 @@ bool MainWindow::closeDatabase()
     if (!commitOpenEditors())
         return false;
     // A changed drop text belongs to this database's server folder: saved, dropped or kept first.
-    if (!confirmLeaveDropText())
+    if (!m_drops->confirmLeaveDropText())
         return false;
     // Pending Access and SQLite edits are written before closing. Where that fails the user decides:
     // try again, go back to editing (nothing is closed), or give the edits up.

@@ -6,6 +6,7 @@
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "MainWindow.h"
+#include "parts/DropsPart.h"
 #include "parts/BackupsPart.h"
 #include "RecordNavigator.h"
 #include "table/RowPaste.h"
@@ -45,7 +46,7 @@ QAction *MainWindow::rowAction(int table, const char *suffix) const
 void MainWindow::buildRowMenus()
 {
     for (int table = 0; table < 3; ++table) {
-        QMenu *menu = table == MonstersTable ? m_monsterMenu : new QMenu(this);
+        QMenu *menu = table == MonstersTable ? m_drops->monsterMenu() : new QMenu(this);
         if (table != MonstersTable)
             menu->setObjectName(QStringLiteral("PopupMenu%1").arg(table + 1));
         m_rowMenus[table] = menu;

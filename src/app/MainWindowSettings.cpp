@@ -1,15 +1,12 @@
-// The main window's side of the quick version list and the settings dialog: opening them, and applying
-// each changed setting to the running window at once.
+// The main window applying each changed setting of the settings dialog to the running window at once.
 #include "common/Error.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "EditingTableView.h"
 #include "MainWindow.h"
-#include "QuickVersionDialog.h"
 #include "RecordModel.h"
 #include "server/DatabaseLocator.h"
 #include "settings/SettingsStore.h"
-#include "SettingsDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -30,43 +27,6 @@ constexpr int kDefaultWidth = 1160;
 constexpr int kDefaultHeight = 720;
 
 } // namespace
-
-void MainWindow::setUpSettings()
-{
-    if (QAction *quick = findChild<QAction *>(QStringLiteral("N29")))
-        connect(quick, &QAction::triggered, this, [this] { guarded([this] { showQuickVersions(); }); });
-    if (QAction *setup = findChild<QAction *>(QStringLiteral("N20")))
-        connect(setup, &QAction::triggered, this, [this] { guarded([this] { showSettingsDialog(); }); });
-    connect(m_quickChoose, &QPushButton::clicked, this, [this] { guarded([this] { showQuickVersions(); }); });
-}
-
-QuickVersionDialog *MainWindow::quickVersionDialog()
-{
-    if (!m_quickVersions) {
-        m_quickVersions = new QuickVersionDialog(m_store, m_prompter, this);
-        connect(m_quickVersions, &QuickVersionDialog::versionChosen, this,
-                [this](const QString &dir) { guarded([&] { chooseVersionDir(dir); }); });
-    }
-    m_quickVersions->setVersionDir(m_settings.versionDir);
-    return m_quickVersions;
-}
-
-SettingsDialog *MainWindow::settingsDialog()
-{
-    if (!m_settingsDialog)
-        m_settingsDialog = new SettingsDialog(*this);
-    return m_settingsDialog;
-}
-
-void MainWindow::showQuickVersions()
-{
-    quickVersionDialog()->exec();
-}
-
-void MainWindow::showSettingsDialog()
-{
-    settingsDialog()->exec();
-}
 
 void MainWindow::chooseVersionDir(const QString &dir)
 {

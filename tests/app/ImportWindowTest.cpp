@@ -4,6 +4,7 @@
 #include "ImportDialog.h"
 #include "MainWindow.h"
 #include "parts/BackupsPart.h"
+#include "parts/InterchangePart.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
 
@@ -55,7 +56,7 @@ protected:
     }
     template <typename T> T *control(const char *name)
     {
-        T *found = window->importDialog()->findChild<T *>(QString::fromLatin1(name));
+        T *found = window->interchange().importDialog()->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
@@ -64,7 +65,7 @@ protected:
     {
         showTab(tab);
         QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("ImportDB")), Qt::LeftButton);
-        ImportDialog *dialog = window->importDialog();
+        ImportDialog *dialog = window->interchange().importDialog();
         EXPECT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog && dialog->isVisible());
         if (dialog)

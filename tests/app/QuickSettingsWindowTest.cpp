@@ -4,6 +4,7 @@
 #include "DatasetModel.h"
 #include "demo/DemoServer.h"
 #include "MainWindow.h"
+#include "parts/SettingsPart.h"
 #include "QuickVersionDialog.h"
 #include "settings/SettingsRules.h"
 #include "SettingsDialog.h"
@@ -66,7 +67,7 @@ protected:
     // The quick dialog shown (not modally, so the test can work in it) with its rows loaded.
     QuickVersionDialog *showQuick()
     {
-        QuickVersionDialog *dialog = window->quickVersionDialog();
+        QuickVersionDialog *dialog = window->settingsPart().quickVersionDialog();
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         return dialog;
@@ -100,7 +101,7 @@ protected:
 
     SettingsDialog *showSettings()
     {
-        SettingsDialog *dialog = window->settingsDialog();
+        SettingsDialog *dialog = window->settingsPart().settingsDialog();
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         return dialog;
@@ -144,7 +145,7 @@ TEST_F(QuickSettingsWindowTest, TheQuickListOpensFromTheButtonAndTheMenu)
         EXPECT_TRUE(quick) << fromMenu;
         EXPECT_EQ(caption, QStringLiteral("版本快速选择（双击选择需切换的版本）"));
     }
-    QuickVersionDialog *dialog = window->quickVersionDialog();
+    QuickVersionDialog *dialog = window->settingsPart().quickVersionDialog();
     EXPECT_EQ(dialog->size(), QSize(600, 433));
     EXPECT_EQ(dialog->grid()->headerItem()->text(0), QStringLiteral("选择"));
     EXPECT_EQ(dialog->grid()->headerItem()->text(1), QStringLiteral("版本目录"));
@@ -205,7 +206,7 @@ TEST_F(QuickSettingsWindowTest, ADoubleClickSwitchesTheMainWindowsFolderAndTheDi
 TEST_F(QuickSettingsWindowTest, ThePopupMenuTicksAndDeletes)
 {
     startEditor();
-    QuickVersionDialog *dialog = window->quickVersionDialog();
+    QuickVersionDialog *dialog = window->settingsPart().quickVersionDialog();
     QMenu *menu = dialog->popupMenu();
     const QStringList names = {QStringLiteral("XX1"), QStringLiteral("XX22"), QStringLiteral("XX3"),
                                QStringLiteral("XX5")};
@@ -306,7 +307,7 @@ TEST_F(QuickSettingsWindowTest, TheSettingsDialogOpensFromItsMenuWithThreeTabs)
     EXPECT_EQ(tabs, (QStringList{QStringLiteral("基本设置"), QStringLiteral("字段下拉设置"),
                                  QStringLiteral("数据表设置")}));
 
-    SettingsDialog *dialog = window->settingsDialog();
+    SettingsDialog *dialog = window->settingsPart().settingsDialog();
     const QStringList modes = {QStringLiteral("BDE"), QStringLiteral("Access"), QStringLiteral("SQLIte"),
                                QStringLiteral("Mysql"), QStringLiteral("Mssql")};
     for (int i = 0; i < 5; ++i) {

@@ -4,6 +4,7 @@
 #include "DatasetModel.h"
 #include "demo/DemoServer.h"
 #include "MainWindow.h"
+#include "parts/DropsPart.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
 #include "table/RowText.h"
@@ -171,7 +172,7 @@ TEST_F(RowMenusTest, EveryMenuHoldsItsEntriesAndFollowsTheDatabase)
         EXPECT_EQ(layout(window->rowMenu(index)), expected);
         EXPECT_EQ(window->rowMenu(index)->objectName(), QStringLiteral("PopupMenu%1").arg(index + 1));
     }
-    EXPECT_EQ(window->rowMenu(1), window->monsterMenu());
+    EXPECT_EQ(window->rowMenu(1), window->drops().monsterMenu());
 
     // Closed: no menu on the grid. Open again: the menu is back.
     ASSERT_TRUE(window->closeDatabase());
