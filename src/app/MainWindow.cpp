@@ -10,6 +10,7 @@
 #include "RecordNavigator.h"
 #include "SaveNoticeDialog.h"
 #include "SettingsDialog.h"
+#include "UndoController.h"
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
 #include "common/Prompter.h"
@@ -128,6 +129,7 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     setUpDropDowns(); // after the menus: it connects "物品特殊属性" by name
     // After the menus: it connects "快速目录设置" and "参数设置" by name.
     m_settingsPart = new SettingsPart(*this, [this] { return new SettingsDialog(*this); }, this);
+    new UndoController(*this); // Ctrl+Z, Ctrl+Y, the history window
 }
 
 MainWindow::~MainWindow() = default;

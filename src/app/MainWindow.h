@@ -84,6 +84,10 @@ public:
     // dataset. Every route that closes, reloads, switches or writes calls it first, so typed text is
     // never lost. False when a value was refused: the editor stays open and the route must stop.
     bool commitOpenEditors() override;
+    // A save the user did not ask for (moving, leaving the grid) waits briefly for another program's
+    // lock and keeps the edits pending when it fails, saying so; an explicit one waits the long time
+    // and reports the failure.
+    void applyPendingOf(int table, LockWait wait = LockWait::Brief) override;
 
     // Opening and closing the database of the version directory.
     void openDatabase(OpenHow how);
@@ -94,6 +98,7 @@ public:
     void reloadDatabase();
     Database &database() override { return m_database; }
     QString dbFolder() const override { return m_dbFolder; }
+    void setDbFolder(const QString &folder) override { m_dbFolder = folder; }
     DataGrid *grid(int table) const override;
     DatasetModel *model(int table) const override { return m_models[table]; }
     QWidget *windowWidget() override { return this; }
@@ -177,10 +182,6 @@ private:
     void browseVersionDir();
     void onNavigatorSaved(int table, int button);
     void connectGridEvents(int table);
-    // A save the user did not ask for (moving, leaving the grid) waits briefly for another program's
-    // lock and keeps the edits pending when it fails, saying so; an explicit one waits the long time
-    // and reports the failure.
-    void applyPendingOf(int table, LockWait wait = LockWait::Brief);
     void showReadOnlyTables();
     void resetDuplicateButtons();
     QString connectionModeName() const;
@@ -367,7 +368,7 @@ public:
     // Opens the database in `mode`; where that mode finds nothing to open, the next mode that can be
     // opened (in the order location detection tries them), and last detection in the version directory.
     // Returns the mode that is open afterwards (or in force, when nothing opened).
-    int switchConnectionMode(int mode);
+    int switchConnectionMode(int mode) override;
     void setDefaultWindowSize();
     void applyColumnWidths();
     void applyTwoLevelTitles(int table);

@@ -1,15 +1,21 @@
-// The window's server reload ("加载引擎M2数据库") and the conversion dialog ("数据库转换").
+// The window's server reload ("加载引擎M2数据库") and the conversion dialog ("数据库转换": the field
+// structure, adding fields, the field order, converting the database).
 #include "parts/ReloadPart.h"
 
 #include "common/Error.h"
 #include "common/Prompter.h"
+#include "ConversionPage.h"
+#include "conversion/FieldOrder.h"
+#include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/FieldStructure.h"
 #include "FieldStructureDialog.h"
 #include "parts/BackupsPart.h"
 #include "parts/WindowContext.h"
+#include "server/ServerPaths.h"
 #include "server/ServerReload.h"
 #include "settings/AppSettings.h"
+#include "settings/SettingsStore.h"
 
 #include <QAction>
 #include <QDir>
@@ -76,6 +82,44 @@ FieldStructureDialog *ReloadPart::fieldStructureDialog()
         m_fieldStructure = new FieldStructureDialog(
             m_window.database(), [this](int table, const NewField &field) { return addFieldToTable(table, field); },
             m_window.windowWidget());
+        m_fieldStructure->setConversion(m_window.prompter(), [this](int table, const QStringList &order) {
+            return applyFieldOrderToTable(table, order);
+        });
+        ConversionPage::Host host;
+        host.settings = [this] { return m_window.settings(); };
+        host.source = [this](bool writeEditsFirst) -> std::optional<ConversionSource> {
+            Database &database = m_window.database();
+            if (!database.isOpen())
+                return std::nullopt;
+            if (writeEditsFirst) {
+                // The conversion reads the files: what waits in the grids is written first, or nothing runs.
+                if (!m_window.commitOpenEditors())
+                    return std::nullopt;
+                for (int table = 0; table < 3; ++table) {
+                    try {
+                        m_window.applyPendingOf(table, LockWait::Patient);
+                    } catch (const Error &e) {
+                        m_window.showWriteError(e.text());
+                        m_window.prompter().inform(
+                            QStringLiteral("%1的修改未能保存，未转换：%2").arg(Database::tableCaption(table), e.text()),
+                            QStringLiteral("数据库转换"), PromptIcon::Warning);
+                        return std::nullopt;
+                    }
+                }
+            }
+            return conversionSourceOf(database.connectionMode(), m_window.dbFolder(), database.databasePath(),
+                                      m_window.settings());
+        };
+        host.openConverted = [this](int mode, const QString &folder, const QString &sqliteFileName) {
+            // The converted database is where the conversion wrote it: that folder, and in SQLite mode that file.
+            m_window.setDbFolder(withTrailingSeparator(folder));
+            if (mode == static_cast<int>(ConnectionMode::SQLite)) {
+                m_window.editableSettings().sqliteDbName = sqliteFileName;
+                m_window.settingsStore().writeString(keys::mainKey, keys::sqliteDbName, sqliteFileName);
+            }
+            m_window.switchConnectionMode(mode);
+        };
+        m_fieldStructure->conversionPage()->setHost(std::move(host));
     }
     return m_fieldStructure;
 }
@@ -83,6 +127,44 @@ FieldStructureDialog *ReloadPart::fieldStructureDialog()
 void ReloadPart::showFieldStructure()
 {
     fieldStructureDialog()->exec();
+}
+
+bool ReloadPart::applyFieldOrderToTable(int table, const QStringList &listed)
+{
+    const QString caption = QStringLiteral("应用字段顺序");
+    Prompter &prompter = m_window.prompter();
+    if (!m_window.commitOpenEditors())
+        return false;
+    Dataset &dataset = m_window.database().table(table);
+    // The SQLite row id the list shows first is the store's, not a field to move.
+    const QStringList own = orderableFields(dataset);
+    QStringList order;
+    for (const QString &name : listed) {
+        if (own.contains(name, Qt::CaseInsensitive) || indexOfField(dataset.fields(), name) < 0)
+            order.append(name);
+    }
+    const QString refusal = fieldOrderRefusal(dataset, order);
+    if (!refusal.isEmpty()) {
+        prompter.inform(refusal, caption, PromptIcon::Warning);
+        return false;
+    }
+    if (isCurrentFieldOrder(dataset, order)) {
+        prompter.inform(QStringLiteral("字段顺序没有变化"), caption);
+        return false;
+    }
+    QString folder;
+    try {
+        folder = applyFieldOrder(dataset, order, m_window.backups().backupSource());
+    } catch (const Error &e) {
+        prompter.inform(e.text(), QStringLiteral("应用字段顺序失败"), PromptIcon::Warning);
+        m_window.reopenDatabase(WindowContext::OpenHow::Current);
+        return false;
+    }
+    m_window.reopenDatabase(WindowContext::OpenHow::Current);
+    prompter.inform(QStringLiteral("%1已按新的字段顺序写入。\r\n调整前的备份：%2")
+                        .arg(Database::tableCaption(table), QDir::toNativeSeparators(folder)),
+                    caption);
+    return true;
 }
 
 bool ReloadPart::addFieldToTable(int table, const NewField &field)
@@ -98,8 +180,11 @@ bool ReloadPart::addFieldToTable(int table, const NewField &field)
         return false;
     }
     QString folder;
+    const QString tableName = database.table(table).tableName(); // the table closes while it changes
     try {
         folder = addField(database.table(table), field, m_window.backups().backupSource());
+        if (ChangeJournal *journal = database.journal())
+            journal->recordField(table, tableName, QStringLiteral("增加字段 %1").arg(field.name.trimmed()));
     } catch (const Error &e) {
         prompter.inform(e.text(), QStringLiteral("添加字段失败"), PromptIcon::Warning);
         return false;

@@ -1,5 +1,5 @@
 // The window's server side: "加载引擎M2数据库" tells the running server to read the current tab's table
-// again; "数据库转换" shows the field structure and adds fields.
+// again; "数据库转换" shows the field structure, adds fields, reorders them and converts the database.
 #pragma once
 
 #include "server/ServerConsole.h"
@@ -31,6 +31,9 @@ public:
     // Adds a field to a table of the open database, after its edits and a conversion backup, and
     // reopens the database; false when it did not happen (the user was told why).
     bool addFieldToTable(int table, const NewField &field);
+    // Writes a table with its fields in the listed order, after its edits and a conversion backup, and
+    // reopens the database; false when it did not happen (the user was told why).
+    bool applyFieldOrderToTable(int table, const QStringList &order);
 
 private:
     WindowContext &m_window;

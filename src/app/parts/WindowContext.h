@@ -3,6 +3,7 @@
 #pragma once
 
 #include "common/ErrorClassifier.h"
+#include "data/TableStore.h"
 
 #include <QString>
 #include <functional>
@@ -74,8 +75,15 @@ public:
 
     // Writes the text of every open cell editor into its dataset; false when a value was refused.
     virtual bool commitOpenEditors() = 0;
+    // Writes a table's pending edits; a save the user did not ask for waits briefly for another
+    // program's lock, an explicit one (LockWait::Patient) the long time. Throws when it fails.
+    virtual void applyPendingOf(int table, LockWait wait) = 0;
     // Closes and opens the database again; false when the user chose to keep editing.
     virtual bool reopenDatabase(OpenHow how) = 0;
+    // The folder the database is opened from next (a converted database's), and opening it in `mode`
+    // (see MainWindow::switchConnectionMode); returns the mode in force afterwards.
+    virtual void setDbFolder(const QString &folder) = 0;
+    virtual int switchConnectionMode(int mode) = 0;
     virtual void showColumnChooser() = 0;
 
     // Finding, as bulk work sets it aside and restores it (see MainWindow.h).
