@@ -10,15 +10,18 @@
 #include "RecordNavigator.h"
 #include "SaveNoticeDialog.h"
 #include "SettingsDialog.h"
-#include "UndoController.h"
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
 #include "common/Prompter.h"
 #include "parts/BackupsPart.h"
+#include "parts/DropDownsPart.h"
 #include "parts/DropsPart.h"
+#include "parts/FindingPart.h"
 #include "parts/InterchangePart.h"
 #include "parts/ReloadPart.h"
+#include "parts/RowToolsPart.h"
 #include "parts/SettingsPart.h"
+#include "parts/UndoController.h"
 #include "data/TableDescriptor.h"
 #include "settings/SettingsStore.h"
 
@@ -74,12 +77,6 @@ const PageText kPageTexts[3] = {
     {"技能数据库", "显示扩展栏", "搜索  Ctrl+F 可打开跟踪搜索"},
 };
 const char *const kGridNames[3] = {"DBGridEh1", "DBGridEh2", "DBGridEh3"};
-const char *const kDuplicateButtons[3] = {"DRStdItems", "DRMonster", "DRMagic"};
-const QStringList kDuplicateChoices[3] = {
-    {QStringLiteral("重复物品名字")},
-    {QStringLiteral("重复怪物名字"), QStringLiteral("重复自定义怪")},
-    {QStringLiteral("重复技能名字"), QStringLiteral("重复自定义技能")},
-};
 const QString kModeNames[3] = {QStringLiteral("BDE数据库"), QStringLiteral("Access数据库"), QStringLiteral("SQLite数据库")};
 
 QString n(const char *name)
@@ -108,13 +105,15 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_drops = new DropsPart(*this, this);
+    m_finding = new FindingPart(*this, this);
+    m_rowTools = new RowToolsPart(*this, this);
     buildTopBar(central);
     buildTabs(central);
     setCentralWidget(central);
     buildStatusBar();
     buildMenus();
     m_drops->setUp();
-    buildRowMenus();
+    m_rowTools->buildRowMenus(m_drops->monsterMenu());
 
     m_saveNoticeTimer = new QTimer(this);
     m_saveNoticeTimer->setObjectName(QStringLiteral("Timer1"));
@@ -123,13 +122,13 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     m_backups = new BackupsPart(*this, this); // after the menus: it connects "手动备份" and "自动备份" by name
 
     formCreate();
-    setUpLockFill(); // after every menu exists: it connects their entries by name
+    m_rowTools->setUp(); // after every menu exists: it connects their entries by name
     m_reload = new ReloadPart(*this, this);
     m_interchange = new InterchangePart(*this, this);
-    setUpDropDowns(); // after the menus: it connects "物品特殊属性" by name
+    m_dropDowns = new DropDownsPart(*this, this); // after the menus: it connects "物品特殊属性" by name
     // After the menus: it connects "快速目录设置" and "参数设置" by name.
     m_settingsPart = new SettingsPart(*this, [this] { return new SettingsDialog(*this); }, this);
-    new UndoController(*this); // Ctrl+Z, Ctrl+Y, the history window
+    new UndoController(*this, this); // Ctrl+Z, Ctrl+Y, the history window
 }
 
 MainWindow::~MainWindow() = default;
@@ -205,37 +204,13 @@ QWidget *MainWindow::buildPage(int table)
     strip->addWidget(p.chineseTitles);
     strip->addWidget(p.sidePanelBox);
     if (table == ItemsTable) {
-        m_showAllCategories = new QPushButton(QStringLiteral("分类全显"));
-        m_showAllCategories->setObjectName(QStringLiteral("FLShow"));
-        m_sortButton = new QPushButton(QStringLiteral("物品排序"));
-        m_sortButton->setObjectName(QStringLiteral("Button1"));
-        strip->addWidget(m_showAllCategories);
-        strip->addWidget(m_sortButton);
+        strip->addWidget(m_finding->buildShowAllButton());
+        strip->addWidget(m_rowTools->buildSortButton());
     } else if (table == MonstersTable) {
         m_drops->buildToolButtons(strip);
     }
 
-    auto *search = new QGroupBox(QString::fromUtf8(kPageTexts[table].searchCaption));
-    search->setObjectName(QStringLiteral("SearchGroup") + number);
-    auto *searchRow = new QHBoxLayout(search);
-    searchRow->setContentsMargins(6, 2, 6, 2);
-    searchRow->addWidget(new QLabel(QStringLiteral("搜索类型：")));
-    p.searchMode = new QComboBox;
-    p.searchMode->setObjectName(QStringLiteral("ModeComboBox") + number);
-    p.searchMode->addItems({QStringLiteral("模糊"), QStringLiteral("字段"), QStringLiteral("自定义")});
-    searchRow->addWidget(p.searchMode);
-    p.fieldChoice = new QComboBox;
-    p.fieldChoice->setObjectName(QStringLiteral("FieldComboBox") + number);
-    p.fieldChoice->setVisible(false);
-    searchRow->addWidget(p.fieldChoice);
-    p.searchText = new QLineEdit;
-    p.searchText->setObjectName(QStringLiteral("Search") + number);
-    p.searchText->setPlaceholderText(QStringLiteral("请输入需要搜索的内容"));
-    p.searchText->setMinimumWidth(260);
-    searchRow->addWidget(p.searchText, 1);
-    p.clearButton = new QPushButton(QStringLiteral("清空"));
-    p.clearButton->setObjectName(QStringLiteral("ClearButton") + number);
-    searchRow->addWidget(p.clearButton);
+    QGroupBox *search = m_finding->buildSearchGroup(table, QString::fromUtf8(kPageTexts[table].searchCaption));
     strip->addWidget(search, 1);
     column->addLayout(strip);
 
@@ -301,14 +276,7 @@ QWidget *MainWindow::buildPage(int table)
             });
     bottom->addWidget(p.navigator);
     bottom->addStretch(1);
-    p.duplicateChoice = new QComboBox;
-    p.duplicateChoice->setObjectName(QStringLiteral("DRComboBox") + number);
-    p.duplicateChoice->addItems(kDuplicateChoices[table]);
-    p.duplicateChoice->setMinimumWidth(140);
-    bottom->addWidget(p.duplicateChoice);
-    p.duplicateButton = new QPushButton(QStringLiteral("开始过滤"));
-    p.duplicateButton->setObjectName(n(kDuplicateButtons[table]));
-    bottom->addWidget(p.duplicateButton);
+    m_finding->buildDuplicateStrip(table, bottom);
     mainColumn->addLayout(bottom);
     p.splitter->addWidget(main);
     p.splitter->setStretchFactor(1, 1);
@@ -317,7 +285,6 @@ QWidget *MainWindow::buildPage(int table)
 
     connect(p.chineseTitles, &QCheckBox::clicked, this, [this, table] { onChineseTitlesClicked(table); });
     connect(p.sidePanelBox, &QCheckBox::clicked, this, [this, table] { onSidePanelBoxClicked(table); });
-    connectFinding(table);
     return p.page;
 }
 
@@ -342,17 +309,7 @@ QWidget *MainWindow::buildItemSidePanel()
     connect(m_recordModel, &RecordModel::editFailed, m_itemRecordGrid, &EditingTableView::noteRefusedValue);
     m_itemRecordGrid->setVisible(false);
     column->addWidget(m_itemRecordGrid, 1);
-    m_categoryTabs = new QTabWidget;
-    m_categoryTabs->setObjectName(QStringLiteral("PageControl2"));
-    const char *pages[3][2] = {{"FL1", "装备类"}, {"FL2", "触发类"}, {"FL3", "时装生肖类"}};
-    for (const auto &page : pages) {
-        auto *w = new QWidget;
-        w->setObjectName(n(page[0]));
-        m_categoryTabs->addTab(w, QString::fromUtf8(page[1]));
-    }
-    m_categoryTabs->setMinimumHeight(180);
-    buildCategoryPages();
-    column->addWidget(m_categoryTabs);
+    column->addWidget(m_finding->buildCategoryTabs());
     panel->resize(300, panel->height());
     return panel;
 }
@@ -523,10 +480,9 @@ void MainWindow::startUp()
         openDatabase(OpenHow::Detect);
         loadTitleLists();
         applySettingsToWindow();
-        applyDropDownEditors(); // the last step of applying the settings
-        syncColumnLockEntries();
-        for (TablePage &p : m_pages)
-            p.searchText->setFixedHeight(22);
+        m_dropDowns->applyDropDownEditors(); // the last step of applying the settings
+        m_rowTools->syncColumnLockEntries();
+        m_finding->setSearchBoxHeight(22);
         m_state.suppressEvents = 0;
         m_saveNoticeTimer->start();
     } catch (const Error &e) {
@@ -639,7 +595,7 @@ void MainWindow::showSaveNotice()
 
 void MainWindow::onPageChanged()
 {
-    if (m_sortButton->isEnabled()) {
+    if (m_rowTools->sortIdle()) {
         m_loadInServer->setEnabled(true);
         m_importButton->setEnabled(true);
         m_exportButton->setEnabled(true);
@@ -670,7 +626,7 @@ void MainWindow::onConnectionModeChosen(int mode)
             m_modeActions[i]->setChecked(i == m_settings.connectionMode);
         return;
     }
-    resetDuplicateButtons();
+    m_finding->resetDuplicateButtons();
     const int previous = m_settings.connectionMode;
     m_settings.connectionMode = mode;
     // No detection: the mode opens in the folder of the last detection with the stored file names.
@@ -678,14 +634,6 @@ void MainWindow::onConnectionModeChosen(int mode)
         m_settings.connectionMode = previous;
         for (int i = 0; i < 3; ++i)
             m_modeActions[i]->setChecked(i == previous);
-    }
-}
-
-void MainWindow::resetDuplicateButtons()
-{
-    for (TablePage &p : m_pages) {
-        p.duplicateButton->setText(QStringLiteral("开始过滤"));
-        p.duplicateButton->setProperty("filtering", 0);
     }
 }
 
@@ -828,16 +776,6 @@ void MainWindow::showTable(int table)
 QString MainWindow::versionDirText() const
 {
     return m_dirEdit->text();
-}
-
-int MainWindow::searchMode(int table) const
-{
-    return m_pages[table].searchMode->currentIndex();
-}
-
-QString MainWindow::searchBoxText(int table) const
-{
-    return m_pages[table].searchText->text();
 }
 
 QString MainWindow::statusText(int panel) const

@@ -35,12 +35,14 @@ namespace vellora {
 
 class DataGrid;
 class DropsPart;
+class FindingPart;
+class DropDownsPart;
+class RowToolsPart;
 class InterchangePart;
 class ReloadPart;
 class SettingsPart;
 class FieldStructureDialog;
 struct NewField;
-class DropDownHost;
 class DropPanel;
 class DatasetModel;
 class EditingTableView;
@@ -105,12 +107,11 @@ public:
     int currentTable() const override;
     void showTable(int table) override;
     QCheckBox *sidePanelBox(int table) const override { return m_pages[table].sidePanelBox; }
+    RecordNavigator *navigator(int table) const override { return m_pages[table].navigator; }
     QString versionDirText() const override;
     void setStatus(int panel, const QString &text) override;
     void guarded(const std::function<void()> &action, ErrorOrigin origin = ErrorOrigin::Open) override;
     void showColumnChooser() override;
-    int searchMode(int table) const override;
-    QString searchBoxText(int table) const override;
 
     // The parts.
     BackupsPart &backups() override { return *m_backups; }
@@ -118,6 +119,9 @@ public:
     SettingsPart &settingsPart() { return *m_settingsPart; }
     DropsPart &drops() { return *m_drops; }
     InterchangePart &interchange() { return *m_interchange; }
+    FindingPart &finding() override { return *m_finding; }
+    RowToolsPart &rowTools() { return *m_rowTools; }
+    DropDownsPart &dropDowns() { return *m_dropDowns; }
 
     // The item grid follows its current row: kind, description, titles, applying pending edits.
     void followItemRow();
@@ -150,16 +154,10 @@ private:
         QWidget *page = nullptr;
         QCheckBox *chineseTitles = nullptr;
         QCheckBox *sidePanelBox = nullptr;
-        QComboBox *searchMode = nullptr;
-        QLineEdit *searchText = nullptr;
-        QPushButton *clearButton = nullptr;
-        QComboBox *fieldChoice = nullptr;
         QSplitter *splitter = nullptr;
         QWidget *sidePanel = nullptr;
         DataGrid *grid = nullptr;
         RecordNavigator *navigator = nullptr;
-        QComboBox *duplicateChoice = nullptr;
-        QPushButton *duplicateButton = nullptr;
     };
 
     void formCreate();
@@ -183,53 +181,7 @@ private:
     void onNavigatorSaved(int table, int button);
     void connectGridEvents(int table);
     void showReadOnlyTables();
-    void resetDuplicateButtons();
     QString connectionModeName() const;
-
-    // Finding things (MainWindowFinding.cpp): categories, the search group, the duplicate strip.
-public:
-    // The category pair around bulk work: saves the ticked categories and returns how many; restores
-    // the most recent saved selection. The caller then runs fieldSearch().
-    int setCheckBox() override;
-    void unSetCheckBox() override;
-    // Applies the ticked categories to the item table ("分类全显" clears them).
-    void fieldSearch() override;
-    void showAllCategories() override;
-    // Ticks or unticks one category action (by its place among the 61), as a click on its box does.
-    void checkExecute(int action);
-    QAction *categoryAction(int action) const { return m_categoryActions.value(action); }
-    const CategorySelection &categorySelection() const { return m_categories; }
-    // The engine type changed: the ticked categories filter with the new engine's expressions.
-    void engineTypeChanged();
-    // Sets a tab's search box text and applies it at once (bulk work suspends and restores the search
-    // this way); returns the text it held.
-    QString setSearchBoxText(int table, const QString &text) override;
-    // Applies a search typed into the box now, instead of when typing has settled.
-    void applySearchNow(int table);
-    void clickDuplicateButton(int table);
-
-private:
-    void buildCategoryPages();
-    void connectFinding(int table);
-    void syncCategoryControls();
-    void applySearch(int table);
-    void onSearchModeChanged(int table, int mode);
-    void onFieldChosen(int table);
-    void onClearSearch(int table);
-    void resetDuplicateButton(int table);
-    // After every open and close: no category, no duplicate filter, the search boxes in force again.
-    void resetFindingAfterOpen();
-    void resetFindingAfterClose();
-    QList<int> searchedFields(int table) const;
-
-    CategorySelection m_categories;
-    QList<QAction *> m_categoryActions;
-    QList<QCheckBox *> m_categoryBoxes;
-    std::array<QString, 3> m_fuzzyKept;
-    std::array<QString, 3> m_fieldKept;
-    std::array<int, 3> m_searchModes{};
-    std::array<QTimer *, 3> m_searchTimers{};
-    bool m_settingSearchText = false;
 
     // Handlers
     void onSaveNoticeTimer();
@@ -265,60 +217,8 @@ private:
     QPushButton *m_exportButton = nullptr;
     QTabWidget *m_tabs = nullptr;
     std::array<TablePage, 3> m_pages;
-    QPushButton *m_showAllCategories = nullptr;
-    QPushButton *m_sortButton = nullptr;
     QListWidget *m_itemInfoList = nullptr;
     EditingTableView *m_itemRecordGrid = nullptr;
-    QTabWidget *m_categoryTabs = nullptr;
-
-public:
-    // The grids' context menus for whole rows (MainWindowRows.cpp): PopupMenu1 … PopupMenu3.
-    QMenu *rowMenu(int table) const { return m_rowMenus[table]; }
-    // The table's row buffer: the row text "复制选中行" or "剪切选中行" kept, for the run.
-    QString rowBuffer(int table) const { return m_rowBuffers[table]; }
-    // The current row's row text, or an empty text when more than one row is selected in the grid.
-    QString currentRowText(int table) const;
-    // Adds the rows of a row text (the row menu's paste and append); false when nothing was added.
-    bool pasteRowsText(int table, const QString &text, bool append);
-
-private:
-    void buildRowMenus();
-    void attachRowMenus(bool open);
-    void onRowMenuPopup(int table);
-    void copyRow(int table);
-    void cutRow(int table);
-    void pasteRow(int table);
-    void appendRow(int table);
-    void deleteRows(int table);
-    void addBlankRow(int table, bool append);
-    void setPasteEntries(int table);
-    QAction *rowAction(int table, const char *suffix) const;
-    std::array<QMenu *, 3> m_rowMenus{};
-    std::array<QString, 3> m_rowBuffers;
-
-public:
-
-    // Column tools and item renumbering (MainWindowLockFill.cpp): the context menus' "锁定列数据",
-    // "解 除 锁 定" and "单列数据", the lock dialog of "锁定字段", and the "物品排序" button.
-    void lockColumns(int table);
-    void unlockColumns(int table);
-    void showColumnLockDialog();
-    void fillSelectedColumn(int table);
-    // Renumbers every item 0 … N−1 with the categories and the search set aside and restored (and a
-    // sort backup first when the settings ask for one); false when it did not happen.
-    bool renumberItemRows();
-    void sortItemsClicked();
-
-private:
-    void setUpLockFill();
-    void syncColumnLockEntries();
-    void setLockEntries(int table, bool locked);
-    void setLockFlag(int table, bool locked);
-    void setLockCount(int table, int count);
-    // Freezes `count` columns of the table's grid; false (and nothing frozen) when the grid cannot.
-    bool freezeColumns(int table, int count);
-
-public:
 
 private:
     std::array<QLabel *, 8> m_statusPanels{};
@@ -329,28 +229,13 @@ private:
     SettingsPart *m_settingsPart = nullptr;
     DropsPart *m_drops = nullptr;
     InterchangePart *m_interchange = nullptr;
+    FindingPart *m_finding = nullptr;
+    RowToolsPart *m_rowTools = nullptr;
+    DropDownsPart *m_dropDowns = nullptr;
     QPointer<SaveNoticeDialog> m_saveNotice;
     QString m_lastRefusal;         // why the last cell value was refused
     bool m_itemPanelQueued = false;  // followItemDataset is due once the current changes are through
     bool m_pendingNoticeShown = false; // the error panel says that edits wait to be written
-
-    // The item grid's drop-down cell editors and the special properties reference
-    // (MainWindowDropDowns.cpp).
-public:
-    // (Re)hooks the item grid's coded columns to their editors, each column's button shown always or
-    // only while editing as its switch says. Cheap: runs at start-up, after every open and whenever a
-    // switch changes.
-    void applyDropDownEditors();
-    DropDownHost *dropDownHost() const { return m_dropDowns; }
-    // "其他工具" → "物品特殊属性": the read-only list of special property codes.
-    void showSpecialProperties();
-
-private:
-    void setUpDropDowns();
-    // Registers every editor with the host by field name, each with its switch; registering again
-    // only updates the switch.
-    void registerDropDownEditors();
-    DropDownHost *m_dropDowns = nullptr;
 
     // Applying each changed setting of the settings dialog to the running window
     // (MainWindowSettings.cpp); the dialogs themselves are SettingsPart's.

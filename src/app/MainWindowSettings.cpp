@@ -4,6 +4,7 @@
 #include "DatasetModel.h"
 #include "EditingTableView.h"
 #include "MainWindow.h"
+#include "parts/FindingPart.h"
 #include "RecordModel.h"
 #include "server/DatabaseLocator.h"
 #include "settings/SettingsStore.h"
@@ -60,7 +61,7 @@ void MainWindow::applyEngineType(int previous)
         // Another engine names its tables and item fields differently: open again, then let the
         // ticked categories filter with the new engine's expressions.
         reloadDatabase();
-        engineTypeChanged();
+        m_finding->engineTypeChanged();
     });
 }
 
@@ -69,7 +70,7 @@ int MainWindow::switchConnectionMode(int mode)
     const int inForce = m_database.isOpen() ? m_database.connectionMode() : m_settings.connectionMode;
     if (mode < 0 || mode > 2 || m_state.browsingDir || !commitOpenEditors())
         return inForce;
-    resetDuplicateButtons();
+    m_finding->resetDuplicateButtons();
     const auto hasDatabase = [this](int candidate) {
         if (m_dbFolder.isEmpty())
             return false;

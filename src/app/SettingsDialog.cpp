@@ -6,6 +6,7 @@
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "MainWindow.h"
+#include "parts/DropDownsPart.h"
 #include "parts/BackupsPart.h"
 #include "server/QuickVersions.h"
 #include "settings/AppSettings.h"
@@ -345,7 +346,7 @@ QWidget *SettingsDialog::buildDropDownTab()
     };
     for (const DropBox &d : dropBoxes) {
         QCheckBox *box = storedBox(d.name, QString::fromUtf16(d.text), *d.setting, &(s.*d.member),
-                                   [this] { m_window.applyDropDownEditors(); });
+                                   [this] { m_window.dropDowns().applyDropDownEditors(); });
         boxes->addWidget(box);
         m_dropDownBoxes << box;
     }

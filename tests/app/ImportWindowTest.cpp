@@ -3,6 +3,7 @@
 #include "demo/DemoServer.h"
 #include "ImportDialog.h"
 #include "MainWindow.h"
+#include "parts/FindingPart.h"
 #include "parts/BackupsPart.h"
 #include "parts/InterchangePart.h"
 #include "support/EditorWindow.h"
@@ -183,7 +184,7 @@ TEST_F(ImportWindowTest, CategoriesAndSearchArePutBackAndNewItemsFollowTheLarges
     ASSERT_NE(weapons, nullptr);
     QTest::mouseClick(weapons, Qt::LeftButton, {}, weapons->rect().center());
     const QString filter = items.filterText();
-    window->setSearchBoxText(0, u("剑"));
+    window->finding().setSearchBoxText(0, u("剑"));
     const int shown = items.recordCount();
     const int idx = items.fieldIndex(u("Idx"));
     qint64 largest = 0;

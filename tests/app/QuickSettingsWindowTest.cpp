@@ -4,6 +4,7 @@
 #include "DatasetModel.h"
 #include "demo/DemoServer.h"
 #include "MainWindow.h"
+#include "parts/FindingPart.h"
 #include "parts/SettingsPart.h"
 #include "QuickVersionDialog.h"
 #include "settings/SettingsRules.h"
@@ -506,7 +507,7 @@ TEST_F(QuickSettingsWindowTest, AnotherEngineReopensAndRebuildsTheCategories)
     const QString gomExpression = categoryExpression(categoryList(EngineType::Gom), action);
     const QString geeExpression = categoryExpression(categoryList(EngineType::Gee), action);
     ASSERT_NE(gomExpression, geeExpression);
-    ASSERT_EQ(window->categorySelection().fieldSearchList(), QStringList{gomExpression});
+    ASSERT_EQ(window->finding().categorySelection().fieldSearchList(), QStringList{gomExpression});
 
     SettingsDialog *dialog = showSettings();
     in<QComboBox>(dialog, "ComboBox1")->setCurrentIndex(1);
@@ -514,10 +515,10 @@ TEST_F(QuickSettingsWindowTest, AnotherEngineReopensAndRebuildsTheCategories)
     EXPECT_EQ(window->settings().engineType, 1);
     // The tables were opened again, unfiltered; the categories now filter with the new engine's expressions.
     ASSERT_TRUE(window->database().isOpen());
-    EXPECT_EQ(window->categorySelection().tickedCount(), 0);
+    EXPECT_EQ(window->finding().categorySelection().tickedCount(), 0);
     EXPECT_FALSE(window->database().table(0).isFiltered());
     click(window->findChild<QCheckBox *>(QStringLiteral("CheckBox_马牌")));
-    EXPECT_EQ(window->categorySelection().fieldSearchList(), QStringList{geeExpression});
+    EXPECT_EQ(window->finding().categorySelection().fieldSearchList(), QStringList{geeExpression});
     EXPECT_EQ(window->database().table(0).filterText(), geeExpression);
 
     dialog->close();

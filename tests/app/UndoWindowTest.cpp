@@ -8,7 +8,7 @@
 #include "RecordNavigator.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
-#include "UndoController.h"
+#include "parts/UndoController.h"
 
 #include <gtest/gtest.h>
 #include <QAction>

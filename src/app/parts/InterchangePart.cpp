@@ -10,6 +10,7 @@
 #include "ExportDialog.h"
 #include "ImportDialog.h"
 #include "parts/BackupsPart.h"
+#include "parts/FindingPart.h"
 #include "parts/WindowContext.h"
 #include "server/DatabaseLocator.h"
 #include "settings/AppSettings.h"
@@ -48,21 +49,21 @@ void InterchangePart::showImportDialog()
             m_window.backups().countdown()->stop();
             // The run looks at the whole table: the categories and the search ("模糊", "字段") are put
             // aside and come back afterwards.
-            const int searchMode = m_window.searchMode(table);
+            const int searchMode = m_window.finding().searchMode(table);
             m_importSearchSetAside =
-                (searchMode == 0 || searchMode == 1) && !m_window.searchBoxText(table).isEmpty();
-            if (table == ItemsTable && m_window.setCheckBox() > 0)
-                m_window.showAllCategories();
+                (searchMode == 0 || searchMode == 1) && !m_window.finding().searchBoxText(table).isEmpty();
+            if (table == ItemsTable && m_window.finding().setCheckBox() > 0)
+                m_window.finding().showAllCategories();
             if (m_importSearchSetAside)
-                m_importKeptSearch = m_window.setSearchBoxText(table, QString());
+                m_importKeptSearch = m_window.finding().setSearchBoxText(table, QString());
         };
         host.restore = [this](int table) {
             if (table == ItemsTable) {
-                m_window.unSetCheckBox();
-                m_window.fieldSearch();
+                m_window.finding().unSetCheckBox();
+                m_window.finding().fieldSearch();
             }
             if (m_importSearchSetAside)
-                m_window.setSearchBoxText(table, m_importKeptSearch);
+                m_window.finding().setSearchBoxText(table, m_importKeptSearch);
             m_importSearchSetAside = false;
             if (m_importHeldBackup)
                 m_window.backups().countdown()->start();

@@ -14,10 +14,12 @@ class QWidget;
 namespace vellora {
 
 class BackupsPart;
+class FindingPart;
 class DataGrid;
 class Database;
 class DatasetModel;
 class Prompter;
+class RecordNavigator;
 class SettingsStore;
 struct AppSettings;
 
@@ -62,6 +64,8 @@ public:
     virtual int currentTable() const = 0;
     virtual void showTable(int table) = 0;
     virtual QCheckBox *sidePanelBox(int table) const = 0;
+    // A tab's record navigator (首行 … 刷新) under its grid.
+    virtual RecordNavigator *navigator(int table) const = 0;
     // The text of the directory box, and putting a folder into it (its change handler switches to it).
     virtual QString versionDirText() const = 0;
     virtual void chooseVersionDir(const QString &dir) = 0;
@@ -86,17 +90,9 @@ public:
     virtual int switchConnectionMode(int mode) = 0;
     virtual void showColumnChooser() = 0;
 
-    // Finding, as bulk work sets it aside and restores it (see MainWindow.h).
-    virtual int setCheckBox() = 0;
-    virtual void unSetCheckBox() = 0;
-    virtual void fieldSearch() = 0;
-    virtual void showAllCategories() = 0;
-    virtual QString setSearchBoxText(int table, const QString &text) = 0;
-    virtual int searchMode(int table) const = 0;
-    virtual QString searchBoxText(int table) const = 0;
-
     // The other parts.
     virtual BackupsPart &backups() = 0;
+    virtual FindingPart &finding() = 0;
 };
 
 } // namespace vellora
