@@ -128,7 +128,7 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     m_dropDowns = new DropDownsPart(*this, this); // after the menus: it connects "物品特殊属性" by name
     // After the menus: it connects "快速目录设置" and "参数设置" by name.
     m_settingsPart = new SettingsPart(*this, [this] { return new SettingsDialog(*this); }, this);
-    new UndoController(*this, this); // Ctrl+Z, Ctrl+Y, the history window
+    m_undo = new UndoController(*this, this); // Ctrl+Z, Ctrl+Y, the history window
 }
 
 MainWindow::~MainWindow() = default;

@@ -1,14 +1,12 @@
 // The main window: the three table tabs, the top bar, the menus, the status bar, start-up and closing.
 #pragma once
 
-#include "backup/Backup.h"
 #include "common/ErrorClassifier.h"
 #include "common/NamedList.h"
 #include "data/Database.h"
 #include "items/ItemTitles.h"
 #include "settings/AppSettings.h"
 #include "parts/WindowContext.h"
-#include "table/Categories.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -18,32 +16,25 @@
 
 class QAction;
 class QCheckBox;
-class QComboBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
-class QMenu;
-class QPlainTextEdit;
 class QPushButton;
 class QSplitter;
-class QTableView;
 class QTabWidget;
 class QTimer;
 
 namespace vellora {
 
 class DataGrid;
+class DropDownsPart;
 class DropsPart;
 class FindingPart;
-class DropDownsPart;
-class RowToolsPart;
 class InterchangePart;
 class ReloadPart;
+class RowToolsPart;
 class SettingsPart;
-class FieldStructureDialog;
-struct NewField;
-class DropPanel;
+class UndoController;
 class DatasetModel;
 class EditingTableView;
 class NavigatorBinding;
@@ -53,9 +44,6 @@ class TableDescriptor;
 class RecordNavigator;
 class SaveNoticeDialog;
 class SettingsStore;
-class QuickVersionDialog;
-class SettingsDialog;
-
 
 // Builds the window, holds the shared state and wires the parts together; each part reaches the window
 // through WindowContext.
@@ -122,6 +110,7 @@ public:
     FindingPart &finding() override { return *m_finding; }
     RowToolsPart &rowTools() { return *m_rowTools; }
     DropDownsPart &dropDowns() { return *m_dropDowns; }
+    UndoController &undo() { return *m_undo; }
 
     // The item grid follows its current row: kind, description, titles, applying pending edits.
     void followItemRow();
@@ -219,11 +208,10 @@ private:
     std::array<TablePage, 3> m_pages;
     QListWidget *m_itemInfoList = nullptr;
     EditingTableView *m_itemRecordGrid = nullptr;
-
-private:
     std::array<QLabel *, 8> m_statusPanels{};
     std::array<QAction *, 3> m_modeActions{};
     QTimer *m_saveNoticeTimer = nullptr;
+    // The parts, made in the constructor, children of the window.
     BackupsPart *m_backups = nullptr;
     ReloadPart *m_reload = nullptr;
     SettingsPart *m_settingsPart = nullptr;
@@ -232,6 +220,7 @@ private:
     FindingPart *m_finding = nullptr;
     RowToolsPart *m_rowTools = nullptr;
     DropDownsPart *m_dropDowns = nullptr;
+    UndoController *m_undo = nullptr;
     QPointer<SaveNoticeDialog> m_saveNotice;
     QString m_lastRefusal;         // why the last cell value was refused
     bool m_itemPanelQueued = false;  // followItemDataset is due once the current changes are through
