@@ -37,11 +37,9 @@ class ConversionWindowTest : public vellora::test::EditorWindowTest
 protected:
     void SetUp() override
     {
-        createDemoServer(server);
         writeEditorDefaults();
         store->writeBool(keys::mainKey, keys::backupBeforeConvert, true);
-        startEditor();
-        prompter.asked.clear();
+        startOnDemoServer();
     }
 
     ConversionPage *openConversionTab(FieldStructureDialog *dialog)

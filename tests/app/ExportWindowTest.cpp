@@ -45,9 +45,7 @@ protected:
     {
         ASSERT_TRUE(out.isValid());
         writeEditorDefaults();
-        createDemoServer(server);
-        startEditor();
-        prompter.asked.clear();
+        startOnDemoServer();
     }
 
     template <typename T> T *child(QWidget *parent, const char *name)

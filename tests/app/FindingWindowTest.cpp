@@ -49,12 +49,7 @@ class FindingWindowTest : public vellora::test::EditorWindowTest
 {
 protected:
 
-    void SetUp() override
-    {
-        createDemoServer(server);
-        startEditor();
-        prompter.asked.clear();
-    }
+    void SetUp() override { startOnDemoServer(); }
 
     template <typename T> T *find(const QString &name) { return window->findChild<T *>(name); }
     Dataset &items() { return window->database().table(0); }

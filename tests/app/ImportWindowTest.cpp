@@ -43,12 +43,7 @@ QString u(const char *text)
 class ImportWindowTest : public vellora::test::EditorWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        createDemoServer(server);
-        startEditor();
-        prompter.asked.clear();
-    }
+    void SetUp() override { startOnDemoServer(); }
 
     Dataset &table(int index) { return window->database().table(index); }
     void showTab(int index)

@@ -47,10 +47,8 @@ protected:
 
     void SetUp() override
     {
-        createDemoServer(server);
         writeEditorDefaults();
-        startEditor();
-        prompter.asked.clear();
+        startOnDemoServer();
     }
 
     QPushButton *reloadButton() const

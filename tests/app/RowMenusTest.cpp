@@ -41,12 +41,7 @@ QString u(const char *text)
 class RowMenusTest : public vellora::test::EditorWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        createDemoServer(server);
-        startEditor();
-        prompter.asked.clear();
-    }
+    void SetUp() override { startOnDemoServer(); }
 
     Dataset &table(int index) { return window->database().table(index); }
     QAction *entry(const QString &name) { return window->findChild<QAction *>(name); }

@@ -25,10 +25,6 @@ protected:
     void SetUp() override { createDemoServer(server); }
     QString dbPath() const { return server + QStringLiteral("/Mud2/DB/GeeM2.db"); }
     Dataset &items() { return window->database().table(0); }
-    RecordNavigator *navigator()
-    {
-        return window->findChild<RecordNavigator *>(QStringLiteral("RzDBNavigatorEx1"));
-    }
     UndoController *controller() { return window->findChild<UndoController *>(); }
     QString priceInFile(qint64 rowid)
     {
