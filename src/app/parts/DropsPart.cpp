@@ -88,7 +88,7 @@ void DropsPart::setUp()
     connect(m_checkDropsButton, &QPushButton::clicked, this,
             [this] { m_window.guarded([this] { showDropCheck(); }); });
 
-    // The monster grid's context menu; the row operations (MainWindowRows.cpp) add their entries
+    // The monster grid's context menu; the row tools (RowToolsPart) add their entries
     // before this one and attach the menu to the grid while a database is open.
     m_monsterMenu = new QMenu(m_window.windowWidget());
     m_monsterMenu->setObjectName(QStringLiteral("PopupMenu2"));
