@@ -4,10 +4,10 @@
 
 #include "ColourEditor.h"
 #include "common/Error.h"
+#include "data/Database.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "DropDownHost.h"
-#include "data/Database.h"
 #include "NeedEditor.h"
 #include "NeedLevelEditor.h"
 #include "parts/WindowContext.h"

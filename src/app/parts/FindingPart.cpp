@@ -55,9 +55,7 @@ NamedList categoriesOf(int engineType)
 
 } // namespace
 
-FindingPart::FindingPart(WindowContext &window, QObject *parent) : QObject(parent), m_window(window)
-{
-}
+FindingPart::FindingPart(WindowContext &window, QObject *parent) : QObject(parent), m_window(window) {}
 
 // ---- building
 
@@ -99,7 +97,8 @@ QGroupBox *FindingPart::buildSearchGroup(int table, const QString &caption)
     c.timer = new QTimer(this);
     c.timer->setSingleShot(true);
     c.timer->setInterval(kSearchSettleMs);
-    connect(c.timer, &QTimer::timeout, this, [this, table] { m_window.guarded([&] { applySearch(table); }); });
+    connect(c.timer, &QTimer::timeout, this,
+            [this, table] { m_window.guarded([&] { applySearch(table); }); });
     connect(c.text, &QLineEdit::textChanged, this, [this, table] {
         if (m_settingSearchText)
             return;
@@ -112,7 +111,8 @@ QGroupBox *FindingPart::buildSearchGroup(int table, const QString &caption)
             [this, table](int mode) { m_window.guarded([&] { onSearchModeChanged(table, mode); }); });
     connect(c.fieldChoice, &QComboBox::currentIndexChanged, this,
             [this, table] { m_window.guarded([&] { onFieldChosen(table); }); });
-    connect(c.clear, &QPushButton::clicked, this, [this, table] { m_window.guarded([&] { onClearSearch(table); }); });
+    connect(c.clear, &QPushButton::clicked, this,
+            [this, table] { m_window.guarded([&] { onClearSearch(table); }); });
     return search;
 }
 
@@ -443,7 +443,8 @@ void FindingPart::clickDuplicateButton(int table)
     }
     if (text.isEmpty()) {
         resetDuplicateButton(table);
-        m_window.prompter().inform(QStringLiteral("暂无重复数据！"), QStringLiteral("提示"), PromptIcon::Information);
+        m_window.prompter().inform(QStringLiteral("暂无重复数据！"), QStringLiteral("提示"),
+                                   PromptIcon::Information);
         return;
     }
     p.duplicateButton->setText(kFilterOn);

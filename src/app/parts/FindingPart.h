@@ -4,10 +4,10 @@
 
 #include "table/Categories.h"
 
+#include <array>
 #include <QList>
 #include <QObject>
 #include <QString>
-#include <array>
 
 class QAction;
 class QCheckBox;

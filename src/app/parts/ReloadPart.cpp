@@ -4,8 +4,8 @@
 
 #include "common/Error.h"
 #include "common/Prompter.h"
-#include "ConversionPage.h"
 #include "conversion/FieldOrder.h"
+#include "ConversionPage.h"
 #include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/FieldStructure.h"
@@ -31,7 +31,8 @@ ReloadPart::ReloadPart(WindowContext &window, QObject *parent) : QObject(parent)
     connect(m_loadInServer, &QPushButton::clicked, this,
             [this] { m_window.guarded([this] { loadInServer(); }, ErrorOrigin::Write); });
     if (QAction *conversion = w->findChild<QAction *>(QStringLiteral("s2"))) {
-        connect(conversion, &QAction::triggered, this, [this] { m_window.guarded([this] { showFieldStructure(); }); });
+        connect(conversion, &QAction::triggered, this,
+                [this] { m_window.guarded([this] { showFieldStructure(); }); });
     }
 }
 
@@ -49,14 +50,16 @@ void ReloadPart::loadInServer()
     const int table = m_window.currentTable();
     ReloadReport report;
     try {
-        report = reloadServerTable(&m_window.database(), *m_serverConsole, dir, table, m_window.settings().m2NoPrompt);
+        report = reloadServerTable(&m_window.database(), *m_serverConsole, dir, table,
+                                   m_window.settings().m2NoPrompt);
     } catch (...) {
         m_loadInServer->setEnabled(true);
         throw;
     }
     m_loadInServer->setEnabled(true);
     for (const Database::ApplyFailure &failure : report.otherFailures)
-        m_window.showWriteError(Database::tableCaption(failure.table) + QStringLiteral("：") + failure.message);
+        m_window.showWriteError(Database::tableCaption(failure.table) + QStringLiteral("：") +
+                                failure.message);
     Prompter &prompter = m_window.prompter();
     switch (report.outcome) {
     case ReloadOutcome::Sent:
@@ -80,7 +83,8 @@ FieldStructureDialog *ReloadPart::fieldStructureDialog()
 {
     if (!m_fieldStructure) {
         m_fieldStructure = new FieldStructureDialog(
-            m_window.database(), [this](int table, const NewField &field) { return addFieldToTable(table, field); },
+            m_window.database(),
+            [this](int table, const NewField &field) { return addFieldToTable(table, field); },
             m_window.windowWidget());
         m_fieldStructure->setConversion(m_window.prompter(), [this](int table, const QStringList &order) {
             return applyFieldOrderToTable(table, order);
@@ -100,9 +104,9 @@ FieldStructureDialog *ReloadPart::fieldStructureDialog()
                         m_window.applyPendingOf(table, LockWait::Patient);
                     } catch (const Error &e) {
                         m_window.showWriteError(e.text());
-                        m_window.prompter().inform(
-                            QStringLiteral("%1的修改未能保存，未转换：%2").arg(Database::tableCaption(table), e.text()),
-                            QStringLiteral("数据库转换"), PromptIcon::Warning);
+                        m_window.prompter().inform(QStringLiteral("%1的修改未能保存，未转换：%2")
+                                                       .arg(Database::tableCaption(table), e.text()),
+                                                   QStringLiteral("数据库转换"), PromptIcon::Warning);
                         return std::nullopt;
                     }
                 }
@@ -111,7 +115,8 @@ FieldStructureDialog *ReloadPart::fieldStructureDialog()
                                       m_window.settings());
         };
         host.openConverted = [this](int mode, const QString &folder, const QString &sqliteFileName) {
-            // The converted database is where the conversion wrote it: that folder, and in SQLite mode that file.
+            // The converted database is where the conversion wrote it: that folder, and in SQLite mode that
+            // file.
             m_window.setDbFolder(withTrailingSeparator(folder));
             if (mode == static_cast<int>(ConnectionMode::SQLite)) {
                 m_window.editableSettings().sqliteDbName = sqliteFileName;

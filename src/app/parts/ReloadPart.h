@@ -4,8 +4,8 @@
 
 #include "server/ServerConsole.h"
 
-#include <QObject>
 #include <memory>
+#include <QObject>
 
 class QPushButton;
 

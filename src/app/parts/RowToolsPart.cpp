@@ -85,9 +85,7 @@ QIcon checkPicture()
 
 } // namespace
 
-RowToolsPart::RowToolsPart(WindowContext &window, QObject *parent) : QObject(parent), m_window(window)
-{
-}
+RowToolsPart::RowToolsPart(WindowContext &window, QObject *parent) : QObject(parent), m_window(window) {}
 
 QPushButton *RowToolsPart::buildSortButton()
 {
@@ -278,11 +276,12 @@ bool RowToolsPart::pasteRowsText(int table, const QString &text, bool append)
     // Players' items refer to item numbers: renumbering existing items is said first, default No.
     const int renumbered = pasteRenumberCount(dataset, int(parseRowTexts(text).size()), place, target);
     if (renumbered > 0 &&
-        m_window.prompter().ask(QStringLiteral("粘贴后物品将重新编号，%1 个现有物品的编号（Idx）会改变。\r\n"
-                                      "玩家身上的物品按编号对应，编号改变后会变成别的物品。\r\n是否继续粘贴?")
-                           .arg(renumbered),
-                       QStringLiteral("提示"), PromptIcon::Warning, PromptButtons::YesNo,
-                       PromptAnswer::No) != PromptAnswer::Yes)
+        m_window.prompter().ask(
+            QStringLiteral("粘贴后物品将重新编号，%1 个现有物品的编号（Idx）会改变。\r\n"
+                           "玩家身上的物品按编号对应，编号改变后会变成别的物品。\r\n是否继续粘贴?")
+                .arg(renumbered),
+            QStringLiteral("提示"), PromptIcon::Warning, PromptButtons::YesNo,
+            PromptAnswer::No) != PromptAnswer::Yes)
         return false;
     if (pasteRenumbersItems(target) && m_window.settings().backupBeforeSort) {
         // The renumbering after the paste changes every item's number: a backup comes first.
@@ -296,15 +295,16 @@ bool RowToolsPart::pasteRowsText(int table, const QString &text, bool append)
         }
         if (!failure.isEmpty() &&
             m_window.prompter().ask(QStringLiteral("以下文件备份失败：\r\n%1\r\n是否继续?").arg(failure),
-                           QStringLiteral("提示"), PromptIcon::Warning, PromptButtons::YesNo,
-                           PromptAnswer::No) != PromptAnswer::Yes)
+                                    QStringLiteral("提示"), PromptIcon::Warning, PromptButtons::YesNo,
+                                    PromptAnswer::No) != PromptAnswer::Yes)
             return false;
     }
     const int startRow = dataset.currentRow();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     try {
-        const JournalNote note(QStringLiteral("粘贴 %1 行").arg(text.split(u'\n', Qt::SkipEmptyParts).size()));
+        const JournalNote note(
+            QStringLiteral("粘贴 %1 行").arg(text.split(u'\n', Qt::SkipEmptyParts).size()));
         pasteRows(dataset, text, place, target);
         return true;
     } catch (const Error &e) {
@@ -360,7 +360,8 @@ void RowToolsPart::appendRow(int table)
     // The new rows go to the end of the whole table: the categories and the search are set aside while
     // they are added, and put back afterwards, whatever happened.
     const int searchMode = m_window.finding().searchMode(table);
-    const bool setAside = searchTextSetAside(searchMode) && !m_window.finding().searchBoxText(table).isEmpty();
+    const bool setAside =
+        searchTextSetAside(searchMode) && !m_window.finding().searchBoxText(table).isEmpty();
     const bool items = table == ItemsTable;
     const int ticked = items ? m_window.finding().setCheckBox() : 0;
     QString keptSearch;
@@ -436,7 +437,8 @@ void RowToolsPart::setUp()
     if (QAction *settings = m_window.windowWidget()->findChild<QAction *>(QStringLiteral("N19"));
         settings && !settings->property("velloraLockFill").toBool()) {
         settings->setProperty("velloraLockFill", true);
-        connect(settings, &QAction::triggered, this, [this] { m_window.guarded([this] { showColumnLockDialog(); }); });
+        connect(settings, &QAction::triggered, this,
+                [this] { m_window.guarded([this] { showColumnLockDialog(); }); });
     }
     if (!m_sortButton->property("velloraLockFill").toBool()) {
         m_sortButton->setProperty("velloraLockFill", true);
@@ -458,9 +460,11 @@ void RowToolsPart::syncColumnLockEntries()
 void RowToolsPart::setLockEntries(int table, bool locked)
 {
     // "锁定列数据" itself is enabled by the menu's pop-up rule (and by unlocking).
-    if (QAction *lock = m_window.windowWidget()->findChild<QAction *>(QString::fromLatin1(kLockEntries[table])))
+    if (QAction *lock =
+            m_window.windowWidget()->findChild<QAction *>(QString::fromLatin1(kLockEntries[table])))
         lock->setIcon(locked ? checkPicture() : QIcon());
-    if (QAction *unlock = m_window.windowWidget()->findChild<QAction *>(QString::fromLatin1(kUnlockEntries[table])))
+    if (QAction *unlock =
+            m_window.windowWidget()->findChild<QAction *>(QString::fromLatin1(kUnlockEntries[table])))
         unlock->setEnabled(locked);
 }
 
@@ -519,7 +523,8 @@ void RowToolsPart::unlockColumns(int table)
     if (m_window.state().suppressEvents)
         return;
     setLockEntries(table, false);
-    if (QAction *lock = m_window.windowWidget()->findChild<QAction *>(QString::fromLatin1(kLockEntries[table])))
+    if (QAction *lock =
+            m_window.windowWidget()->findChild<QAction *>(QString::fromLatin1(kLockEntries[table])))
         lock->setEnabled(true);
     setLockFlag(table, false); // the count stays for the next lock
     m_window.grid(table)->setFrozenColumnCount(0);
@@ -530,8 +535,8 @@ void RowToolsPart::showColumnLockDialog()
     ColumnLockDialog dialog(m_window.windowWidget());
     ++m_window.state().suppressEvents;
     for (int table = 0; table < 3; ++table) {
-        dialog.setRow(table, m_window.database().table(table).fieldCount() - 1, m_window.settings().leftLockCount[table],
-                      m_window.settings().leftLocked[table]);
+        dialog.setRow(table, m_window.database().table(table).fieldCount() - 1,
+                      m_window.settings().leftLockCount[table], m_window.settings().leftLocked[table]);
     }
     --m_window.state().suppressEvents;
     connect(&dialog, &ColumnLockDialog::countChanged, this, [this](int table, int count) {
@@ -543,8 +548,8 @@ void RowToolsPart::showColumnLockDialog()
             return;
         if (on && !freezeColumns(table, m_window.settings().leftLockCount[table])) {
             m_window.prompter().inform(kLockFailedMessage, QStringLiteral("提示"), PromptIcon::Warning);
-            dialog.setRow(table, m_window.database().table(table).fieldCount() - 1, m_window.settings().leftLockCount[table],
-                          false);
+            dialog.setRow(table, m_window.database().table(table).fieldCount() - 1,
+                          m_window.settings().leftLockCount[table], false);
             on = false;
         }
         if (!on)
@@ -589,7 +594,8 @@ void RowToolsPart::fillSelectedColumn(int table)
     // Edits waiting before the fill are written first, so that a fill that fails takes back only itself.
     beginBulkChange(dataset);
     try {
-        const JournalNote note(QStringLiteral("单列数据 %1：%2 行").arg(dataset.fields()[field].name).arg(rows.size()));
+        const JournalNote note(
+            QStringLiteral("单列数据 %1：%2 行").arg(dataset.fields()[field].name).arg(rows.size()));
         fillColumn(dataset, field, rows, dialog.base(), dialog.step());
     } catch (const Error &e) {
         if (dataset.hasPendingChanges())
@@ -609,7 +615,8 @@ bool RowToolsPart::renumberItemRows()
     const int ticked = m_window.finding().setCheckBox();
     const int searchMode = m_window.finding().searchMode(ItemsTable);
     const bool keepSearch = searchMode == 0 || searchMode == 1; // 模糊, 字段
-    const QString keptSearch = keepSearch ? m_window.finding().setSearchBoxText(ItemsTable, QString()) : QString();
+    const QString keptSearch =
+        keepSearch ? m_window.finding().setSearchBoxText(ItemsTable, QString()) : QString();
     if (ticked > 0)
         m_window.finding().showAllCategories();
 
@@ -683,8 +690,9 @@ void RowToolsPart::sortItemsClicked()
     if (!renumberItemRows())
         return;
     const double seconds = double(clock.elapsed()) / 1000.0;
-    m_window.prompter().inform(QStringLiteral("排序完成！！耗时：") + numberText(seconds) + QStringLiteral("秒"),
-                      kSortCaption, PromptIcon::Information);
+    m_window.prompter().inform(QStringLiteral("排序完成！！耗时：") + numberText(seconds) +
+                                   QStringLiteral("秒"),
+                               kSortCaption, PromptIcon::Information);
 }
 
 } // namespace vellora

@@ -3,9 +3,9 @@
 // the one-column fill ("单列数据") and item renumbering behind "物品排序".
 #pragma once
 
+#include <array>
 #include <QObject>
 #include <QString>
-#include <array>
 
 class QAction;
 class QMenu;

@@ -4,10 +4,10 @@
 
 #include "common/Error.h"
 #include "common/Prompter.h"
+#include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "HistoryWindow.h"
-#include "data/ChangeJournal.h"
 #include "parts/WindowContext.h"
 
 #include <QAction>
