@@ -9,6 +9,7 @@
 #include "settings/SettingsStore.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLibraryInfo>
@@ -63,9 +64,19 @@ QTranslator *installQtChineseTranslations(QObject *parent)
     return translator;
 }
 
+QFont editorFont()
+{
+    QFont font;
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Noto Sans CJK")});
+    font.setPixelSize(13);
+    return font;
+}
+
 int runEditor(int argc, char **argv)
 {
     GuardedApplication app(argc, argv);
+    QApplication::setFont(editorFont());
     QApplication::setApplicationName(QStringLiteral("vellora-editor"));
     QApplication::setApplicationVersion(applicationVersion());
     if (!installQtChineseTranslations(&app))

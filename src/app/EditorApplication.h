@@ -1,6 +1,7 @@
 // Start-up of the editor: command-line options, the settings store, the main window and the message loop.
 #pragma once
 
+class QFont;
 class QObject;
 class QTranslator;
 
@@ -13,5 +14,9 @@ int runEditor(int argc, char **argv);
 // translations are not installed (nullptr); the window then still works, with Qt's English words.
 // Deleting the translator takes the translations out again.
 QTranslator *installQtChineseTranslations(QObject *parent);
+
+// The font of every window and dialog: a CJK face first, so Chinese texts are measured and drawn with
+// one font (a fallback face measures full-width brackets narrower than it draws them).
+QFont editorFont();
 
 } // namespace vellora

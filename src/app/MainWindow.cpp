@@ -4,6 +4,7 @@
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "DirectoryBox.h"
+#include "EditorApplication.h"
 #include "EditingTableView.h"
 #include "NavigatorBinding.h"
 #include "RecordModel.h"
@@ -31,6 +32,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -46,6 +49,8 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QTextCursor>
+#include <QTime>
 #include <QTableView>
 #include <QTimer>
 #include <QUrl>
@@ -91,11 +96,7 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
 {
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Vellora数据库编辑器 V 4.2"));
-    QFont font;
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Sans CJK SC"),
-                      QStringLiteral("Noto Sans CJK")});
-    font.setPixelSize(13);
-    setFont(font);
+    setFont(editorFont());
     setMinimumSize(1160, 720);
     resize(1202, 661 + 40);
     m_descriptor = std::make_unique<TableDescriptor>();
@@ -339,6 +340,38 @@ void MainWindow::buildStatusBar()
         bar->addWidget(label);
         m_statusPanels[i] = label;
     }
+    m_statusPanels[7]->setCursor(Qt::PointingHandCursor);
+    m_statusPanels[7]->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_statusPanels[7] && event->type() == QEvent::MouseButtonRelease) {
+        showErrorLog();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::showErrorLog()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("ErrorLog"));
+    dialog.setWindowTitle(QStringLiteral("错误记录"));
+    dialog.resize(640, 360);
+    auto *column = new QVBoxLayout(&dialog);
+    auto *list = new QPlainTextEdit(&dialog);
+    list->setObjectName(QStringLiteral("ErrorLogText"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    list->setPlainText(m_errorLog.isEmpty() ? QStringLiteral("暂无错误") : m_errorLog.join(QLatin1Char('\n')));
+    list->moveCursor(QTextCursor::End);
+    column->addWidget(list);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    buttons->button(QDialogButtonBox::Close)->setText(QStringLiteral("关闭"));
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    dialog.exec();
 }
 
 void MainWindow::buildMenus()
@@ -750,6 +783,13 @@ QString MainWindow::connectionModeName() const
 void MainWindow::setStatus(int panel, const QString &text)
 {
     QLabel *label = m_statusPanels[panel];
+    if (panel == 7 && text != QLatin1String("暂无错误") && !text.isEmpty()) {
+        // Kept for the session, so that a message replaced by the next one can still be read.
+        constexpr int kKept = 500;
+        m_errorLog << QStringLiteral("%1  %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), text);
+        if (m_errorLog.size() > kKept)
+            m_errorLog.removeFirst();
+    }
     label->setProperty("fullText", text);
     // A panel is narrower than many messages: it shows the message from its start, cut at the end,
     // and the whole text on hovering.

@@ -128,6 +128,10 @@ public:
     StartupState &state() override { return m_state; }
     QString baseCaption() const { return m_baseCaption; }
     QString statusText(int panel) const;
+    // Every message the error panel showed in this session, oldest first, each with its time; a click
+    // on the panel lists them in a window ("错误记录") where they can be read whole and copied.
+    const QStringList &errorLog() const { return m_errorLog; }
+    void showErrorLog();
     // Shows the save notice modally (start-up timer, menu "公告提示").
     void showSaveNotice();
     // Whether the notice is due after start-up (the one-second timer's decision).
@@ -136,6 +140,7 @@ public:
 protected:
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     struct TablePage
@@ -160,6 +165,7 @@ private:
     bool openTables();
     void refreshFieldLists();
     void applyColumnLayouts();
+    int titleWidthLimit() const;
     void updateCaption();
     void applyColumnLocks();
     void loadTitleLists();
@@ -209,6 +215,7 @@ private:
     QListWidget *m_itemInfoList = nullptr;
     EditingTableView *m_itemRecordGrid = nullptr;
     std::array<QLabel *, 8> m_statusPanels{};
+    QStringList m_errorLog;
     std::array<QAction *, 3> m_modeActions{};
     QTimer *m_saveNoticeTimer = nullptr;
     // The parts, made in the constructor, children of the window.

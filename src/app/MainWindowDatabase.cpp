@@ -176,7 +176,14 @@ void MainWindow::applyColumnLayouts()
                 grid->setColumnWidth(column, layouts[column].width);
             grid->setColumnHidden(column, layouts[column].hidden);
         }
+        grid->widenColumnsToTitles(titleWidthLimit());
     }
+}
+
+int MainWindow::titleWidthLimit() const
+{
+    // No title makes its column wider than the name column the settings give.
+    return m_settings.nameColumnWidth > 0 ? m_settings.nameColumnWidth : 200;
 }
 
 void MainWindow::updateCaption()

@@ -47,6 +47,7 @@ void MainWindow::applyItemTitles()
                                                     m_kindTitles, m_settings.twoLevelTitles[ItemsTable]);
     for (int column = 0; column < captions.size(); ++column)
         model->setColumnCaption(column, captions[column]);
+    m_pages[ItemsTable].grid->widenColumnsToTitles(titleWidthLimit());
 }
 
 void MainWindow::applyTableTitles(int table, bool twoLevel)
@@ -59,6 +60,7 @@ void MainWindow::applyTableTitles(int table, bool twoLevel)
         tableColumnCaptions(names, table == MonstersTable ? m_monsterTitles : m_skillTitles, twoLevel);
     for (int column = 0; column < captions.size(); ++column)
         model->setColumnCaption(column, captions[column]);
+    m_pages[table].grid->widenColumnsToTitles(titleWidthLimit());
 }
 
 void MainWindow::followItemRow()

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
+#include <QStyleOption>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -72,6 +73,26 @@ void DataGrid::updateMarkerWidth()
     if (showRecordNumbers())
         widest += QString::number(qMax(1, model() ? model()->rowCount() : 0));
     verticalHeader()->setFixedWidth(verticalHeader()->fontMetrics().horizontalAdvance(widest) + 12);
+}
+
+void DataGrid::widenColumnsToTitles(int maximum)
+{
+    QHeaderView *header = horizontalHeader();
+    for (int column = 0; column < header->count(); ++column) {
+        if (isColumnHidden(column))
+            continue;
+        // What the header itself asks for its section: the title's lines in the header's font, with
+        // the style's margins.
+        QStyleOptionHeader option;
+        option.initFrom(header);
+        option.section = column;
+        option.text = model()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+        option.fontMetrics = header->fontMetrics();
+        const int title = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+        const int width = columnWidth(column);
+        if (title > width)
+            setColumnWidth(column, qMax(width, qMin(title, maximum)));
+    }
 }
 
 bool DataGrid::commitOpenEditor()

@@ -31,6 +31,10 @@ public:
     void setFrozenColumnCount(int count);
     int frozenColumnCount() const { return m_frozenCount; }
 
+    // Widens every shown column whose title does not fit to its title's width, up to `maximum`
+    // pixels; a column is never made narrower.
+    void widenColumnsToTitles(int maximum);
+
     // Commits the cell editor open in the grid or in its locked columns into the dataset.
     bool commitOpenEditor() override;
     bool hasOpenEditor() const override;

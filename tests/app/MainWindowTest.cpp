@@ -12,16 +12,20 @@
 #include <QCoreApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -173,6 +177,21 @@ TEST_F(MainWindowTest, ALongStatusMessageShowsFromItsStartWithTheWholeTextOnHove
     // A short one stands whole, as before.
     window->handleUnhandledError(QStringLiteral("boom"));
     EXPECT_EQ(panel->text(), QStringLiteral("其他错误！！！"));
+
+    // The long one, replaced on the panel, is still there whole in the error list a click opens.
+    QString listed;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = window->findChild<QDialog *>(QStringLiteral("ErrorLog"));
+        if (!dialog)
+            return;
+        listed = dialog->findChild<QPlainTextEdit *>(QStringLiteral("ErrorLogText"))->toPlainText();
+        dialog->reject();
+    });
+    QTest::mouseClick(panel, Qt::LeftButton);
+    const QStringList lines = listed.split(QLatin1Char('\n'));
+    ASSERT_GE(lines.size(), 2) << listed.toStdString();
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(whole)) << listed.toStdString();
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("其他错误！！！"))) << listed.toStdString();
 }
 
 TEST_F(MainWindowTest, StoredSettingsArePushedIntoTheControls)

@@ -94,8 +94,16 @@ TEST_F(OpeningTest, OpensTheSqliteDatabaseConfigIniNamesWithAWindowsPath)
     EXPECT_TRUE(items->isColumnHidden(0));
     EXPECT_EQ(window->model(0)->fieldName(2), QStringLiteral("Name"));
     EXPECT_EQ(items->columnWidth(2), 200);
-    EXPECT_EQ(window->grid(1)->columnWidth(4), 80); // ATTACK_SPD
-    EXPECT_EQ(window->grid(1)->columnWidth(5), 64); // WALK_SPD
+    // Monster speeds take 8 px a letter, widened where the title does not fit (never past the name width).
+    DataGrid *monsters = window->grid(1);
+    for (const auto &[column, title, width] : {std::tuple{4, "ATTACK_SPD", 80}, std::tuple{5, "WALK_SPD", 64}}) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(window->model(1)->fieldName(column), QLatin1String(title));
+        EXPECT_GE(monsters->columnWidth(column), width);
+        EXPECT_LE(monsters->columnWidth(column), 200);
+        EXPECT_LT(monsters->horizontalHeader()->fontMetrics().horizontalAdvance(QLatin1String(title)),
+                  monsters->columnWidth(column));
+    }
 
     // Switching to Paradox opens the tables of the same database folder, without detection.
     window->findChild<QAction *>(QStringLiteral("BDE1"))->trigger();
