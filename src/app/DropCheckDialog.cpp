@@ -4,8 +4,6 @@
 #include "common/Error.h"
 #include "drops/DropCheck.h"
 
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -16,7 +14,7 @@
 namespace vellora {
 
 DropCheckDialog::DropCheckDialog(Source source, QWidget *parent)
-    : QDialog(parent), m_source(std::move(source))
+    : DropToolDialog(parent), m_source(std::move(source))
 {
     setObjectName(QStringLiteral("DropCheckDialog"));
     setWindowTitle(QStringLiteral("检查爆率文件"));
@@ -57,22 +55,17 @@ QString DropCheckDialog::summary() const
 
 void DropCheckDialog::runCheck()
 {
-    if (m_running)
+    if (isRunning())
         return;
-    m_running = true;
+    setRunning(true);
     m_start->setEnabled(false);
     m_list->setRowCount(0);
     QList<DropFinding> findings;
     QString error;
     try {
-        if (m_source.dbFolder.isEmpty())
-            throw Error(QStringLiteral("没有打开的数据库"));
+        requireDatabase(m_source.dbFolder);
         findings = checkDropFiles(m_source.monsterNames(), m_source.itemNames(), m_source.dbFolder,
-                                  [this](qint64 done, qint64 total) {
-                                      m_progress->setMaximum(int(qMax<qint64>(1, total)));
-                                      m_progress->setValue(int(done));
-                                      QCoreApplication::processEvents();
-                                  });
+                                  progressOn(m_progress));
     } catch (const Error &e) {
         error = e.text();
     }
@@ -116,22 +109,7 @@ void DropCheckDialog::runCheck()
             : error);
     m_progress->setValue(m_progress->maximum());
     m_start->setEnabled(true);
-    m_running = false;
-}
-
-void DropCheckDialog::closeEvent(QCloseEvent *event)
-{
-    if (m_running) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void DropCheckDialog::reject()
-{
-    if (!m_running)
-        QDialog::reject();
+    setRunning(false);
 }
 
 } // namespace vellora

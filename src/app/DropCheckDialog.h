@@ -1,8 +1,9 @@
 // "检查爆率文件": drop lines naming unknown items, monsters without a drop file and drop files of no monster.
 #pragma once
 
+#include "DropToolDialog.h"
+
 #include <functional>
-#include <QDialog>
 
 class QLabel;
 class QProgressBar;
@@ -11,7 +12,7 @@ class QTableWidget;
 
 namespace vellora {
 
-class DropCheckDialog : public QDialog
+class DropCheckDialog : public DropToolDialog
 {
     Q_OBJECT
 public:
@@ -29,17 +30,12 @@ public:
     int findingCount() const;
     QString summary() const;
 
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
-
 private:
     Source m_source;
     QProgressBar *m_progress;
     QLabel *m_summary;
     QTableWidget *m_list;
     QPushButton *m_start;
-    bool m_running = false;
 };
 
 } // namespace vellora

@@ -7,7 +7,7 @@
 #include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
-#include "MainWindow.h"
+#include "parts/WindowContext.h"
 #include "text/CodePage.h"
 
 #include <QBoxLayout>
@@ -46,7 +46,7 @@ QString stateText(JournalState state)
 
 } // namespace
 
-HistoryWindow::HistoryWindow(MainWindow &window, QWidget *parent) : QDialog(parent), m_window(window)
+HistoryWindow::HistoryWindow(WindowContext &window, QWidget *parent) : QDialog(parent), m_window(window)
 {
     setObjectName(QStringLiteral("HistoryWindow"));
     setWindowTitle(QStringLiteral("修改历史"));

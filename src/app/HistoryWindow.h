@@ -13,13 +13,13 @@ class QTableWidget;
 
 namespace vellora {
 
-class MainWindow;
+class WindowContext;
 
 class HistoryWindow : public QDialog
 {
     Q_OBJECT
 public:
-    HistoryWindow(MainWindow &window, QWidget *parent = nullptr);
+    HistoryWindow(WindowContext &window, QWidget *parent = nullptr);
 
     // Shows the entries of one table (0..2), of files (3), or all (-1).
     void showTable(int table);
@@ -37,7 +37,7 @@ private:
     void showSelected();
     qint64 selectedNumber() const;
 
-    MainWindow &m_window;
+    WindowContext &m_window;
     QComboBox *m_filter = nullptr;
     QTableWidget *m_list = nullptr;
     QStackedWidget *m_detail = nullptr;

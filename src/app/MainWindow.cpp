@@ -10,10 +10,19 @@
 #include "RecordModel.h"
 #include "RecordNavigator.h"
 #include "SaveNoticeDialog.h"
-#include "UndoController.h"
+#include "SettingsDialog.h"
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
 #include "common/Prompter.h"
+#include "parts/BackupsPart.h"
+#include "parts/DropDownsPart.h"
+#include "parts/DropsPart.h"
+#include "parts/FindingPart.h"
+#include "parts/InterchangePart.h"
+#include "parts/ReloadPart.h"
+#include "parts/RowToolsPart.h"
+#include "parts/SettingsPart.h"
+#include "parts/UndoController.h"
 #include "data/TableDescriptor.h"
 #include "settings/SettingsStore.h"
 
@@ -73,12 +82,6 @@ const PageText kPageTexts[3] = {
     {"技能数据库", "显示扩展栏", "搜索  Ctrl+F 可打开跟踪搜索"},
 };
 const char *const kGridNames[3] = {"DBGridEh1", "DBGridEh2", "DBGridEh3"};
-const char *const kDuplicateButtons[3] = {"DRStdItems", "DRMonster", "DRMagic"};
-const QStringList kDuplicateChoices[3] = {
-    {QStringLiteral("重复物品名字")},
-    {QStringLiteral("重复怪物名字"), QStringLiteral("重复自定义怪")},
-    {QStringLiteral("重复技能名字"), QStringLiteral("重复自定义技能")},
-};
 const QString kModeNames[3] = {QStringLiteral("BDE数据库"), QStringLiteral("Access数据库"), QStringLiteral("SQLite数据库")};
 
 QString n(const char *name)
@@ -102,31 +105,31 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     auto *layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_drops = new DropsPart(*this, this);
+    m_finding = new FindingPart(*this, this);
+    m_rowTools = new RowToolsPart(*this, this);
     buildTopBar(central);
     buildTabs(central);
     setCentralWidget(central);
     buildStatusBar();
     buildMenus();
-    setUpDrops();
-    buildRowMenus();
+    m_drops->setUp();
+    m_rowTools->buildRowMenus(m_drops->monsterMenu());
 
     m_saveNoticeTimer = new QTimer(this);
     m_saveNoticeTimer->setObjectName(QStringLiteral("Timer1"));
     m_saveNoticeTimer->setInterval(1000);
     connect(m_saveNoticeTimer, &QTimer::timeout, this, &MainWindow::onSaveNoticeTimer);
-    m_backupTimer = new QTimer(this);
-    m_backupTimer->setObjectName(QStringLiteral("BackupTimer"));
-    m_backupTimer->setInterval(1000);
-    connect(m_backupTimer, &QTimer::timeout, this, [this] { guarded([this] { onBackupTick(); }); });
+    m_backups = new BackupsPart(*this, this); // after the menus: it connects "手动备份" and "自动备份" by name
 
     formCreate();
-    setUpLockFill(); // after every menu exists: it connects their entries by name
-    setUpReload();
-    setUpImport();
-    setUpDropDowns(); // after the menus: it connects "物品特殊属性" by name
-    setUpSettings();  // after the menus: it connects "快速目录设置" and "参数设置" by name
-    setUpExport();
-    new UndoController(*this); // Ctrl+Z, Ctrl+Y, the history window
+    m_rowTools->setUp(); // after every menu exists: it connects their entries by name
+    m_reload = new ReloadPart(*this, this);
+    m_interchange = new InterchangePart(*this, this);
+    m_dropDowns = new DropDownsPart(*this, this); // after the menus: it connects "物品特殊属性" by name
+    // After the menus: it connects "快速目录设置" and "参数设置" by name.
+    m_settingsPart = new SettingsPart(*this, [this] { return new SettingsDialog(*this); }, this);
+    m_undo = new UndoController(*this, this); // Ctrl+Z, Ctrl+Y, the history window
 }
 
 MainWindow::~MainWindow() = default;
@@ -202,42 +205,13 @@ QWidget *MainWindow::buildPage(int table)
     strip->addWidget(p.chineseTitles);
     strip->addWidget(p.sidePanelBox);
     if (table == ItemsTable) {
-        m_showAllCategories = new QPushButton(QStringLiteral("分类全显"));
-        m_showAllCategories->setObjectName(QStringLiteral("FLShow"));
-        m_sortButton = new QPushButton(QStringLiteral("物品排序"));
-        m_sortButton->setObjectName(QStringLiteral("Button1"));
-        strip->addWidget(m_showAllCategories);
-        strip->addWidget(m_sortButton);
+        strip->addWidget(m_finding->buildShowAllButton());
+        strip->addWidget(m_rowTools->buildSortButton());
     } else if (table == MonstersTable) {
-        m_monsterAdvanced = new QPushButton(QStringLiteral("高级设置"));
-        m_monsterAdvanced->setObjectName(QStringLiteral("Button3"));
-        strip->addWidget(m_monsterAdvanced);
-        m_checkDropsButton = new QPushButton(QStringLiteral("检查爆率文件"));
-        m_checkDropsButton->setObjectName(QStringLiteral("CheckDropsButton"));
-        strip->addWidget(m_checkDropsButton);
+        m_drops->buildToolButtons(strip);
     }
 
-    auto *search = new QGroupBox(QString::fromUtf8(kPageTexts[table].searchCaption));
-    search->setObjectName(QStringLiteral("SearchGroup") + number);
-    auto *searchRow = new QHBoxLayout(search);
-    searchRow->setContentsMargins(6, 2, 6, 2);
-    searchRow->addWidget(new QLabel(QStringLiteral("搜索类型：")));
-    p.searchMode = new QComboBox;
-    p.searchMode->setObjectName(QStringLiteral("ModeComboBox") + number);
-    p.searchMode->addItems({QStringLiteral("模糊"), QStringLiteral("字段"), QStringLiteral("自定义")});
-    searchRow->addWidget(p.searchMode);
-    p.fieldChoice = new QComboBox;
-    p.fieldChoice->setObjectName(QStringLiteral("FieldComboBox") + number);
-    p.fieldChoice->setVisible(false);
-    searchRow->addWidget(p.fieldChoice);
-    p.searchText = new QLineEdit;
-    p.searchText->setObjectName(QStringLiteral("Search") + number);
-    p.searchText->setPlaceholderText(QStringLiteral("请输入需要搜索的内容"));
-    p.searchText->setMinimumWidth(260);
-    searchRow->addWidget(p.searchText, 1);
-    p.clearButton = new QPushButton(QStringLiteral("清空"));
-    p.clearButton->setObjectName(QStringLiteral("ClearButton") + number);
-    searchRow->addWidget(p.clearButton);
+    QGroupBox *search = m_finding->buildSearchGroup(table, QString::fromUtf8(kPageTexts[table].searchCaption));
     strip->addWidget(search, 1);
     column->addLayout(strip);
 
@@ -247,7 +221,7 @@ QWidget *MainWindow::buildPage(int table)
     if (table == ItemsTable)
         p.sidePanel = buildItemSidePanel();
     else if (table == MonstersTable)
-        p.sidePanel = buildMonsterSidePanel();
+        p.sidePanel = m_drops->buildSidePanel();
     else
         p.sidePanel = new QWidget;
     p.sidePanel->setObjectName(QStringLiteral("RzSizePanel") + number);
@@ -303,14 +277,7 @@ QWidget *MainWindow::buildPage(int table)
             });
     bottom->addWidget(p.navigator);
     bottom->addStretch(1);
-    p.duplicateChoice = new QComboBox;
-    p.duplicateChoice->setObjectName(QStringLiteral("DRComboBox") + number);
-    p.duplicateChoice->addItems(kDuplicateChoices[table]);
-    p.duplicateChoice->setMinimumWidth(140);
-    bottom->addWidget(p.duplicateChoice);
-    p.duplicateButton = new QPushButton(QStringLiteral("开始过滤"));
-    p.duplicateButton->setObjectName(n(kDuplicateButtons[table]));
-    bottom->addWidget(p.duplicateButton);
+    m_finding->buildDuplicateStrip(table, bottom);
     mainColumn->addLayout(bottom);
     p.splitter->addWidget(main);
     p.splitter->setStretchFactor(1, 1);
@@ -319,7 +286,6 @@ QWidget *MainWindow::buildPage(int table)
 
     connect(p.chineseTitles, &QCheckBox::clicked, this, [this, table] { onChineseTitlesClicked(table); });
     connect(p.sidePanelBox, &QCheckBox::clicked, this, [this, table] { onSidePanelBoxClicked(table); });
-    connectFinding(table);
     return p.page;
 }
 
@@ -344,43 +310,8 @@ QWidget *MainWindow::buildItemSidePanel()
     connect(m_recordModel, &RecordModel::editFailed, m_itemRecordGrid, &EditingTableView::noteRefusedValue);
     m_itemRecordGrid->setVisible(false);
     column->addWidget(m_itemRecordGrid, 1);
-    m_categoryTabs = new QTabWidget;
-    m_categoryTabs->setObjectName(QStringLiteral("PageControl2"));
-    const char *pages[3][2] = {{"FL1", "装备类"}, {"FL2", "触发类"}, {"FL3", "时装生肖类"}};
-    for (const auto &page : pages) {
-        auto *w = new QWidget;
-        w->setObjectName(n(page[0]));
-        m_categoryTabs->addTab(w, QString::fromUtf8(page[1]));
-    }
-    m_categoryTabs->setMinimumHeight(180);
-    buildCategoryPages();
-    column->addWidget(m_categoryTabs);
+    column->addWidget(m_finding->buildCategoryTabs());
     panel->resize(300, panel->height());
-    return panel;
-}
-
-QWidget *MainWindow::buildMonsterSidePanel()
-{
-    auto *panel = new QWidget;
-    auto *column = new QVBoxLayout(panel);
-    column->setContentsMargins(2, 2, 2, 2);
-    auto *group = new QGroupBox(QStringLiteral("当前怪物为："));
-    group->setObjectName(QStringLiteral("GroupBox13"));
-    m_dropGroup = group;
-    auto *row = new QHBoxLayout(group);
-    m_dropSaveButton = new QPushButton(QStringLiteral("保存"));
-    m_dropSaveButton->setObjectName(QStringLiteral("Button2"));
-    m_dropSaveButton->setEnabled(false);
-    m_dropAutoSave = new QCheckBox(QStringLiteral("修改时自动保存"));
-    m_dropAutoSave->setObjectName(QStringLiteral("AutoSave1"));
-    row->addWidget(m_dropSaveButton);
-    row->addWidget(m_dropAutoSave);
-    column->addWidget(group);
-    auto *tabs = new QTabWidget;
-    m_dropText = new QPlainTextEdit(QStringLiteral("该怪物无爆率文件！"));
-    m_dropText->setObjectName(QStringLiteral("Memo1"));
-    tabs->addTab(m_dropText, QStringLiteral("爆率文件"));
-    column->addWidget(tabs, 1);
     return panel;
 }
 
@@ -478,12 +409,8 @@ void MainWindow::buildMenus()
             [this] { guarded([this] { onCloseDatabase(); }); });
 
     QMenu *edit = menu(QStringLiteral("数据编辑与备份"));
-    connect(item(edit, "N61", QStringLiteral("手动备份")), &QAction::triggered, this,
-            [this] { guarded([this] { makeManualBackup(); }); });
-    m_autoBackupAction = item(edit, "N63", QStringLiteral("自动备份"));
-    m_autoBackupAction->setCheckable(true);
-    connect(m_autoBackupAction, &QAction::triggered, this,
-            [this](bool on) { guarded([this, on] { setAutomaticBackup(on); }); });
+    item(edit, "N61", QStringLiteral("手动备份"));
+    item(edit, "N63", QStringLiteral("自动备份"));
     item(edit, "N64", QStringLiteral("批量编辑"))->setEnabled(false);
     connect(item(edit, "z1", QStringLiteral("字段隐藏与显示")), &QAction::triggered, this,
             [this] { guarded([this] { showColumnChooser(); }); });
@@ -586,10 +513,9 @@ void MainWindow::startUp()
         openDatabase(OpenHow::Detect);
         loadTitleLists();
         applySettingsToWindow();
-        applyDropDownEditors(); // the last step of applying the settings
-        syncColumnLockEntries();
-        for (TablePage &p : m_pages)
-            p.searchText->setFixedHeight(22);
+        m_dropDowns->applyDropDownEditors(); // the last step of applying the settings
+        m_rowTools->syncColumnLockEntries();
+        m_finding->setSearchBoxHeight(22);
         m_state.suppressEvents = 0;
         m_saveNoticeTimer->start();
     } catch (const Error &e) {
@@ -617,8 +543,7 @@ void MainWindow::applySettingsToWindow()
         onChineseTitlesClicked(table);
     }
     try {
-        m_autoBackupAction->setChecked(m_settings.autoBackup);
-        applyAutomaticBackupState();
+        m_backups->applySettings();
         for (int table = 0; table < 3; ++table) {
             DataGrid *grid = m_pages[table].grid;
             grid->setAppendOnArrowDown(m_settings.arrowDownAppendsRow);
@@ -703,7 +628,7 @@ void MainWindow::showSaveNotice()
 
 void MainWindow::onPageChanged()
 {
-    if (m_sortButton->isEnabled()) {
+    if (m_rowTools->sortIdle()) {
         m_loadInServer->setEnabled(true);
         m_importButton->setEnabled(true);
         m_exportButton->setEnabled(true);
@@ -734,7 +659,7 @@ void MainWindow::onConnectionModeChosen(int mode)
             m_modeActions[i]->setChecked(i == m_settings.connectionMode);
         return;
     }
-    resetDuplicateButtons();
+    m_finding->resetDuplicateButtons();
     const int previous = m_settings.connectionMode;
     m_settings.connectionMode = mode;
     // No detection: the mode opens in the folder of the last detection with the stored file names.
@@ -742,14 +667,6 @@ void MainWindow::onConnectionModeChosen(int mode)
         m_settings.connectionMode = previous;
         for (int i = 0; i < 3; ++i)
             m_modeActions[i]->setChecked(i == previous);
-    }
-}
-
-void MainWindow::resetDuplicateButtons()
-{
-    for (TablePage &p : m_pages) {
-        p.duplicateButton->setText(QStringLiteral("开始过滤"));
-        p.duplicateButton->setProperty("filtering", 0);
     }
 }
 
@@ -884,6 +801,21 @@ void MainWindow::setStatus(int panel, const QString &text)
     else if (label->property("centred").toBool())
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     label->setToolTip(panel == 7 || shown != text ? text : QString());
+}
+
+int MainWindow::currentTable() const
+{
+    return m_tabs->currentIndex();
+}
+
+void MainWindow::showTable(int table)
+{
+    m_tabs->setCurrentIndex(table);
+}
+
+QString MainWindow::versionDirText() const
+{
+    return m_dirEdit->text();
 }
 
 QString MainWindow::statusText(int panel) const

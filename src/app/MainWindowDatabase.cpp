@@ -1,5 +1,7 @@
 // The main window's database handling: the directory box, opening, closing, switching and the caption.
 #include "MainWindow.h"
+#include "parts/FindingPart.h"
+#include "parts/DropsPart.h"
 
 #include "DataGrid.h"
 #include "DatasetModel.h"
@@ -41,7 +43,7 @@ bool MainWindow::closeDatabase()
     if (!commitOpenEditors())
         return false;
     // A changed drop text belongs to this database's server folder: saved, dropped or kept first.
-    if (!confirmLeaveDropText())
+    if (!m_drops->confirmLeaveDropText())
         return false;
     // Pending Access and SQLite edits are written before closing. Where that fails the user decides:
     // try again, go back to editing (nothing is closed), or give the edits up.
@@ -68,7 +70,7 @@ bool MainWindow::closeDatabase()
     }
     m_recordModel->setDataset(nullptr);
     m_database.close();
-    resetFindingAfterClose();
+    m_finding->resetAfterClose();
     return true;
 }
 
@@ -107,7 +109,7 @@ void MainWindow::openDatabase(OpenHow how)
     }
     if (openTables()) {
         refreshFieldLists();
-        resetFindingAfterOpen();
+        m_finding->resetAfterOpen();
         m_recordModel->setDataset(&m_database.table(ItemsTable));
         showReadOnlyTables();
     }
@@ -210,7 +212,7 @@ void MainWindow::reloadDatabase()
 {
     if (!commitOpenEditors())
         return;
-    resetDuplicateButtons();
+    m_finding->resetDuplicateButtons();
     reopenDatabase(OpenHow::Current);
 }
 
@@ -224,17 +226,8 @@ void MainWindow::refreshFieldLists()
         } else if (m_pages[table].chineseTitles->isChecked()) {
             applyTableTitles(table, false); // one level, whatever the two-level settings say
         }
-        QComboBox *fields = m_pages[table].fieldChoice;
-        fields->clear();
-        const FieldList &list = m_database.table(table).fields();
-        for (const FieldDef &field : list) {
-            if (field.isRowKey || field.name.compare(QStringLiteral("M_ID"), Qt::CaseInsensitive) == 0)
-                continue;
-            fields->addItem(field.name, int(&field - list.data())); // bound to its column
-        }
-        if (fields->count() > 0)
-            fields->setCurrentIndex(0);
     }
+    m_finding->refreshFieldChoices();
 }
 
 void MainWindow::onDirEditChanged(const QString &text)
@@ -248,9 +241,7 @@ void MainWindow::onDirEditChanged(const QString &text)
     if (!text.isEmpty() && QFileInfo(text).isDir()) {
         m_settings.versionDir = text;
         m_store.writeString(keys::extensionKey, keys::versionDir, text);
-        const int searchMode = m_pages[ItemsTable].searchMode->currentIndex();
-        if (searchMode == 0 || searchMode == 1)
-            m_pages[ItemsTable].searchText->clear();
+        m_finding->clearItemSearchBox();
         closed = reopenDatabase(OpenHow::Detect);
     } else {
         // Typing a path letter by letter closes the database at the first letter that breaks a folder
@@ -287,7 +278,7 @@ void MainWindow::onOpenCurrentPath()
 {
     if (!commitOpenEditors())
         return;
-    resetDuplicateButtons();
+    m_finding->resetDuplicateButtons();
     if (m_database.isOpen()) {
         const PromptAnswer answer = m_prompter.ask(QStringLiteral("当前您已打开数据库，是否继续打开？"), QStringLiteral("打开数据库"),
                                                    PromptIcon::Question, PromptButtons::YesNo, PromptAnswer::Yes);
@@ -301,10 +292,8 @@ void MainWindow::onCloseDatabase()
 {
     if (!commitOpenEditors())
         return;
-    resetDuplicateButtons();
-    const int searchMode = m_pages[ItemsTable].searchMode->currentIndex();
-    if (searchMode == 0 || searchMode == 1)
-        m_pages[ItemsTable].searchText->clear();
+    m_finding->resetDuplicateButtons();
+    m_finding->clearItemSearchBox();
     closeDatabase();
 }
 

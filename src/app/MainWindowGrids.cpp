@@ -1,5 +1,6 @@
 // The main window's grids: column titles, following the current row, and the navigators' host part.
 #include "MainWindow.h"
+#include "parts/DropsPart.h"
 
 #include "DataGrid.h"
 #include "DatasetModel.h"
@@ -136,7 +137,7 @@ void MainWindow::connectGridEvents(int table)
             } else {
                 applyPendingOf(table);
                 if (table == MonstersTable && m_pages[MonstersTable].sidePanelBox->isChecked())
-                    loadMonsterText();
+                    m_drops->loadMonsterText();
             }
         });
     };

@@ -1,15 +1,13 @@
-// The main window's side of the quick version list and the settings dialog: opening them, and applying
-// each changed setting to the running window at once.
+// The main window applying each changed setting of the settings dialog to the running window at once.
 #include "common/Error.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "EditingTableView.h"
 #include "MainWindow.h"
-#include "QuickVersionDialog.h"
+#include "parts/FindingPart.h"
 #include "RecordModel.h"
 #include "server/DatabaseLocator.h"
 #include "settings/SettingsStore.h"
-#include "SettingsDialog.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -31,58 +29,10 @@ constexpr int kDefaultHeight = 720;
 
 } // namespace
 
-void MainWindow::setUpSettings()
-{
-    if (QAction *quick = findChild<QAction *>(QStringLiteral("N29")))
-        connect(quick, &QAction::triggered, this, [this] { guarded([this] { showQuickVersions(); }); });
-    if (QAction *setup = findChild<QAction *>(QStringLiteral("N20")))
-        connect(setup, &QAction::triggered, this, [this] { guarded([this] { showSettingsDialog(); }); });
-    connect(m_quickChoose, &QPushButton::clicked, this, [this] { guarded([this] { showQuickVersions(); }); });
-}
-
-QuickVersionDialog *MainWindow::quickVersionDialog()
-{
-    if (!m_quickVersions) {
-        m_quickVersions = new QuickVersionDialog(m_store, m_prompter, this);
-        connect(m_quickVersions, &QuickVersionDialog::versionChosen, this,
-                [this](const QString &dir) { guarded([&] { chooseVersionDir(dir); }); });
-    }
-    m_quickVersions->setVersionDir(m_settings.versionDir);
-    return m_quickVersions;
-}
-
-SettingsDialog *MainWindow::settingsDialog()
-{
-    if (!m_settingsDialog)
-        m_settingsDialog = new SettingsDialog(*this);
-    return m_settingsDialog;
-}
-
-void MainWindow::showQuickVersions()
-{
-    quickVersionDialog()->exec();
-}
-
-void MainWindow::showSettingsDialog()
-{
-    settingsDialog()->exec();
-}
-
 void MainWindow::chooseVersionDir(const QString &dir)
 {
     // The box's change handler stores the folder and reopens, or closes a folder that is gone.
     m_dirEdit->setText(dir);
-}
-
-bool MainWindow::applyBackupPeriod()
-{
-    if (!m_backupTimer->isActive())
-        m_backupRemaining = m_settings.backupSeconds;
-    if (m_settings.backupSeconds > 0 && m_settings.autoBackup) {
-        applyAutomaticBackupState();
-        return true;
-    }
-    return false;
 }
 
 void MainWindow::applyItemInfoMode()
@@ -111,7 +61,7 @@ void MainWindow::applyEngineType(int previous)
         // Another engine names its tables and item fields differently: open again, then let the
         // ticked categories filter with the new engine's expressions.
         reloadDatabase();
-        engineTypeChanged();
+        m_finding->engineTypeChanged();
     });
 }
 
@@ -120,7 +70,7 @@ int MainWindow::switchConnectionMode(int mode)
     const int inForce = m_database.isOpen() ? m_database.connectionMode() : m_settings.connectionMode;
     if (mode < 0 || mode > 2 || m_state.browsingDir || !commitOpenEditors())
         return inForce;
-    resetDuplicateButtons();
+    m_finding->resetDuplicateButtons();
     const auto hasDatabase = [this](int candidate) {
         if (m_dbFolder.isEmpty())
             return false;

@@ -7,8 +7,6 @@
 #include "drops/DropText.h"
 
 #include <QCheckBox>
-#include <QCloseEvent>
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -41,7 +39,7 @@ QGroupBox *framed(const QString &title, QWidget *content)
 
 SameDropsDialog::SameDropsDialog(Prompter &prompter, const QString &dbFolder, const QStringList &names,
                                  QWidget *parent)
-    : QDialog(parent), m_prompter(prompter), m_dbFolder(dbFolder)
+    : DropToolDialog(parent), m_prompter(prompter), m_dbFolder(dbFolder)
 {
     setObjectName(QStringLiteral("TForm12"));
     setWindowTitle(QStringLiteral("批量爆率生成"));
@@ -83,7 +81,7 @@ SameDropsDialog::SameDropsDialog(Prompter &prompter, const QString &dbFolder, co
 
 void SameDropsDialog::generate()
 {
-    if (m_running)
+    if (isRunning())
         return;
     if (m_prompter.ask(
             QStringLiteral(
@@ -98,7 +96,7 @@ void SameDropsDialog::generate()
                           QStringLiteral("批量爆率生成"));
         return;
     }
-    m_running = true;
+    setRunning(true);
     for (QWidget *w : {static_cast<QWidget *>(m_generate), static_cast<QWidget *>(m_append),
                        static_cast<QWidget *>(m_dropText), static_cast<QWidget *>(m_names)})
         w->setEnabled(false);
@@ -106,17 +104,13 @@ void SameDropsDialog::generate()
     SameDropsResult result;
     bool failed = false;
     try {
-        if (m_dbFolder.isEmpty())
-            throw Error(QStringLiteral("没有打开的数据库"));
+        requireDatabase(m_dbFolder);
         result = writeSameDrops(names, m_dropText->toPlainText(), m_append->isChecked(), m_dbFolder,
-                                [this](qint64 done, qint64) {
-                                    m_progress->setValue(int(done));
-                                    QCoreApplication::processEvents();
-                                });
+                                progressOn(m_progress));
     } catch (const Error &) {
         failed = true;
     }
-    m_running = false;
+    setRunning(false);
     for (QWidget *w : {static_cast<QWidget *>(m_generate), static_cast<QWidget *>(m_append),
                        static_cast<QWidget *>(m_dropText), static_cast<QWidget *>(m_names)})
         w->setEnabled(true);
@@ -133,21 +127,6 @@ void SameDropsDialog::generate()
             .arg(result.written)
             .arg(result.failed.size()),
         QStringLiteral("批量爆率生成"));
-}
-
-void SameDropsDialog::closeEvent(QCloseEvent *event)
-{
-    if (m_running) {
-        event->ignore();
-        return;
-    }
-    QDialog::closeEvent(event);
-}
-
-void SameDropsDialog::reject()
-{
-    if (!m_running)
-        QDialog::reject();
 }
 
 } // namespace vellora

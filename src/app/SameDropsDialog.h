@@ -1,7 +1,7 @@
 // "批量爆率生成": one drop text written into the drop files of a list of monster names, with progress.
 #pragma once
 
-#include <QDialog>
+#include "DropToolDialog.h"
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -12,7 +12,7 @@ namespace vellora {
 
 class Prompter;
 
-class SameDropsDialog : public QDialog
+class SameDropsDialog : public DropToolDialog
 {
     Q_OBJECT
 public:
@@ -22,11 +22,6 @@ public:
 
     // "批量生成".
     void generate();
-    bool isRunning() const { return m_running; }
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
     Prompter &m_prompter;
@@ -36,7 +31,6 @@ private:
     QCheckBox *m_append;
     QProgressBar *m_progress;
     QPushButton *m_generate;
-    bool m_running = false;
 };
 
 } // namespace vellora

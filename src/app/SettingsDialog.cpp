@@ -6,6 +6,8 @@
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "MainWindow.h"
+#include "parts/DropDownsPart.h"
+#include "parts/BackupsPart.h"
 #include "server/QuickVersions.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsRules.h"
@@ -117,7 +119,7 @@ QWidget *SettingsDialog::buildBasicTab()
     m_autoBackup->setObjectName(QStringLiteral("Back0"));
     connect(m_autoBackup, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_filling)
-            m_window.setAutomaticBackup(on);
+            m_window.backups().setAutomaticBackup(on);
     });
     backupColumn->addWidget(m_autoBackup);
     auto *others = new QGroupBox(QStringLiteral("其他备份（取消勾选则不进行备份）"));
@@ -344,7 +346,7 @@ QWidget *SettingsDialog::buildDropDownTab()
     };
     for (const DropBox &d : dropBoxes) {
         QCheckBox *box = storedBox(d.name, QString::fromUtf16(d.text), *d.setting, &(s.*d.member),
-                                   [this] { m_window.applyDropDownEditors(); });
+                                   [this] { m_window.dropDowns().applyDropDownEditors(); });
         boxes->addWidget(box);
         m_dropDownBoxes << box;
     }
@@ -475,7 +477,7 @@ void SettingsDialog::saveBackupPeriod()
     }
     m_window.editableSettings().backupSeconds = qint32(period);
     m_window.settingsStore().writeInteger(keys::mainKey, keys::backupSeconds, qint32(period));
-    const bool running = m_window.applyBackupPeriod();
+    const bool running = m_window.backups().applyBackupPeriod();
     m_window.prompter().inform(running ? QStringLiteral("保存时间成功！备份时间已修改")
                                        : QStringLiteral("保存时间成功！"),
                                QStringLiteral("提示"));

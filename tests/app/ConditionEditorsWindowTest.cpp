@@ -5,6 +5,7 @@
 #include "demo/DemoServer.h"
 #include "DropDownHost.h"
 #include "MainWindow.h"
+#include "parts/DropDownsPart.h"
 #include "NeedLevelEditor.h"
 #include "support/EditorWindow.h"
 #include "TriggerEditor.h"
@@ -36,7 +37,7 @@ protected:
         startEditor();
     }
     Dataset &items() { return window->database().table(ItemsTable); }
-    DropDownHost *host() { return window->dropDownHost(); }
+    DropDownHost *host() { return window->dropDowns().dropDownHost(); }
     int column(const char *field) { return items().fieldIndex(QLatin1String(field)); }
     QModelIndex cell(int row, const char *field)
     {

@@ -3,6 +3,7 @@
 #include "demo/DemoServer.h"
 #include "FieldStructureDialog.h"
 #include "MainWindow.h"
+#include "parts/ReloadPart.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
 
@@ -36,11 +37,9 @@ class ConversionWindowTest : public vellora::test::EditorWindowTest
 protected:
     void SetUp() override
     {
-        createDemoServer(server);
         writeEditorDefaults();
         store->writeBool(keys::mainKey, keys::backupBeforeConvert, true);
-        startEditor();
-        prompter.asked.clear();
+        startOnDemoServer();
     }
 
     ConversionPage *openConversionTab(FieldStructureDialog *dialog)
@@ -60,7 +59,7 @@ TEST_F(ConversionWindowTest, ConvertsTheOpenDatabaseWithItsEditsAndOpensTheResul
     items.post();
     ASSERT_TRUE(items.hasPendingChanges());
 
-    FieldStructureDialog *dialog = window->fieldStructureDialog();
+    FieldStructureDialog *dialog = window->reload().fieldStructureDialog();
     ConversionPage *page = openConversionTab(dialog);
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->sourceLabel()->text().startsWith(QStringLiteral("SQLite数据库：")))
@@ -102,7 +101,7 @@ TEST_F(ConversionWindowTest, ConvertsTheOpenDatabaseWithItsEditsAndOpensTheResul
 TEST_F(ConversionWindowTest, DeclinedReplacingWritesNothing)
 {
     const QByteArray before = fileBytes(server + QStringLiteral("/Mud2/DB/StdItems.DB"));
-    ConversionPage *page = openConversionTab(window->fieldStructureDialog());
+    ConversionPage *page = openConversionTab(window->reload().fieldStructureDialog());
     prompter.answers = {PromptAnswer::No};
     QTest::mouseClick(page->startButton(), Qt::LeftButton);
     ASSERT_EQ(prompter.asked.size(), 1);
@@ -113,7 +112,7 @@ TEST_F(ConversionWindowTest, DeclinedReplacingWritesNothing)
 
 TEST_F(ConversionWindowTest, ApplyingTheDraggedOrderRewritesTheTableAfterABackup)
 {
-    FieldStructureDialog *dialog = window->fieldStructureDialog();
+    FieldStructureDialog *dialog = window->reload().fieldStructureDialog();
     dialog->show();
     dialog->pages()->setCurrentIndex(2);
     QStandardItemModel *list = dialog->list(2);

@@ -79,10 +79,6 @@ public: // the tables of routes and fixtures below act on the fixture
 
     Dataset &items() { return window->database().table(0); }
     DataGrid *grid() { return window->grid(0); }
-    RecordNavigator *navigator(int table = 0)
-    {
-        return window->findChild<RecordNavigator *>(QStringLiteral("RzDBNavigatorEx%1").arg(table + 1));
-    }
     void press(RecordNavigator::Button button)
     {
         QToolButton *b = navigator()->button(button);

@@ -6,6 +6,7 @@
 #include "demo/DemoServer.h"
 #include "DropDownHost.h"
 #include "MainWindow.h"
+#include "parts/DropDownsPart.h"
 #include "SpecialPropertiesDialog.h"
 #include "StdModeEditor.h"
 #include "support/EditorWindow.h"
@@ -66,7 +67,7 @@ protected:
         startEditor();
     }
     Dataset &items() { return window->database().table(ItemsTable); }
-    DropDownHost *host() { return window->dropDownHost(); }
+    DropDownHost *host() { return window->dropDowns().dropDownHost(); }
     int column(const char *field) { return items().fieldIndex(QLatin1String(field)); }
     QModelIndex cell(int row, const char *field)
     {
@@ -104,7 +105,7 @@ TEST_F(DropDownWindowTest, HooksSurviveAnotherOpenAndOkIsAnEdit)
     start(true, true);
     ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
     ASSERT_TRUE(items().isOpen());
-    window->applyDropDownEditors(); // cheap to repeat: nothing doubles
+    window->dropDowns().applyDropDownEditors(); // cheap to repeat: nothing doubles
     EXPECT_EQ(host()->hookedField(column("Color")), QStringLiteral("Color"));
 
     const int row = 1;

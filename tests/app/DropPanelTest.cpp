@@ -5,6 +5,7 @@
 #include "DatasetModel.h"
 #include "DropCheckDialog.h"
 #include "MainWindow.h"
+#include "parts/DropsPart.h"
 #include "MonsterSettingsDialog.h"
 #include "SameDropsDialog.h"
 #include "settings/RegFileSettingsStore.h"
@@ -230,7 +231,7 @@ TEST_F(DropPanelTest, ClosingTheDatabaseClearsThePanel)
     EXPECT_EQ(group()->title(), QStringLiteral("当前怪物为："));
     EXPECT_FALSE(button()->isEnabled());
     EXPECT_FALSE(memo()->isEnabled());
-    EXPECT_TRUE(window->dropPanel()->filePath().isEmpty());
+    EXPECT_TRUE(window->drops().dropPanel()->filePath().isEmpty());
 }
 
 TEST_F(DropPanelTest, MonsterSettingsDialogCreatesMissingFilesAndListsTheRest)
@@ -302,7 +303,7 @@ TEST_F(DropPanelTest, CtrlASelectsTheWholeTextButCtrlShiftADoesNot)
 
 TEST_F(DropPanelTest, MonsterMenuHoldsSameDropsAndTheCheckButtonIsOnTheToolBar)
 {
-    QMenu *menu = window->monsterMenu();
+    QMenu *menu = window->drops().monsterMenu();
     ASSERT_NE(menu, nullptr);
     // The row entries stand before it; the batch submenu is the last entry.
     QAction *batch = menu->actions().value(menu->actions().size() - 1);

@@ -64,10 +64,6 @@ protected:
 
     void SetUp() override { makeSqlite(dbPath); }
     void start() { startEditor(); }
-    RecordNavigator *navigator(int table)
-    {
-        return window->findChild<RecordNavigator *>(QStringLiteral("RzDBNavigatorEx%1").arg(table + 1));
-    }
     Dataset &items() { return window->database().table(0); }
 };
 

@@ -5,6 +5,7 @@
 #include "demo/DemoServer.h"
 #include "ExportDialog.h"
 #include "MainWindow.h"
+#include "parts/FindingPart.h"
 #include "support/EditorWindow.h"
 #include "support/XlsxReader.h"
 #include "text/CodePage.h"
@@ -44,9 +45,7 @@ protected:
     {
         ASSERT_TRUE(out.isValid());
         writeEditorDefaults();
-        createDemoServer(server);
-        startEditor();
-        prompter.asked.clear();
+        startOnDemoServer();
     }
 
     template <typename T> T *child(QWidget *parent, const char *name)
@@ -180,7 +179,7 @@ TEST_F(ExportWindowTest, DefaultExportsWhatTheGridShowsAndAllEveryRowLeavingTheG
     window->findChild<QCheckBox *>(QStringLiteral("CBL1"))->click();
     click(window->findChild<QCheckBox *>(QStringLiteral("CheckBox_武器")));
     click(window->findChild<QCheckBox *>(QStringLiteral("CheckBox_头盔")));
-    window->setSearchBoxText(0, u("刀"));
+    window->finding().setSearchBoxText(0, u("刀"));
     const int shown = items().recordCount();
     ASSERT_GT(shown, 0);
     ASSERT_LT(shown, items().unfilteredCount());

@@ -5,6 +5,7 @@
 #include "demo/DemoServer.h"
 #include "GridFindDialog.h"
 #include "MainWindow.h"
+#include "parts/FindingPart.h"
 #include "settings/RegFileSettingsStore.h"
 #include "support/EditorWindow.h"
 #include "support/ScriptedPrompter.h"
@@ -48,12 +49,7 @@ class FindingWindowTest : public vellora::test::EditorWindowTest
 {
 protected:
 
-    void SetUp() override
-    {
-        createDemoServer(server);
-        startEditor();
-        prompter.asked.clear();
-    }
+    void SetUp() override { startOnDemoServer(); }
 
     template <typename T> T *find(const QString &name) { return window->findChild<T *>(name); }
     Dataset &items() { return window->database().table(0); }
@@ -109,7 +105,7 @@ TEST_F(FindingWindowTest, CategoryBoxesJoinInClickOrderAndStayTrueToTheFilter)
     click(box("头盔"));
     EXPECT_EQ(items().filterText(), u("Stdmode=5 or Stdmode=6 or Stdmode=15"));
     EXPECT_TRUE(items().isFiltered());
-    EXPECT_TRUE(window->categoryAction(0)->isChecked());
+    EXPECT_TRUE(window->finding().categoryAction(0)->isChecked());
     click(box("项链"));
     click(box("头盔")); // out of the middle
     EXPECT_EQ(items().filterText(), u("Stdmode=5 or Stdmode=6 or Stdmode=19 or Stdmode=20 or Stdmode=21"));
@@ -126,19 +122,19 @@ TEST_F(FindingWindowTest, CategoryBoxesJoinInClickOrderAndStayTrueToTheFilter)
               u("Stdmode=5 or Stdmode=6 or Stdmode=19 or Stdmode=20 or Stdmode=21 or Stdmode=15"));
 
     // The bulk-work pair: put aside, nothing ticked, then back in action order.
-    EXPECT_EQ(window->setCheckBox(), 3);
-    window->showAllCategories();
+    EXPECT_EQ(window->finding().setCheckBox(), 3);
+    window->finding().showAllCategories();
     EXPECT_FALSE(items().isFiltered());
     EXPECT_FALSE(box("武器")->isChecked());
-    window->unSetCheckBox();
-    window->fieldSearch();
+    window->finding().unSetCheckBox();
+    window->finding().fieldSearch();
     EXPECT_EQ(items().filterText(),
               u("Stdmode=5 or Stdmode=6 or Stdmode=15 or Stdmode=19 or Stdmode=20 or Stdmode=21"));
     EXPECT_TRUE(box("头盔")->isChecked());
 
     click(find<QPushButton>(QStringLiteral("FLShow")));
     EXPECT_FALSE(items().isFiltered());
-    EXPECT_EQ(window->categorySelection().tickedCount(), 0);
+    EXPECT_EQ(window->finding().categorySelection().tickedCount(), 0);
     EXPECT_FALSE(box("武器")->isChecked());
 
     // Closing the database unticks every box.

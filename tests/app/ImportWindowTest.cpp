@@ -3,6 +3,9 @@
 #include "demo/DemoServer.h"
 #include "ImportDialog.h"
 #include "MainWindow.h"
+#include "parts/FindingPart.h"
+#include "parts/BackupsPart.h"
+#include "parts/InterchangePart.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
 
@@ -40,12 +43,7 @@ QString u(const char *text)
 class ImportWindowTest : public vellora::test::EditorWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        createDemoServer(server);
-        startEditor();
-        prompter.asked.clear();
-    }
+    void SetUp() override { startOnDemoServer(); }
 
     Dataset &table(int index) { return window->database().table(index); }
     void showTab(int index)
@@ -54,7 +52,7 @@ protected:
     }
     template <typename T> T *control(const char *name)
     {
-        T *found = window->importDialog()->findChild<T *>(QString::fromLatin1(name));
+        T *found = window->interchange().importDialog()->findChild<T *>(QString::fromLatin1(name));
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
@@ -63,7 +61,7 @@ protected:
     {
         showTab(tab);
         QTest::mouseClick(window->findChild<QPushButton *>(QStringLiteral("ImportDB")), Qt::LeftButton);
-        ImportDialog *dialog = window->importDialog();
+        ImportDialog *dialog = window->interchange().importDialog();
         EXPECT_NE(dialog, nullptr);
         EXPECT_TRUE(dialog && dialog->isVisible());
         if (dialog)
@@ -142,7 +140,7 @@ TEST_F(ImportWindowTest, EmptyingTheTableIsAskedFirst)
 
 TEST_F(ImportWindowTest, ARunIsBusyRefusesToCloseAndHoldsTheAutomaticBackup)
 {
-    window->setAutomaticBackup(true);
+    window->backups().setAutomaticBackup(true);
     auto *backupTimer = window->findChild<QTimer *>(QStringLiteral("BackupTimer"));
     ASSERT_TRUE(backupTimer->isActive());
     ImportDialog *dialog = openDialog(0);
@@ -181,7 +179,7 @@ TEST_F(ImportWindowTest, CategoriesAndSearchArePutBackAndNewItemsFollowTheLarges
     ASSERT_NE(weapons, nullptr);
     QTest::mouseClick(weapons, Qt::LeftButton, {}, weapons->rect().center());
     const QString filter = items.filterText();
-    window->setSearchBoxText(0, u("剑"));
+    window->finding().setSearchBoxText(0, u("剑"));
     const int shown = items.recordCount();
     const int idx = items.fieldIndex(u("Idx"));
     qint64 largest = 0;

@@ -5,6 +5,8 @@
 #include "DataGrid.h"
 #include "demo/DemoServer.h"
 #include "MainWindow.h"
+#include "parts/RowToolsPart.h"
+#include "parts/FindingPart.h"
 #include "settings/AppSettings.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
@@ -73,7 +75,7 @@ protected:
         const QPoint at = grid->visualRect(grid->currentIndex()).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
         QApplication::sendEvent(grid->viewport(), &event);
-        if (QMenu *menu = window->rowMenu(ItemsTable))
+        if (QMenu *menu = window->rowTools().rowMenu(ItemsTable))
             menu->hide();
         QAction *action = entry(name);
         if (!action)
@@ -309,7 +311,7 @@ TEST_F(LockFillSortTest, SortRenumbersEveryItemAndBringsBackTheCategoryAndTheSea
     auto *weapons = window->findChild<QCheckBox *>(u("CheckBox_武器"));
     QTest::mouseClick(weapons, Qt::LeftButton, {}, weapons->rect().center());
     auto *search = window->findChild<QLineEdit *>(QStringLiteral("Search1"));
-    window->setSearchBoxText(ItemsTable, u("剑"));
+    window->finding().setSearchBoxText(ItemsTable, u("剑"));
     ASSERT_EQ(items().recordCount(), 2);
 
     auto *sort = window->findChild<QPushButton *>(QStringLiteral("Button1"));

@@ -5,6 +5,7 @@
 #include "RecordNavigator.h"
 #include "SaveNoticeDialog.h"
 #include "settings/RegFileSettingsStore.h"
+#include "support/EditorWindow.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QAbstractItemView>
@@ -34,25 +35,15 @@ using vellora::test::ScriptedPrompter;
 
 namespace {
 
-class MainWindowTest : public ::testing::Test
+class MainWindowTest : public vellora::test::EditorWindowTest
 {
 protected:
-    QTemporaryDir dir;
     QString settingsPath = dir.filePath(QStringLiteral("settings.reg"));
-    std::unique_ptr<RegFileSettingsStore> store = std::make_unique<RegFileSettingsStore>(settingsPath);
-    ScriptedPrompter prompter;
     int restarts = 0;
 
     std::unique_ptr<MainWindow> start()
     {
-        MainWindow::Options options;
-        options.programPath = QCoreApplication::applicationFilePath();
-        options.versionDirOverride = dir.path();
-        options.restart = [this] { ++restarts; };
-        auto window = std::make_unique<MainWindow>(*store, prompter, options);
-        window->show();
-        window->startUp();
-        return window;
+        return openWindow(dir.path(), [this] { ++restarts; });
     }
 
     template <typename T>

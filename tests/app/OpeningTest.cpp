@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "data/ParadoxTableStore.h"
 #include "settings/RegFileSettingsStore.h"
+#include "support/EditorWindow.h"
 #include "support/ScriptedPrompter.h"
 #include "text/CodePage.h"
 
@@ -63,26 +64,10 @@ void writeConfig(const QString &versionDir, const QString &body)
     f.write(encodeAnsi(QStringLiteral("[GameConf]\r\n") + body));
 }
 
-class OpeningTest : public ::testing::Test
+class OpeningTest : public vellora::test::EditorWindowTest
 {
 protected:
-    QTemporaryDir dir;
-    QString server = dir.filePath(QStringLiteral("MirServer"));
-    std::unique_ptr<RegFileSettingsStore> store =
-        std::make_unique<RegFileSettingsStore>(dir.filePath(QStringLiteral("settings.reg")));
-    ScriptedPrompter prompter;
-
-    std::unique_ptr<MainWindow> start()
-    {
-        MainWindow::Options options;
-        options.programPath = QCoreApplication::applicationFilePath();
-        options.versionDirOverride = server;
-        options.restart = [] {};
-        auto window = std::make_unique<MainWindow>(*store, prompter, options);
-        window->show();
-        window->startUp();
-        return window;
-    }
+    std::unique_ptr<MainWindow> start() { return openWindow(server); }
 };
 
 } // namespace

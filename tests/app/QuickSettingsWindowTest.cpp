@@ -4,6 +4,8 @@
 #include "DatasetModel.h"
 #include "demo/DemoServer.h"
 #include "MainWindow.h"
+#include "parts/FindingPart.h"
+#include "parts/SettingsPart.h"
 #include "QuickVersionDialog.h"
 #include "settings/SettingsRules.h"
 #include "SettingsDialog.h"
@@ -66,7 +68,7 @@ protected:
     // The quick dialog shown (not modally, so the test can work in it) with its rows loaded.
     QuickVersionDialog *showQuick()
     {
-        QuickVersionDialog *dialog = window->quickVersionDialog();
+        QuickVersionDialog *dialog = window->settingsPart().quickVersionDialog();
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         return dialog;
@@ -100,7 +102,7 @@ protected:
 
     SettingsDialog *showSettings()
     {
-        SettingsDialog *dialog = window->settingsDialog();
+        SettingsDialog *dialog = window->settingsPart().settingsDialog();
         dialog->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
         return dialog;
@@ -144,7 +146,7 @@ TEST_F(QuickSettingsWindowTest, TheQuickListOpensFromTheButtonAndTheMenu)
         EXPECT_TRUE(quick) << fromMenu;
         EXPECT_EQ(caption, QStringLiteral("版本快速选择（双击选择需切换的版本）"));
     }
-    QuickVersionDialog *dialog = window->quickVersionDialog();
+    QuickVersionDialog *dialog = window->settingsPart().quickVersionDialog();
     EXPECT_EQ(dialog->size(), QSize(600, 433));
     EXPECT_EQ(dialog->grid()->headerItem()->text(0), QStringLiteral("选择"));
     EXPECT_EQ(dialog->grid()->headerItem()->text(1), QStringLiteral("版本目录"));
@@ -205,7 +207,7 @@ TEST_F(QuickSettingsWindowTest, ADoubleClickSwitchesTheMainWindowsFolderAndTheDi
 TEST_F(QuickSettingsWindowTest, ThePopupMenuTicksAndDeletes)
 {
     startEditor();
-    QuickVersionDialog *dialog = window->quickVersionDialog();
+    QuickVersionDialog *dialog = window->settingsPart().quickVersionDialog();
     QMenu *menu = dialog->popupMenu();
     const QStringList names = {QStringLiteral("XX1"), QStringLiteral("XX22"), QStringLiteral("XX3"),
                                QStringLiteral("XX5")};
@@ -306,7 +308,7 @@ TEST_F(QuickSettingsWindowTest, TheSettingsDialogOpensFromItsMenuWithThreeTabs)
     EXPECT_EQ(tabs, (QStringList{QStringLiteral("基本设置"), QStringLiteral("字段下拉设置"),
                                  QStringLiteral("数据表设置")}));
 
-    SettingsDialog *dialog = window->settingsDialog();
+    SettingsDialog *dialog = window->settingsPart().settingsDialog();
     const QStringList modes = {QStringLiteral("BDE"), QStringLiteral("Access"), QStringLiteral("SQLIte"),
                                QStringLiteral("Mysql"), QStringLiteral("Mssql")};
     for (int i = 0; i < 5; ++i) {
@@ -505,7 +507,7 @@ TEST_F(QuickSettingsWindowTest, AnotherEngineReopensAndRebuildsTheCategories)
     const QString gomExpression = categoryExpression(categoryList(EngineType::Gom), action);
     const QString geeExpression = categoryExpression(categoryList(EngineType::Gee), action);
     ASSERT_NE(gomExpression, geeExpression);
-    ASSERT_EQ(window->categorySelection().fieldSearchList(), QStringList{gomExpression});
+    ASSERT_EQ(window->finding().categorySelection().fieldSearchList(), QStringList{gomExpression});
 
     SettingsDialog *dialog = showSettings();
     in<QComboBox>(dialog, "ComboBox1")->setCurrentIndex(1);
@@ -513,10 +515,10 @@ TEST_F(QuickSettingsWindowTest, AnotherEngineReopensAndRebuildsTheCategories)
     EXPECT_EQ(window->settings().engineType, 1);
     // The tables were opened again, unfiltered; the categories now filter with the new engine's expressions.
     ASSERT_TRUE(window->database().isOpen());
-    EXPECT_EQ(window->categorySelection().tickedCount(), 0);
+    EXPECT_EQ(window->finding().categorySelection().tickedCount(), 0);
     EXPECT_FALSE(window->database().table(0).isFiltered());
     click(window->findChild<QCheckBox *>(QStringLiteral("CheckBox_马牌")));
-    EXPECT_EQ(window->categorySelection().fieldSearchList(), QStringList{geeExpression});
+    EXPECT_EQ(window->finding().categorySelection().fieldSearchList(), QStringList{geeExpression});
     EXPECT_EQ(window->database().table(0).filterText(), geeExpression);
 
     dialog->close();

@@ -2,6 +2,7 @@
 #include "demo/DemoServer.h"
 #include "FieldStructureDialog.h"
 #include "MainWindow.h"
+#include "parts/ReloadPart.h"
 #include "server/ServerConsole.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
@@ -46,10 +47,8 @@ protected:
 
     void SetUp() override
     {
-        createDemoServer(server);
         writeEditorDefaults();
-        startEditor();
-        prompter.asked.clear();
+        startOnDemoServer();
     }
 
     QPushButton *reloadButton() const
@@ -99,7 +98,7 @@ TEST_F(ReloadWindowTest, TheCurrentTabsCommandGoesToTheServerQuietly)
     console->acceptedPattern = QStringLiteral("薇洛拉演示服 [商业版]");
     console->tries = &tries;
     console->sent = &sent;
-    window->setServerConsole(std::move(console));
+    window->reload().setServerConsole(std::move(console));
     window->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
     QTest::mouseClick(reloadButton(), Qt::LeftButton);
     EXPECT_EQ(sent, QList<int>{6});
@@ -114,7 +113,7 @@ TEST_F(ReloadWindowTest, NoServerWindowGivesTheFailureBox)
     auto console = std::make_unique<RecordingConsole>();
     console->tries = &tries;
     console->sent = &sent;
-    window->setServerConsole(std::move(console));
+    window->reload().setServerConsole(std::move(console));
     QTest::mouseClick(reloadButton(), Qt::LeftButton);
     ASSERT_EQ(prompter.asked.size(), 1);
     EXPECT_EQ(prompter.asked[0].text, reloadFailureText());
@@ -131,7 +130,7 @@ TEST_F(ReloadWindowTest, AFailedWriteSendsNothingAndNamesTheTable)
     console->acceptedPattern = QStringLiteral("薇洛拉演示服 [无限版]");
     console->tries = &tries;
     console->sent = &sent;
-    window->setServerConsole(std::move(console));
+    window->reload().setServerConsole(std::move(console));
     renameFirstItem(QStringLiteral("试炼之剑"));
     RawDatabase(dbPath()).exec(QStringLiteral("UPDATE StdItems SET Name='别人改的'"));
     QTest::mouseClick(reloadButton(), Qt::LeftButton);
@@ -144,7 +143,7 @@ TEST_F(ReloadWindowTest, AFailedWriteSendsNothingAndNamesTheTable)
 
 TEST_F(ReloadWindowTest, FieldStructureDialogListsTheTablesAndFollowsTheDatabase)
 {
-    FieldStructureDialog *dialog = window->fieldStructureDialog();
+    FieldStructureDialog *dialog = window->reload().fieldStructureDialog();
     dialog->show(); // the first showing fills the lists
     for (int table = 0; table < 3; ++table) {
         const QList<FieldStructureRow> rows = dialog->rows(table);
@@ -173,7 +172,7 @@ TEST_F(ReloadWindowTest, FieldStructureDialogListsTheTablesAndFollowsTheDatabase
 
 TEST_F(ReloadWindowTest, AddingAFieldBacksUpReopensAndShowsIt)
 {
-    FieldStructureDialog *dialog = window->fieldStructureDialog();
+    FieldStructureDialog *dialog = window->reload().fieldStructureDialog();
     dialog->refillLists();
     renameFirstItem(QStringLiteral("试炼之剑"));
 

@@ -4,6 +4,9 @@
 #include "DatasetModel.h"
 #include "demo/DemoServer.h"
 #include "MainWindow.h"
+#include "parts/RowToolsPart.h"
+#include "parts/FindingPart.h"
+#include "parts/DropsPart.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
 #include "table/RowText.h"
@@ -38,12 +41,7 @@ QString u(const char *text)
 class RowMenusTest : public vellora::test::EditorWindowTest
 {
 protected:
-    void SetUp() override
-    {
-        createDemoServer(server);
-        startEditor();
-        prompter.asked.clear();
-    }
+    void SetUp() override { startOnDemoServer(); }
 
     Dataset &table(int index) { return window->database().table(index); }
     QAction *entry(const QString &name) { return window->findChild<QAction *>(name); }
@@ -64,7 +62,7 @@ protected:
             at = g->visualRect(g->model()->index(row, 2)).center();
         QContextMenuEvent event(QContextMenuEvent::Mouse, at, g->viewport()->mapToGlobal(at));
         QApplication::sendEvent(g->viewport(), &event);
-        QMenu *menu = window->rowMenu(index);
+        QMenu *menu = window->rowTools().rowMenu(index);
         const bool shown = menu->isVisible();
         menu->hide();
         return shown;
@@ -114,7 +112,7 @@ protected:
         EXPECT_NE(weapons, nullptr);
         if (weapons)
             QTest::mouseClick(weapons, Qt::LeftButton, {}, weapons->rect().center());
-        window->setSearchBoxText(0, u("剑"));
+        window->finding().setSearchBoxText(0, u("剑"));
         return table(0).recordCount();
     }
     // Every item number of the whole table, in table order.
@@ -168,10 +166,10 @@ TEST_F(RowMenusTest, EveryMenuHoldsItsEntriesAndFollowsTheDatabase)
                              u("-")};
         expected << (index == 1 ? u("B10[B101:单列数据 B102:多列修改 B103:相同爆率]")
                                 : l + u("10[") + l + u("101:单列数据 ") + l + u("102:多列修改]"));
-        EXPECT_EQ(layout(window->rowMenu(index)), expected);
-        EXPECT_EQ(window->rowMenu(index)->objectName(), QStringLiteral("PopupMenu%1").arg(index + 1));
+        EXPECT_EQ(layout(window->rowTools().rowMenu(index)), expected);
+        EXPECT_EQ(window->rowTools().rowMenu(index)->objectName(), QStringLiteral("PopupMenu%1").arg(index + 1));
     }
-    EXPECT_EQ(window->rowMenu(1), window->monsterMenu());
+    EXPECT_EQ(window->rowTools().rowMenu(1), window->drops().monsterMenu());
 
     // Closed: no menu on the grid. Open again: the menu is back.
     ASSERT_TRUE(window->closeDatabase());
@@ -189,13 +187,13 @@ TEST_F(RowMenusTest, OpeningTheMenuEnablesTheRowEntriesOnlyOverRows)
         EXPECT_FALSE(entry(name)->isEnabled())
             << name.toStdString() << " " << window->statusText(7).toStdString();
     // A search that finds nothing leaves the grid without rows: nothing is enabled.
-    window->setSearchBoxText(2, u("没有这个技能"));
+    window->finding().setSearchBoxText(2, u("没有这个技能"));
     ASSERT_EQ(grid(2)->model()->rowCount(), 0);
     openMenu(2);
     for (const QString &name : rowEntries)
         EXPECT_FALSE(entry(name)->isEnabled()) << name.toStdString();
 
-    window->setSearchBoxText(2, QString());
+    window->finding().setSearchBoxText(2, QString());
     ASSERT_TRUE(openMenu(2));
     for (const QString &name : rowEntries)
         EXPECT_TRUE(entry(name)->isEnabled()) << name.toStdString();
@@ -209,7 +207,7 @@ TEST_F(RowMenusTest, OpeningTheMenuEnablesTheRowEntriesOnlyOverRows)
     EXPECT_FALSE(entry(u("C102"))->isEnabled());
 
     // Enabled once, they stay so for the run.
-    window->setSearchBoxText(2, u("没有这个技能"));
+    window->finding().setSearchBoxText(2, u("没有这个技能"));
     openMenu(2);
     EXPECT_TRUE(entry(u("C1"))->isEnabled());
 }
@@ -219,12 +217,12 @@ TEST_F(RowMenusTest, CopyingKeepsTheRowAcrossReopeningAndSeveralRowsEmptyTheBuff
     Dataset &skills = table(2);
     skills.setCurrentRow(1);
     choose(2, u("C1"));
-    EXPECT_EQ(window->rowBuffer(2), rowText(skills, 1));
+    EXPECT_EQ(window->rowTools().rowBuffer(2), rowText(skills, 1));
     EXPECT_TRUE(entry(u("C3"))->isEnabled());
     EXPECT_TRUE(entry(u("C4"))->isEnabled());
 
     ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
-    EXPECT_EQ(window->rowBuffer(2), rowText(table(2), 1));
+    EXPECT_EQ(window->rowTools().rowBuffer(2), rowText(table(2), 1));
     EXPECT_TRUE(entry(u("C3"))->isEnabled());
 
     // Two rows picked with Ctrl+click: no row to copy, the paste entries go off.
@@ -233,7 +231,7 @@ TEST_F(RowMenusTest, CopyingKeepsTheRowAcrossReopeningAndSeveralRowsEmptyTheBuff
     clickCell(2, 2, Qt::ControlModifier);
     ASSERT_EQ(grid(2)->selectedRowCount(), 2);
     choose(2, u("C1"));
-    EXPECT_EQ(window->rowBuffer(2), QString());
+    EXPECT_EQ(window->rowTools().rowBuffer(2), QString());
     EXPECT_FALSE(entry(u("C3"))->isEnabled());
     EXPECT_FALSE(entry(u("C4"))->isEnabled());
 }
@@ -243,7 +241,7 @@ TEST_F(RowMenusTest, PastedRowsStandInTheirOrderBeforeTheCurrentRow)
     Dataset &monsters = table(1);
     const QStringList before = names(1);
     monsters.setCurrentRow(3);
-    ASSERT_TRUE(window->pasteRowsText(
+    ASSERT_TRUE(window->rowTools().pasteRowsText(
         1, renamedRow(1, 0, u("甲")) + u("\r\n\r\n") + renamedRow(1, 1, u("乙")), false));
     QStringList expected = before;
     expected.insert(3, u("乙"));
@@ -285,12 +283,12 @@ TEST_F(RowMenusTest, CuttingAndPastingMovesARow)
 TEST_F(RowMenusTest, CuttingFromAnEmptyGridDoesNothing)
 {
     ASSERT_TRUE(openMenu(1)); // enabled over rows
-    window->setSearchBoxText(1, u("没有这个怪物"));
+    window->finding().setSearchBoxText(1, u("没有这个怪物"));
     ASSERT_EQ(grid(1)->model()->rowCount(), 0);
     const int count = table(1).unfilteredCount();
     entry(u("B2"))->trigger();
     EXPECT_EQ(table(1).unfilteredCount(), count);
-    EXPECT_EQ(window->rowBuffer(1), QString());
+    EXPECT_EQ(window->rowTools().rowBuffer(1), QString());
 }
 
 TEST_F(RowMenusTest, ALineThatDoesNotFitRefusesTheWholePaste)
@@ -300,7 +298,7 @@ TEST_F(RowMenusTest, ALineThatDoesNotFitRefusesTheWholePaste)
     QStringList values = parseRowTexts(renamedRow(1, 2, u("乙"))).value(0).values;
     values[rowTextFields(monsters.fields()).indexOf(monsters.fieldIndex(u("Lvl")))] = u("很高");
     monsters.setCurrentRow(0);
-    EXPECT_FALSE(window->pasteRowsText(1, renamedRow(1, 0, u("甲")) + u("\n") + values.join(u(",")), false));
+    EXPECT_FALSE(window->rowTools().pasteRowsText(1, renamedRow(1, 0, u("甲")) + u("\n") + values.join(u(",")), false));
     ASSERT_EQ(prompter.asked.size(), 1);
     EXPECT_TRUE(prompter.asked[0].text.startsWith(u("第 2 行："))) << prompter.asked[0].text.toStdString();
     EXPECT_TRUE(prompter.asked[0].text.contains(u("Lvl"))) << prompter.asked[0].text.toStdString();
@@ -347,7 +345,7 @@ TEST_F(RowMenusTest, AppendingSetsTheCategoriesAndSearchAsideAndPutsThemBack)
     QTest::mouseClick(weapons, Qt::LeftButton, {}, weapons->rect().center());
     const QString filter = items.filterText();
     ASSERT_TRUE(items.isFiltered());
-    window->setSearchBoxText(0, u("剑"));
+    window->finding().setSearchBoxText(0, u("剑"));
     const int shown = items.recordCount();
     ASSERT_GE(shown, 2);
     const int total = items.unfilteredCount();

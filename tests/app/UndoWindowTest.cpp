@@ -8,7 +8,7 @@
 #include "RecordNavigator.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
-#include "UndoController.h"
+#include "parts/UndoController.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -25,10 +25,6 @@ protected:
     void SetUp() override { createDemoServer(server); }
     QString dbPath() const { return server + QStringLiteral("/Mud2/DB/GeeM2.db"); }
     Dataset &items() { return window->database().table(0); }
-    RecordNavigator *navigator()
-    {
-        return window->findChild<RecordNavigator *>(QStringLiteral("RzDBNavigatorEx1"));
-    }
     UndoController *controller() { return window->findChild<UndoController *>(); }
     QString priceInFile(qint64 rowid)
     {

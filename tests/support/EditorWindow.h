@@ -2,13 +2,16 @@
 // the test, every box answered by a script.
 #pragma once
 
+#include "demo/DemoServer.h"
 #include "MainWindow.h"
+#include "RecordNavigator.h"
 #include "settings/AppSettings.h"
 #include "settings/RegFileSettingsStore.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -33,17 +36,39 @@ public: // tables of routes and cases in the tests act on the fixture
         store->writeBool(keys::extensionKey, keys::showSaveNotice, false);
     }
 
-    // Starts the editor on `server`, as the user would, and requires its database to be open.
-    void startEditor()
+    // A window on `folder` as the program starts it: made, shown and started up; `restart` stands for
+    // starting the program again after "程序初始配置".
+    std::unique_ptr<MainWindow> openWindow(const QString &folder, std::function<void()> restart = [] {})
     {
         MainWindow::Options options;
         options.programPath = QCoreApplication::applicationFilePath();
-        options.versionDirOverride = server;
-        options.restart = [] {};
-        window = std::make_unique<MainWindow>(*store, prompter, options);
-        window->show();
-        window->startUp();
+        options.versionDirOverride = folder;
+        options.restart = std::move(restart);
+        auto made = std::make_unique<MainWindow>(*store, prompter, options);
+        made->show();
+        made->startUp();
+        return made;
+    }
+
+    // Starts the editor on `server`, as the user would, and requires its database to be open.
+    void startEditor()
+    {
+        window = openWindow(server);
         ASSERT_TRUE(window->database().isOpen());
+    }
+
+    // The demo server in `server`, the editor started on it, and the boxes of start-up forgotten.
+    void startOnDemoServer()
+    {
+        createDemoServer(server);
+        startEditor();
+        prompter.asked.clear();
+    }
+
+    // A tab's record navigator under its grid.
+    RecordNavigator *navigator(int table = 0) const
+    {
+        return window->findChild<RecordNavigator *>(QStringLiteral("RzDBNavigatorEx%1").arg(table + 1));
     }
 };
 

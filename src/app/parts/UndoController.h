@@ -8,7 +8,7 @@ class QAction;
 
 namespace vellora {
 
-class MainWindow;
+class WindowContext;
 class HistoryWindow;
 
 class UndoController : public QObject
@@ -16,7 +16,7 @@ class UndoController : public QObject
     Q_OBJECT
 public:
     // Adds its actions to the window's edit menu and its button to each table page.
-    explicit UndoController(MainWindow &window);
+    explicit UndoController(WindowContext &window, QObject *parent = nullptr);
 
     // On the table of the current page: an open or unsaved edit is taken back in the dataset first;
     // else the newest saved change of that table is reversed in the table. False when nothing was done
@@ -31,10 +31,9 @@ public:
     HistoryWindow *historyWindow() const { return m_history; }
 
 private:
-    int currentTable() const;
     bool reverse(bool undoing);
 
-    MainWindow &m_window;
+    WindowContext &m_window;
     QAction *m_undo = nullptr;
     QAction *m_redo = nullptr;
     QAction *m_historyAction = nullptr;

@@ -1,14 +1,14 @@
 // Undo and redo in the main window: Ctrl+Z and Ctrl+Y, the edit menu's entries with the summary of what
 // they would take back, the history window, and a "修改历史" button on each table page.
-#include "UndoController.h"
+#include "parts/UndoController.h"
 
 #include "common/Error.h"
 #include "common/Prompter.h"
+#include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "HistoryWindow.h"
-#include "data/ChangeJournal.h"
-#include "MainWindow.h"
+#include "parts/WindowContext.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -37,10 +37,12 @@ QBoxLayout *layoutHolding(QLayout *layout, QWidget *widget)
 
 } // namespace
 
-UndoController::UndoController(MainWindow &window) : QObject(&window), m_window(window)
+UndoController::UndoController(WindowContext &context, QObject *parent) : QObject(parent), m_window(context)
 {
+    QWidget &window = *context.windowWidget();
     QMenu *edit = nullptr;
-    for (QAction *action : window.menuBar()->actions()) {
+    const QMenuBar *menuBar = window.findChild<QMenuBar *>();
+    for (QAction *action : menuBar ? menuBar->actions() : QList<QAction *>()) {
         if (action->menu() && action->text() == QStringLiteral("数据编辑与备份"))
             edit = action->menu();
     }
@@ -66,7 +68,7 @@ UndoController::UndoController(MainWindow &window) : QObject(&window), m_window(
     connect(m_redo, &QAction::triggered, this, [this] { redo(); });
     connect(m_historyAction, &QAction::triggered, this, &UndoController::showHistory);
     // What opening found in the journal (set aside, a crashed change resolved) is said once.
-    connect(&window.database(), &Database::opened, this, [this] {
+    connect(&context.database(), &Database::opened, this, [this] {
         ChangeJournal *journal = m_window.database().journal();
         const QStringList notices = journal ? journal->takeNotices() : QStringList();
         if (!notices.isEmpty())
@@ -95,15 +97,9 @@ UndoController::UndoController(MainWindow &window) : QObject(&window), m_window(
     }
 }
 
-int UndoController::currentTable() const
-{
-    auto *tabs = m_window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
-    return tabs ? qBound(0, tabs->currentIndex(), 2) : 0;
-}
-
 void UndoController::updateTexts()
 {
-    const int table = currentTable();
+    const int table = m_window.currentTable();
     Dataset &dataset = m_window.database().table(table);
     ChangeJournal *journal = m_window.database().journal();
     QString undoText = QStringLiteral("撤销");
@@ -136,7 +132,7 @@ bool UndoController::redo()
 
 bool UndoController::reverse(bool undoing)
 {
-    const int table = currentTable();
+    const int table = m_window.currentTable();
     Dataset &dataset = m_window.database().table(table);
     ChangeJournal *journal = m_window.database().journal();
     if (!dataset.isOpen() || !journal)
@@ -185,8 +181,8 @@ bool UndoController::reverse(bool undoing)
 void UndoController::showHistory()
 {
     if (!m_history)
-        m_history = new HistoryWindow(m_window, &m_window);
-    m_history->showTable(currentTable());
+        m_history = new HistoryWindow(m_window, m_window.windowWidget());
+    m_history->showTable(m_window.currentTable());
     m_history->show();
     m_history->raise();
 }
