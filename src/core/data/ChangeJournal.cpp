@@ -823,7 +823,8 @@ namespace {
 void noteAfter(JournalFile &file)
 {
     QFile now(file.path);
-    file.hasBytesAfter = now.exists() && now.open(QIODevice::ReadOnly);
+    const QFileInfo info(file.path);
+    file.hasBytesAfter = info.isFile() && !info.isSymLink() && now.open(QIODevice::ReadOnly);
     file.bytesAfter = file.hasBytesAfter ? now.readAll() : QByteArray();
     file.untouched = file.existedBefore ? (file.hasBytesAfter && file.bytesAfter == file.bytesBefore)
                                         : !QFileInfo::exists(file.path);
@@ -849,8 +850,13 @@ void ChangeJournal::recordFiles(const QStringList &paths, const QString &summary
                                       ? QStringLiteral("%1 没有改动").arg(nativePath(paths.first()))
                                       : QStringLiteral("文件都没有改动");
     for (const QString &path : paths) {
+        // Only regular files are read: a pipe or device would block the read, and the writers refuse
+        // every target that is no regular file (or a link) anyway.
+        const QFileInfo info(path);
+        if (info.isSymLink() || (info.exists() && !info.isFile()))
+            continue;
         JournalFile file;
-        file.path = QFileInfo(path).absoluteFilePath();
+        file.path = info.absoluteFilePath();
         QFile before(path);
         file.existedBefore = before.exists();
         if (file.existedBefore) {
@@ -863,6 +869,11 @@ void ChangeJournal::recordFiles(const QStringList &paths, const QString &summary
         }
         entry.files.append(file);
     }
+    if (entry.files.isEmpty()) {
+        write();
+        return;
+    }
+    entry.tableName = entry.files.first().path;
     try {
         writeNewEntry(entry);
     } catch (const Error &e) {
@@ -968,9 +979,12 @@ void ChangeJournal::reverseFiles(const JournalEntry &entry, bool undoing, const 
         const bool fromExists = undoing ? file.hasBytesAfter : file.existedBefore;
         const QByteArray &from = undoing ? file.bytesAfter : file.bytesBefore;
         QFile now(file.path);
-        const bool exists = now.exists();
+        const QFileInfo info(file.path);
+        const bool exists = info.exists() || info.isSymLink();
+        // Something else in its place (a link, a pipe) is a change since, and is never read.
         const bool holds =
-            exists == fromExists && (!exists || (now.open(QIODevice::ReadOnly) && now.readAll() == from));
+            exists == fromExists && (!exists || (info.isFile() && !info.isSymLink() &&
+                                                 now.open(QIODevice::ReadOnly) && now.readAll() == from));
         if (!holds)
             throw Error(QStringLiteral("不能%1%2：文件 %3 之后又被改动过，没有写入")
                             .arg(undoing ? QStringLiteral("撤销") : QStringLiteral("重做"), what,
