@@ -404,6 +404,64 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             ++index;
         }
     };
+    // The cheap check: the row is read once by its rowid inside this transaction and compared here,
+    // and the write then finds the row by its rowid alone. Only values that are plainly the same
+    // (same storage class, same value) count as a match; anything else goes to the UPDATE or DELETE
+    // that matches every loaded value in SQL, which keeps SQLite's own comparison the final word.
+    std::unique_ptr<Statement> readBack;
+    auto stillLoaded = [&](qint64 key, const RowValues &original) {
+        if (!readBack) {
+            QStringList columns;
+            for (int field : m_matchedFields)
+                columns.append(quoteIdentifier(m_fields[field].name));
+            readBack = std::make_unique<Statement>(
+                *m_connection,
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                    .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QStringLiteral(", ")),
+                         table, m_rowIdName),
+                context);
+        }
+        sqlite3_stmt *handle = readBack->get();
+        sqlite3_bind_int64(handle, 1, key);
+        bool same = sqlite3_step(handle) == SQLITE_ROW;
+        for (int column = 0; same && column < m_matchedFields.size(); ++column) {
+            const QVariant &value = original[m_matchedFields[column]];
+            const int type = sqlite3_column_type(handle, column);
+            switch (value.typeId()) {
+            case QMetaType::UnknownType:
+                same = type == SQLITE_NULL;
+                break;
+            case QMetaType::LongLong:
+                same = type == SQLITE_INTEGER
+                       && sqlite3_column_int64(handle, column) == *static_cast<const qlonglong *>(value.constData());
+                break;
+            case QMetaType::Int:
+                same = type == SQLITE_INTEGER
+                       && sqlite3_column_int64(handle, column) == *static_cast<const int *>(value.constData());
+                break;
+            case QMetaType::Double:
+                same = type == SQLITE_FLOAT
+                       && sqlite3_column_double(handle, column) == *static_cast<const double *>(value.constData());
+                break;
+            case QMetaType::Bool:
+                same = type == SQLITE_INTEGER
+                       && (sqlite3_column_int64(handle, column) != 0) == *static_cast<const bool *>(value.constData());
+                break;
+            case QMetaType::QString:
+                same = type == SQLITE_TEXT
+                       && QAnyStringView::equal(
+                           QUtf8StringView(reinterpret_cast<const char *>(sqlite3_column_text(handle, column)),
+                                           sqlite3_column_bytes(handle, column)),
+                           QStringView(*static_cast<const QString *>(value.constData())));
+                break;
+            default:
+                same = false;
+                break;
+            }
+        }
+        sqlite3_reset(handle);
+        return same;
+    };
     auto requireOneRow = [&](qint64 key) {
         if (sqlite3_changes(m_connection->handle()) != 1)
             throw Error(changedByOthers.arg(m_tableName, QString::number(key)));
@@ -425,6 +483,8 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
         std::map<QByteArray, const Statement *> removals;
         for (qint64 key : changes.deleted) {
             const RowValues *original = originalOf(key);
+            if (original && stillLoaded(key, *original))
+                original = nullptr; // checked: found by its rowid alone
             const QByteArray pattern = original ? matchPattern(*original) : keyOnlyPattern;
             const Statement *&remove = removals[pattern];
             if (!remove)
@@ -457,6 +517,8 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             for (size_t i = 0; i < cells.size(); ++i)
                 fields[qsizetype(i)] = cells[i].first;
             const RowValues *original = originalOf(key);
+            if (original && stillLoaded(key, *original))
+                original = nullptr; // checked: found by its rowid alone
             const QByteArray pattern = original ? matchPattern(*original) : keyOnlyPattern;
             // Neighbouring rows mostly change the same fields: the statement of the row before.
             if (!update || fields != lastFields || pattern != lastPattern) {
