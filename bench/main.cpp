@@ -1,13 +1,16 @@
 // vellora-bench: builds synthetic content tables and prints the data layer and grid figures beside their
 // baselines.
 #include "common/Error.h"
+#include "ConversionBench.h"
 #include "data/Dataset.h"
 #include "data/SqliteTableStore.h"
 #include "DataBench.h"
 #include "FindingBench.h"
 #include "DropsBench.h"
+#include "TextFilesBench.h"
 #include "GridBench.h"
 #include "InterchangeBench.h"
+#include "JournalBench.h"
 #include "Measure.h"
 #include "ParadoxWriteBench.h"
 #include "RowsBench.h"
@@ -118,11 +121,21 @@ int main(int argc, char *argv[])
                                        QStringLiteral("Only the drop-file figures (create missing, check)."));
     const QCommandLineOption finding(QStringLiteral("finding"),
                                      QStringLiteral("Only the finding figures (categories, duplicates, search)."));
+    const QCommandLineOption textFiles(
+        QStringLiteral("text-files"),
+        QStringLiteral("Only the text-file figures (a 50 000-line trigger section saved, a 20 MB drop file shown)."));
     const QCommandLineOption interchange(
         QStringLiteral("interchange"),
         QStringLiteral("Only the import and export figures (SQLite, Paradox, TXT, .xlsx)."));
-    parser.addOptions({quick, pages, repeats, keep, rows, paradoxWrites, rowTools, dropFiles, finding});
+    const QCommandLineOption journalFigures(QStringLiteral("journal"),
+                                            QStringLiteral("Only the change journal figures (20 000-row tables)."));
+    parser.addOptions({quick, pages, repeats, keep, rows, paradoxWrites, rowTools, dropFiles, finding, journalFigures});
     parser.addOption(interchange);
+    parser.addOption(textFiles);
+    const QCommandLineOption conversion(
+        QStringLiteral("conversion"),
+        QStringLiteral("Only the conversion figures (Paradox to SQLite and back, verified)."));
+    parser.addOption(conversion);
     parser.process(app);
 
     RunOptions options;
@@ -131,7 +144,7 @@ int main(int argc, char *argv[])
         options.repeatsSmall = options.repeatsLarge = std::max(1, parser.value(repeats).toInt());
     }
     const int pageCount = std::max(1, parser.value(pages).toInt());
-    QList<int> rowCounts = parser.isSet(quick) ? QList<int>{20000} : QList<int>{20000, 150000};
+    QList<int> rowCounts = parser.isSet(quick) || parser.isSet(journalFigures) ? QList<int>{20000} : QList<int>{20000, 150000};
     if (parser.isSet(rows)) {
         rowCounts.clear();
         for (const QString &count : parser.value(rows).split(u',', Qt::SkipEmptyParts))
@@ -146,6 +159,14 @@ int main(int argc, char *argv[])
         return 1;
     }
     const int dropRepeats = parser.isSet(repeats) ? std::max(1, parser.value(repeats).toInt()) : 3;
+    if (parser.isSet(textFiles)) {
+        try {
+            return runTextFileFigures(root.filePath(QStringLiteral("text")), dropRepeats) ? 0 : 1;
+        } catch (const Error &error) {
+            std::fprintf(stderr, "vellora-bench: %s\n", qPrintable(error.text()));
+            return 1;
+        }
+    }
     if (parser.isSet(dropFiles)) {
         try {
             return runDropFigures(root.filePath(QStringLiteral("drops")), dropRepeats) ? 0 : 1;
@@ -183,6 +204,11 @@ int main(int argc, char *argv[])
         std::fflush(stdout);
 
         TargetSummary targets;
+        if (parser.isSet(journalFigures)) {
+            runJournalFigures(sizes, options, targets);
+            targets.print();
+            return 0;
+        }
         if (parser.isSet(finding)) {
             runFindingFigures(sizes, options, targets);
             targets.print();
@@ -190,6 +216,11 @@ int main(int argc, char *argv[])
         }
         if (parser.isSet(interchange)) {
             runInterchangeFigures(sizes, options, targets);
+            targets.print();
+            return 0;
+        }
+        if (parser.isSet(conversion)) {
+            runConversionFigures(sizes, options, targets);
             targets.print();
             return 0;
         }
@@ -211,6 +242,7 @@ int main(int argc, char *argv[])
                 std::make_unique<SqliteTableStore>(sizes.last().sqlitePath, QStringLiteral("StdItems")));
             runGridFigures(dataset, pageCount, options.repeatsLarge, targets);
             runDropFigures(root.filePath(QStringLiteral("drops")), dropRepeats);
+            runTextFileFigures(root.filePath(QStringLiteral("text")), dropRepeats);
         }
         targets.print();
         std::printf("\nTotal time %.1f s%s\n", msSince(start) / 1000.0,

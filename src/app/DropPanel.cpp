@@ -1,5 +1,6 @@
 // The monster tab's drop panel: the current monster's drop file in a text box, created, saved, auto-saved.
 #include "DropPanel.h"
+#include "data/ChangeJournal.h"
 
 #include "common/Error.h"
 #include "common/Prompter.h"
@@ -90,6 +91,7 @@ bool DropPanel::load(const QString &monster, const QString &dbFolder)
         return false;
     LoadingScope loading(m_loading);
     m_monster = monster;
+    m_dbFolder = dbFolder;
     m_file.reset();
     m_newPath.clear();
     m_modified = false;
@@ -132,7 +134,8 @@ void DropPanel::save()
     DropText text = *m_file;
     // The text box holds the lines joined with "\n", as DropText does.
     text.text = m_text->toPlainText();
-    writeDropFile(text);
+    recordFileSave(m_dbFolder, text.path, QStringLiteral("保存爆率文件 %1").arg(QFileInfo(text.path).fileName()),
+                   [&] { writeDropFile(text); });
     m_file = text;
     m_modified = false;
 }

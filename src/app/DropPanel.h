@@ -69,6 +69,7 @@ private:
 
     QString m_monster;
     std::optional<DropText> m_file; // the loaded file: path, encoding, line ends
+    QString m_dbFolder;             // whose change journal records a save
     QString m_newPath;              // where "创建" makes the file, fixed when the monster was loaded
     Mode m_mode = Mode::Save;
     bool m_modified = false;

@@ -3,6 +3,7 @@
 
 #include "MainWindow.h"
 #include "Prompters.h"
+#include "ReportingSettingsStore.h"
 #include "common/Error.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"
@@ -108,7 +109,9 @@ int runEditor(int argc, char **argv)
         options.versionDirOverride = QDir(options.versionDirOverride).absolutePath();
     options.screenshotMode = screenshot;
 
-    MainWindow window(*settings.store, prompter, options);
+    // Settings writes that fail (a full disk, a folder not writable) are shown in a box.
+    ReportingSettingsStore reportingStore(*settings.store, prompter);
+    MainWindow window(reportingStore, prompter, options);
     app.window = &window;
     boxes.setParent(&window);
     window.show();

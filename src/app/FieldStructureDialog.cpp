@@ -1,8 +1,10 @@
 // The conversion dialog: the field structure of the three open tables, and adding a field to one of them.
 #include "FieldStructureDialog.h"
 
+#include "ConversionPage.h"
 #include "data/Database.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -65,15 +67,17 @@ FieldStructureDialog::FieldStructureDialog(Database &database,
                        "如是增加功能需点击转换）"));
     auto *outer = new QVBoxLayout(this);
     auto *tabs = new QTabWidget(this);
+    m_tabs = tabs;
     tabs->setObjectName(QStringLiteral("PageControl1"));
     outer->addWidget(tabs);
 
     auto *fieldsTab = new QWidget;
     auto *row = new QHBoxLayout(fieldsTab);
     tabs->addTab(fieldsTab, QStringLiteral("字段增删"));
-    auto *conversionTab = new QWidget;
-    conversionTab->setObjectName(QStringLiteral("TabSheet2"));
-    tabs->addTab(conversionTab, QStringLiteral("数据库转换"));
+    m_conversionTab = new QWidget;
+    m_conversionTab->setObjectName(QStringLiteral("TabSheet2"));
+    new QVBoxLayout(m_conversionTab);
+    tabs->addTab(m_conversionTab, QStringLiteral("数据库转换"));
 
     // Left: one field list per table.
     m_pages = new QTabWidget(fieldsTab);
@@ -156,6 +160,12 @@ FieldStructureDialog::FieldStructureDialog(Database &database,
     buttons->addWidget(m_addButton);
     form->addLayout(buttons);
     settingsColumn->addWidget(addGroup);
+    // The order the rows were dragged into, written to the open table.
+    m_applyOrderButton = new QPushButton(QStringLiteral("应用字段顺序"), settings);
+    m_applyOrderButton->setObjectName(QStringLiteral("ApplyOrderButton"));
+    m_applyOrderButton->setToolTip(QStringLiteral("按左侧列表中拖拽后的顺序改写当前页的数据表（先备份）"));
+    m_applyOrderButton->setEnabled(false);
+    settingsColumn->addWidget(m_applyOrderButton);
     auto *note = new QLabel(QStringLiteral("类型说明：以下类型仅为方便理解，并非标准数据类型释义\n\n"
                                            "字符型：可保存数字、英文、汉字、特殊字符\n"
                                            "浮点型：范围：-4294967295~4294967295\n"
@@ -172,10 +182,56 @@ FieldStructureDialog::FieldStructureDialog(Database &database,
 
     connect(m_refillButton, &QPushButton::clicked, this, &FieldStructureDialog::refillLists);
     connect(m_addButton, &QPushButton::clicked, this, &FieldStructureDialog::onAdd);
+    connect(m_applyOrderButton, &QPushButton::clicked, this, &FieldStructureDialog::onApplyOrder);
     // The lists follow the database: a switch of folder or mode, or a field added, shows the new tables.
     connect(&m_database, &Database::opened, this, &FieldStructureDialog::refillLists);
     connect(&m_database, &Database::closed, this, &FieldStructureDialog::refillLists);
     setFixedSize(sizeHint().expandedTo(QSize(860, 520)));
+}
+
+void FieldStructureDialog::setConversion(Prompter &prompter, std::function<bool(int, const QStringList &)> applyOrder)
+{
+    m_applyOrder = std::move(applyOrder);
+    m_applyOrderButton->setEnabled(bool(m_applyOrder));
+    if (!m_conversion) {
+        m_conversion = new ConversionPage(prompter, m_conversionTab);
+        m_conversionTab->layout()->addWidget(m_conversion);
+        // The page shows the database open when it is looked at.
+        connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
+            if (m_tabs->widget(index) == m_conversionTab)
+                m_conversion->refresh();
+        });
+        setFixedSize(sizeHint().expandedTo(size()));
+    }
+}
+
+void FieldStructureDialog::closeEvent(QCloseEvent *event)
+{
+    if (m_conversion && m_conversion->isRunning()) {
+        event->ignore(); // a conversion runs: it finishes first
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+void FieldStructureDialog::reject()
+{
+    if (m_conversion && m_conversion->isRunning())
+        return;
+    QDialog::reject();
+}
+
+void FieldStructureDialog::onApplyOrder()
+{
+    const int table = m_pages->currentIndex();
+    QStringList order;
+    for (const FieldStructureRow &row : rows(table))
+        order.append(row.name);
+    if (!m_applyOrder || order.isEmpty())
+        return;
+    m_applyOrderButton->setEnabled(false);
+    m_applyOrder(table, order);
+    m_applyOrderButton->setEnabled(true);
 }
 
 void FieldStructureDialog::showEvent(QShowEvent *event)

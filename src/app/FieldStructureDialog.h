@@ -15,10 +15,13 @@ class QSpinBox;
 class QStandardItemModel;
 class QTabWidget;
 class QTableView;
+class QCloseEvent;
 
 namespace vellora {
 
+class ConversionPage;
 class Database;
+class Prompter;
 
 class FieldStructureDialog : public QDialog
 {
@@ -28,6 +31,13 @@ public:
     // false when it did not happen (the user was told why).
     FieldStructureDialog(Database &database, std::function<bool(int table, const NewField &)> addField,
                          QWidget *parent = nullptr);
+
+    // The tab "数据库转换" and "应用字段顺序": `applyOrder` writes the table (0, 1, 2) with its fields in the
+    // order given and reopens the database; false when it did not happen (the user was told why).
+    void setConversion(Prompter &prompter, std::function<bool(int table, const QStringList &order)> applyOrder);
+    ConversionPage *conversionPage() const { return m_conversion; }
+    QPushButton *applyOrderButton() const { return m_applyOrderButton; }
+    QTabWidget *tabs() const { return m_tabs; }
 
     // Fills the three lists from the open tables, dropping any reordering or edits made in them.
     void refillLists();
@@ -49,9 +59,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
 
 private:
     void onAdd();
+    void onApplyOrder();
 
     Database &m_database;
     std::function<bool(int, const NewField &)> m_addField;
@@ -65,6 +78,11 @@ private:
     QSpinBox *m_lengthBox = nullptr;
     QPushButton *m_refillButton = nullptr;
     QPushButton *m_addButton = nullptr;
+    QPushButton *m_applyOrderButton = nullptr;
+    QTabWidget *m_tabs = nullptr;
+    QWidget *m_conversionTab = nullptr;
+    ConversionPage *m_conversion = nullptr;
+    std::function<bool(int, const QStringList &)> m_applyOrder;
 };
 
 } // namespace vellora

@@ -1,6 +1,7 @@
 // The import dialog "数据导入": the text box (paste, a dropped file, the file chooser), the options, the
 // table choice, the progress of a run and its messages.
 #include "ImportDialog.h"
+#include "data/ChangeJournal.h"
 
 #include "common/Error.h"
 #include "common/Prompter.h"
@@ -370,6 +371,7 @@ void ImportDialog::startImport()
         m_host.setAside(table);
     ImportResult result;
     try {
+        const JournalNote note(QStringLiteral("导入 %1 条%2").arg(lines.size()).arg(options.clearFirst ? QStringLiteral("（导入前清空）") : QString()));
         result = importLines(*dataset, lines, options, progress);
     } catch (const Error &e) {
         if (m_host.restore)

@@ -9,6 +9,7 @@
 #include "RecordModel.h"
 #include "RecordNavigator.h"
 #include "SaveNoticeDialog.h"
+#include "UndoController.h"
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
 #include "common/Prompter.h"
@@ -124,6 +125,7 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     setUpDropDowns(); // after the menus: it connects "物品特殊属性" by name
     setUpSettings();  // after the menus: it connects "快速目录设置" and "参数设置" by name
     setUpExport();
+    new UndoController(*this); // Ctrl+Z, Ctrl+Y, the history window
 }
 
 MainWindow::~MainWindow() = default;

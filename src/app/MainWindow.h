@@ -363,6 +363,9 @@ public:
     // Adds a field to a table of the open database, after its edits and a conversion backup, and
     // reopens the database; false when it did not happen (the user was told why).
     bool addFieldToTable(int table, const NewField &field);
+    // Writes a table with its fields in the listed order, after its edits and a conversion backup, and
+    // reopens the database; false when it did not happen (the user was told why).
+    bool applyFieldOrderToTable(int table, const QStringList &order);
 
 private:
     void setUpReload();

@@ -1,6 +1,7 @@
 // The main window's column tools and item renumbering: the column locks of the grids' context menus and
 // the lock dialog, the one-column fill, and the "物品排序" button.
 #include "ColumnFillDialog.h"
+#include "data/ChangeJournal.h"
 #include "ColumnLockDialog.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
@@ -235,6 +236,7 @@ void MainWindow::fillSelectedColumn(int table)
     // Edits waiting before the fill are written first, so that a fill that fails takes back only itself.
     beginBulkChange(dataset);
     try {
+        const JournalNote note(QStringLiteral("单列数据 %1：%2 行").arg(dataset.fields()[field].name).arg(rows.size()));
         fillColumn(dataset, field, rows, dialog.base(), dialog.step());
     } catch (const Error &e) {
         if (dataset.hasPendingChanges())
@@ -292,6 +294,7 @@ bool MainWindow::renumberItemRows()
                 QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
             };
             try {
+                const JournalNote note(QStringLiteral("物品重新编号：%1 行").arg(items.recordCount()));
                 renumberItems(items, options);
                 done = true;
             } catch (const Error &) {

@@ -1,9 +1,13 @@
 // The main window's server reload ("加载引擎M2数据库") and the conversion dialog ("数据库转换").
 #include "common/Error.h"
+#include "data/ChangeJournal.h"
 #include "common/Prompter.h"
 #include "data/FieldStructure.h"
+#include "ConversionPage.h"
+#include "conversion/FieldOrder.h"
 #include "FieldStructureDialog.h"
 #include "MainWindow.h"
+#include "server/ServerPaths.h"
 #include "server/ServerReload.h"
 
 #include <QAction>
@@ -68,6 +72,41 @@ FieldStructureDialog *MainWindow::fieldStructureDialog()
         m_fieldStructure = new FieldStructureDialog(
             m_database, [this](int table, const NewField &field) { return addFieldToTable(table, field); },
             this);
+        m_fieldStructure->setConversion(m_prompter, [this](int table, const QStringList &order) {
+            return applyFieldOrderToTable(table, order);
+        });
+        ConversionPage::Host host;
+        host.settings = [this] { return m_settings; };
+        host.source = [this](bool writeEditsFirst) -> std::optional<ConversionSource> {
+            if (!m_database.isOpen())
+                return std::nullopt;
+            if (writeEditsFirst) {
+                // The conversion reads the files: what waits in the grids is written first, or nothing runs.
+                if (!commitOpenEditors())
+                    return std::nullopt;
+                for (int table = 0; table < 3; ++table) {
+                    try {
+                        applyPendingOf(table, LockWait::Patient);
+                    } catch (const Error &e) {
+                        showWriteError(e.text());
+                        m_prompter.inform(QStringLiteral("%1的修改未能保存，未转换：%2").arg(Database::tableCaption(table), e.text()),
+                                          QStringLiteral("数据库转换"), PromptIcon::Warning);
+                        return std::nullopt;
+                    }
+                }
+            }
+            return conversionSourceOf(m_database.connectionMode(), m_dbFolder, m_database.databasePath(), m_settings);
+        };
+        host.openConverted = [this](int mode, const QString &folder, const QString &sqliteFileName) {
+            // The converted database is where the conversion wrote it: that folder, and in SQLite mode that file.
+            m_dbFolder = withTrailingSeparator(folder);
+            if (mode == static_cast<int>(ConnectionMode::SQLite)) {
+                m_settings.sqliteDbName = sqliteFileName;
+                m_store.writeString(keys::mainKey, keys::sqliteDbName, sqliteFileName);
+            }
+            switchConnectionMode(mode);
+        };
+        m_fieldStructure->conversionPage()->setHost(std::move(host));
     }
     return m_fieldStructure;
 }
@@ -75,6 +114,43 @@ FieldStructureDialog *MainWindow::fieldStructureDialog()
 void MainWindow::showFieldStructure()
 {
     fieldStructureDialog()->exec();
+}
+
+bool MainWindow::applyFieldOrderToTable(int table, const QStringList &listed)
+{
+    const QString caption = QStringLiteral("应用字段顺序");
+    if (!commitOpenEditors())
+        return false;
+    Dataset &dataset = m_database.table(table);
+    // The SQLite row id the list shows first is the store's, not a field to move.
+    const QStringList own = orderableFields(dataset);
+    QStringList order;
+    for (const QString &name : listed) {
+        if (own.contains(name, Qt::CaseInsensitive) || indexOfField(dataset.fields(), name) < 0)
+            order.append(name);
+    }
+    const QString refusal = fieldOrderRefusal(dataset, order);
+    if (!refusal.isEmpty()) {
+        m_prompter.inform(refusal, caption, PromptIcon::Warning);
+        return false;
+    }
+    if (isCurrentFieldOrder(dataset, order)) {
+        m_prompter.inform(QStringLiteral("字段顺序没有变化"), caption);
+        return false;
+    }
+    QString folder;
+    try {
+        folder = applyFieldOrder(dataset, order, backupSource());
+    } catch (const Error &e) {
+        m_prompter.inform(e.text(), QStringLiteral("应用字段顺序失败"), PromptIcon::Warning);
+        reopenDatabase(OpenHow::Current);
+        return false;
+    }
+    reopenDatabase(OpenHow::Current);
+    m_prompter.inform(QStringLiteral("%1已按新的字段顺序写入。\r\n调整前的备份：%2")
+                          .arg(Database::tableCaption(table), QDir::toNativeSeparators(folder)),
+                      caption);
+    return true;
 }
 
 bool MainWindow::addFieldToTable(int table, const NewField &field)
@@ -88,8 +164,11 @@ bool MainWindow::addFieldToTable(int table, const NewField &field)
         return false;
     }
     QString folder;
+    const QString tableName = m_database.table(table).tableName(); // the table closes while it changes
     try {
         folder = addField(m_database.table(table), field, backupSource());
+        if (ChangeJournal *journal = m_database.journal())
+            journal->recordField(table, tableName, QStringLiteral("增加字段 %1").arg(field.name.trimmed()));
     } catch (const Error &e) {
         m_prompter.inform(e.text(), QStringLiteral("添加字段失败"), PromptIcon::Warning);
         return false;

@@ -2,6 +2,7 @@
 // cutting, pasting, appending, deleting and adding blank rows through them.
 #include "backup/Backup.h"
 #include "common/Error.h"
+#include "data/ChangeJournal.h"
 #include "common/Prompter.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
@@ -236,6 +237,7 @@ bool MainWindow::pasteRowsText(int table, const QString &text, bool append)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     try {
+        const JournalNote note(QStringLiteral("粘贴 %1 行").arg(text.split(u'\n', Qt::SkipEmptyParts).size()));
         pasteRows(dataset, text, place, target);
         return true;
     } catch (const Error &e) {

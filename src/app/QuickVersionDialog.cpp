@@ -198,7 +198,13 @@ void QuickVersionDialog::loadRows()
 
 void QuickVersionDialog::saveRows()
 {
-    writeQuickVersions(m_store, entries());
+    try {
+        writeQuickVersions(m_store, entries());
+    } catch (const Error &e) {
+        // Not stored: the grid goes back to the list as stored, so it never shows what is not kept.
+        m_prompter.inform(e.text(), QStringLiteral("保存失败"), PromptIcon::Warning);
+        loadRows();
+    }
 }
 
 void QuickVersionDialog::addRow(const QuickVersion &entry)

@@ -1,6 +1,8 @@
 // The settings dialog: three tabs of stored settings, each written and applied the moment it changes.
 #include "SettingsDialog.h"
 
+#include "data/Database.h"
+#include "data/ChangeJournal.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "MainWindow.h"
@@ -398,6 +400,33 @@ QWidget *SettingsDialog::buildTableTab()
         m_recordNumberBoxes << box;
     }
     column->addWidget(numbers);
+
+    // The change history each database keeps; a smaller bound takes effect at the next change.
+    auto *history = new QGroupBox(QStringLiteral("修改历史（可撤销的修改）"));
+    history->setObjectName(QStringLiteral("HistoryGroup"));
+    auto *historyRow = new QHBoxLayout(history);
+    m_journalEntries = spinBox("HistoryEntries", 1, 100000, history);
+    m_journalMegabytes = spinBox("HistoryMegabytes", 1, 100000, history);
+    historyRow->addWidget(new QLabel(QStringLiteral("最多保留")));
+    historyRow->addWidget(m_journalEntries);
+    historyRow->addWidget(new QLabel(QStringLiteral("条，最多")));
+    historyRow->addWidget(m_journalMegabytes);
+    historyRow->addWidget(new QLabel(QStringLiteral("MB")));
+    historyRow->addStretch(1);
+    for (QSpinBox *box : {m_journalEntries, m_journalMegabytes}) {
+        const bool entries = box == m_journalEntries;
+        connect(box, &QSpinBox::valueChanged, this, [this, entries](int value) {
+            if (m_filling || value < 1)
+                return;
+            AppSettings &settings = m_window.editableSettings();
+            (entries ? settings.journalMaxEntries : settings.journalMaxMegabytes) = value;
+            m_window.settingsStore().writeInteger(
+                keys::extensionKey, entries ? keys::journalMaxEntries : keys::journalMaxMegabytes, value);
+            if (ChangeJournal *journal = m_window.database().journal())
+                journal->setLimits({settings.journalMaxEntries, settings.journalMaxMegabytes * 1024LL * 1024});
+        });
+    }
+    column->addWidget(history);
     column->addStretch(1);
     return page;
 }
@@ -430,6 +459,8 @@ void SettingsDialog::fillFromSettings()
     m_nameWidth->setValue(s.nameColumnWidth);
     m_attributeWidth->setValue(s.attributeColumnWidth);
     m_saveWindowSize->setChecked(m_window.state().saveWindowSize);
+    m_journalEntries->setValue(s.journalMaxEntries);
+    m_journalMegabytes->setValue(s.journalMaxMegabytes);
     m_filling = false;
 }
 

@@ -63,6 +63,8 @@ private:
     QCheckBox *m_saveWindowSize = nullptr;
     QSpinBox *m_nameWidth = nullptr;
     QSpinBox *m_attributeWidth = nullptr;
+    QSpinBox *m_journalEntries = nullptr;
+    QSpinBox *m_journalMegabytes = nullptr;
     QList<QCheckBox *> m_twoLevelBoxes;
     QCheckBox *m_m2NoPrompt = nullptr;
     QList<QCheckBox *> m_dropDownBoxes;

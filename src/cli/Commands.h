@@ -32,5 +32,10 @@ int runNeed(const QStringList &args);
 int runImport(const QStringList &args);
 int runQuick(const QStringList &args);
 int runSettings(const QStringList &args);
+int runConvert(const QStringList &args);
+int runReorder(const QStringList &args);
+int runHistory(const QStringList &args);
+int runUndo(const QStringList &args);
+int runRedo(const QStringList &args);
 
 } // namespace vellora::cli

@@ -1,6 +1,7 @@
 // vellora-cli drops: show, save, create missing, write the same drops into many files, and check drop files.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "JournalSupport.h"
 #include "data/Database.h"
 #include "drops/DropBatch.h"
 #include "drops/DropCheck.h"
@@ -151,7 +152,8 @@ int runSave(const Arguments &arguments, bool create)
         file = readDropFile(path);
     }
     file.text = text;
-    writeDropFile(file);
+    journaledFileSave(arguments.words[0], sourceOptions(arguments), file.path,
+                      QStringLiteral("保存爆率文件 %1").arg(QFileInfo(file.path).fileName()), [&] { writeDropFile(file); });
     writeLine(stdout, QStringLiteral("saved: ") + shownPath(file.path));
     return kExitOk;
 }

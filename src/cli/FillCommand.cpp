@@ -1,6 +1,7 @@
 // vellora-cli fill: writes base + i·step into one number field of the matching rows, in table order.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "data/ChangeJournal.h"
 #include "data/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "table/ColumnFill.h"
@@ -50,6 +51,7 @@ int runFill(const QStringList &args)
         table.setFilter(arguments.option(QStringLiteral("filter")), true);
         QList<int> rows(table.recordCount());
         std::iota(rows.begin(), rows.end(), 0);
+        const JournalNote note(QStringLiteral("单列数据 %1：%2 行").arg(table.fields()[field].name).arg(rows.size()));
         const FillResult result = fillColumn(table, field, rows, base, step);
         writeLine(stdout, QStringLiteral("changed: %1").arg(result.changed));
         return kExitOk;

@@ -1,6 +1,7 @@
 // vellora-cli import: imports delimited text into a table as the window's import dialog does.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
 #include "interchange/Import.h"
@@ -94,7 +95,9 @@ int runImport(const QStringList &args)
         importOptions.mode = replace ? ImportMode::Replace : ImportMode::Insert;
         importOptions.clearFirst = clear;
         importOptions.zeroFill = zeroFill;
-        const ImportResult result = importLines(table, importTextLines(text), importOptions);
+        const QStringList lines = importTextLines(text);
+        const JournalNote note(QStringLiteral("导入 %1 条%2").arg(lines.size()).arg(clear ? QStringLiteral("（导入前清空）") : QString()));
+        const ImportResult result = importLines(table, lines, importOptions);
 
         if (replace) {
             writeLine(stdout, QStringLiteral("replaced: %1").arg(result.replaced));

@@ -1,6 +1,7 @@
 // vellora-cli paste-rows: adds row texts to a table as the window's row paste and row append do.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "data/ChangeJournal.h"
 #include "data/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "RowCommandSupport.h"
@@ -64,6 +65,7 @@ int runPasteRows(const QStringList &args)
         std::optional<BackupResult> backup;
         if (anyRows && pasteRenumbersItems(target) && !noBackup)
             backup = makeSortBackup(backupSourceOf(source));
+        const JournalNote note(QStringLiteral("粘贴 %1 行").arg(text.split(u'\n', Qt::SkipEmptyParts).size()));
         const PasteResult result = pasteRows(table, text, place, target);
 
         writeLine(stdout, QStringLiteral("added: %1").arg(result.added));

@@ -4,6 +4,8 @@
 #include "server/QuickVersions.h"
 #include "SettingsCommandSupport.h"
 
+#include <algorithm>
+
 namespace vellora::cli {
 
 namespace {
@@ -58,21 +60,34 @@ int runQuick(const QStringList &args)
             return kExitOk;
         }
         if (action == QStringLiteral("add")) {
-            // Refused with the dialog's message, and nothing is written.
-            const QuickVersion added = quickVersionToAdd(entries, rest.first());
-            QList<QuickVersion> changed = entries;
-            changed.append(added);
-            writeQuickVersions(store, changed);
-            writeLine(stdout, entryLine(int(changed.size()), added));
+            // Refused with the dialog's message, and nothing is written. The list is read again under
+            // the lock, so that another program's change made meanwhile is kept.
+            QuickVersion added;
+            int number = 0;
+            updateQuickVersions(store, [&](QList<QuickVersion> &list) {
+                added = quickVersionToAdd(list, rest.first());
+                list.append(added);
+                number = int(list.size());
+            });
+            writeLine(stdout, entryLine(number, added));
             return kExitOk;
         }
         // remove: every number is checked against the list before anything is written.
-        const QList<QuickVersion> kept = withoutQuickVersions(entries, rows);
-        writeQuickVersions(store, kept);
-        for (int i = 0; i < entries.size(); ++i) {
-            if (rows.contains(i))
-                writeLine(stdout, entryLine(i + 1, entries[i]));
-        }
+        QList<QuickVersion> removed;
+        updateQuickVersions(store, [&](QList<QuickVersion> &list) {
+            const QList<QuickVersion> kept = withoutQuickVersions(list, rows);
+            removed.clear();
+            for (int i = 0; i < list.size(); ++i) {
+                if (rows.contains(i))
+                    removed.append(list[i]);
+            }
+            list = kept;
+        });
+        QList<int> sorted = rows;
+        std::sort(sorted.begin(), sorted.end());
+        sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+        for (int k = 0; k < sorted.size(); ++k)
+            writeLine(stdout, entryLine(sorted[k] + 1, removed[k]));
         return kExitOk;
     });
 }

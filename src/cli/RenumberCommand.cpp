@@ -1,6 +1,7 @@
 // vellora-cli renumber: the item numbers become 0 … N−1 in the item table's order, after a sort backup.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "data/ChangeJournal.h"
 #include "data/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "RowCommandSupport.h"
@@ -28,6 +29,7 @@ int runRenumber(const QStringList &args)
         if (!noBackup)
             options.backup = backupSourceOf(source);
         // No one to ask on the command line: a backup that failed stops the renumbering.
+        const JournalNote note(QStringLiteral("物品重新编号：%1 行").arg(items.recordCount()));
         const RenumberResult result = renumberItems(items, options);
 
         writeLine(stdout, QStringLiteral("items: %1").arg(result.items));

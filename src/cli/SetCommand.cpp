@@ -4,6 +4,7 @@
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
 #include "interchange/SourceOpener.h"
+#include "data/ChangeJournal.h"
 
 namespace vellora::cli {
 
@@ -76,6 +77,7 @@ int runSet(const QStringList &args)
         // for SQLite and Access, one new file replacing the old in one step for Paradox. A failure
         // anywhere leaves the table as it was.
         const int rows = table.recordCount();
+        const JournalNote note(QStringLiteral("设置 %1 行：%2").arg(rows).arg(arguments.words.mid(2).join(u' ')));
         {
             const Dataset::DeferredWrites deferred(table);
             for (int row = 0; row < rows; ++row) {

@@ -1,7 +1,8 @@
 // vellora-cli trigger: show a section of the server's item script file, and save an edited section.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "drops/DropText.h"
+#include "JournalSupport.h"
+#include "text/TextFile.h"
 #include "scripts/ScriptFile.h"
 
 #include <cstdio>
@@ -42,7 +43,7 @@ QStringList inputLines(const QString &fromFile)
         if (!file.open(QIODevice::ReadOnly))
             throw Error(QStringLiteral("cannot read %1: %2")
                             .arg(QDir::toNativeSeparators(fromFile), file.errorString()));
-        return decodeDropText(file.readAll()).lines();
+        return decodeText(file.readAll()).lines();
     }
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
@@ -90,7 +91,8 @@ int runTrigger(const QStringList &args)
             ScriptEdit edit;
             try {
                 edit = file.prepare(number, lines, scriptSectionRange());
-                file.write(edit);
+                journaledFileSave(arguments.words[0], {}, path, QStringLiteral("保存触发脚本 [@StdModeFunc%1]").arg(number),
+                                  [&] { file.write(edit); });
             } catch (const Error &e) {
                 // The same words the trigger editor shows under its buttons.
                 throw Error(QStringLiteral("错误提示：") + e.text());

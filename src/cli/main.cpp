@@ -1,9 +1,11 @@
 // vellora-cli: the command-line tool on the same core as the editor.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "data/ChangeJournal.h"
 #include "settings/AppSettings.h"
 
 #include <QCoreApplication>
+#include <cstdlib>
 
 #ifndef Q_OS_WIN
 #include <cerrno>
@@ -79,6 +81,18 @@ const char *const kUsage =
     "                                 the quick version list: N<TAB>DIR<TAB>NAME lines\n"
     "  settings show | set NAME=VALUE... [--settings FILE]\n"
     "                                 the stored settings as NAME=VALUE; set checks every value first\n"
+    "  convert DIR --to sqlite|paradox [--out FOLDER] [--replace] [--cut-texts] [--no-backup]\n"
+    "                                 convert the database into another storage mode, verified value\n"
+    "                                 by value; prints converted, verified, path and config lines\n"
+    "  reorder SOURCE TABLE FIELD,FIELD,...\n"
+    "                                 write a table with its fields in this order (every field once),\n"
+    "                                 after a backup\n"
+    "  history DIR [--table items|monsters|skills|files]\n"
+    "                                 the change journal, newest first: N, time, table, origin, summary\n"
+    "  history show DIR N             an entry's rows before and after as TSV (a file's two texts)\n"
+    "  history clear DIR              empty the change journal\n"
+    "  undo DIR [--to N]              take back the newest change (or every change down to N)\n"
+    "  redo DIR                       write the last change taken back again\n"
     "\n"
     "SOURCE is a Paradox table (.DB), an SQLite database, an Access database (.mdb) or a version\n"
     "directory; TABLE is a table name or items, monsters, skills. The data commands also take\n"
@@ -109,6 +123,8 @@ int runCommandLine(const QStringList &args)
             return kExitOk;
         });
     }
+    // Every change this run writes is recorded in the journal as coming from this command.
+    setJournalOrigin(QStringLiteral("命令行 ") + args.mid(0, args.first() == QStringLiteral("drops") || args.first() == QStringLiteral("trigger") ? 2 : 1).join(u' '));
     if (args.first() == QStringLiteral("calc"))
         return runCalc(args.mid(1));
     if (args.first() == QStringLiteral("make-demo"))
@@ -159,6 +175,16 @@ int runCommandLine(const QStringList &args)
         return runQuick(args.mid(1));
     if (args.first() == QStringLiteral("settings"))
         return runSettings(args.mid(1));
+    if (args.first() == QStringLiteral("convert"))
+        return runConvert(args.mid(1));
+    if (args.first() == QStringLiteral("reorder"))
+        return runReorder(args.mid(1));
+    if (args.first() == QStringLiteral("history"))
+        return runHistory(args.mid(1));
+    if (args.first() == QStringLiteral("undo"))
+        return runUndo(args.mid(1));
+    if (args.first() == QStringLiteral("redo"))
+        return runRedo(args.mid(1));
     reportError(QStringLiteral("unknown command \"%1\"; see vellora-cli --help").arg(args.first()));
     return kExitUsage;
 }
@@ -191,6 +217,12 @@ int main(int argc, char **argv)
 #endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vellora-cli"));
+    // For the crash tests: the process ends at once at that step of a journaled change, as if killed.
+    if (const QByteArray stopAt = qgetenv("VELLORA_JOURNAL_STOP_AT"); !stopAt.isEmpty())
+        vellora::ChangeJournal::setStepHook([stopAt](const char *step) {
+            if (stopAt == step)
+                std::_Exit(9);
+        });
     const int code = vellora::cli::runCommandLine(app.arguments().mid(1));
     return vellora::cli::finishOutput(code);
 }

@@ -193,8 +193,9 @@ TEST_F(ReloadWindowTest, AddingAFieldBacksUpReopensAndShowsIt)
     EXPECT_TRUE(prompter.asked[0].text.startsWith(QStringLiteral("字段“Extra”已添加到物品数据库。")))
         << prompter.asked[0].text.toStdString();
     EXPECT_EQ(firstItemName(), QStringLiteral("试炼之剑")); // the edit was written first
-    const QStringList backups =
+    QStringList backups =
         QDir(server + QStringLiteral("/Mud2/DB/Back")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    backups.removeAll(QStringLiteral("Journal")); // the change history lives beside the backups
     ASSERT_EQ(backups.size(), 1);
     EXPECT_TRUE(backups[0].startsWith(QStringLiteral("转换_")));
     ASSERT_TRUE(window->database().isOpen());

@@ -104,6 +104,17 @@ INSTANTIATE_TEST_SUITE_P(
                     7, "[@StdModeFunc7]\nSENDMSG 6 你好",
                     QByteArray("BAD\x81\x20\xFF\r\n[@StdModeFunc7]\r\n") + kHelloLine +
                         QByteArray("\r\n[@StdModeFunc8]\r\nX\x80\xFF\r\n")},
+        // The server cuts lines at CR LF, LF and a lone CR; each line keeps its own end.
+        RewriteCase{"CrOnlyFileChangesOnlyItsSection", "[@StdModeFunc1]\rA\r[@StdModeFunc2]\rB\r", 2,
+                    "[@StdModeFunc2]\nC", "[@StdModeFunc1]\rA\r[@StdModeFunc2]\rC\r"},
+        RewriteCase{"MixedLineEndsKeepTheirBytes", "[@StdModeFunc1]\r\nA\n[@StdModeFunc2]\rB\r\nC\nD\r", 2,
+                    "[@StdModeFunc2]\nB2\nC\nD", "[@StdModeFunc1]\r\nA\n[@StdModeFunc2]\rB2\r\nC\nD\r"},
+        RewriteCase{"CrOnlyFileNewLinesTakeCr", "[@StdModeFunc1]\rA\r", 1, "[@StdModeFunc1]\nA\nB",
+                    "[@StdModeFunc1]\rA\rB\r"},
+        RewriteCase{"Utf16CrOnlyFile",
+                    QByteArray("\xFF\xFE[\0@\0S\0t\0d\0M\0o\0d\0e\0F\0u\0n\0c\0" "1\0]\0\r\0A\0\r\0", 38), 1,
+                    "[@StdModeFunc1]\nB",
+                    QByteArray("\xFF\xFE[\0@\0S\0t\0d\0M\0o\0d\0e\0F\0u\0n\0c\0" "1\0]\0\r\0B\0\r\0", 38)},
         RewriteCase{"SectionAtEndWithoutFinalLineEnd", "[@StdModeFunc6]\r\nX\r\n[@StdModeFunc7]\r\nA", 7,
                     "[@StdModeFunc7]\nA\nB", "[@StdModeFunc6]\r\nX\r\n[@StdModeFunc7]\r\nA\r\nB"},
         RewriteCase{"HeaderInAnyCaseKeptWhenUnchanged", "[@STDMODEFUNC7]\r\nA\r\n", 7, "[@STDMODEFUNC7]\nB",

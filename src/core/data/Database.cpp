@@ -8,6 +8,7 @@
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
 #include "data/TableDescriptor.h"
+#include "data/ChangeJournal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,6 +47,10 @@ void Database::open(int mode, const QString &dbFolder, const AppSettings &settin
         throw Error(QStringLiteral("打开 ") + name + QStringLiteral(" 失败！"));
     }
     const QString tableNames[3] = {settings.itemTable, settings.monsterTable, settings.magicTable};
+    // Every table records its changes in the database's journal, which resolves a crashed change first.
+    m_journal = std::make_shared<ChangeJournal>(
+        journalFolderOf(dbFolder), JournalLimits{settings.journalMaxEntries, settings.journalMaxMegabytes * 1024LL * 1024});
+    const auto journaled = [&](int table, std::unique_ptr<TableStore> store) { return m_journal->wrap(table, std::move(store)); };
 
     if (mode == static_cast<int>(ConnectionMode::Paradox)) {
         m_databasePath = QFileInfo(dbFolder).absoluteFilePath();
@@ -54,7 +59,7 @@ void Database::open(int mode, const QString &dbFolder, const AppSettings &settin
             QString path = findPathIgnoringCase(dbFolder, files[i]);
             if (path.isEmpty())
                 path = QDir(dbFolder).filePath(files[i]); // the store names the missing file
-            m_tables[i]->open(std::make_unique<ParadoxTableStore>(path), progress);
+            m_tables[i]->open(journaled(i, std::make_unique<ParadoxTableStore>(path)), progress);
         }
     } else if (mode == static_cast<int>(ConnectionMode::Access)) {
         descriptor.setAccess(tableNames[0], tableNames[1], tableNames[2]);
@@ -76,7 +81,7 @@ void Database::open(int mode, const QString &dbFolder, const AppSettings &settin
                                 + QStringLiteral("\n") + e.text());
                 throw;
             }
-            m_tables[i]->open(std::move(store), progress);
+            m_tables[i]->open(journaled(i, std::move(store)), progress);
         }
     } else if (mode == static_cast<int>(ConnectionMode::SQLite)) {
         descriptor.setSQLite(tableNames[0], tableNames[1], tableNames[2]);
@@ -86,8 +91,8 @@ void Database::open(int mode, const QString &dbFolder, const AppSettings &settin
         m_databasePath = QFileInfo(path).absoluteFilePath();
         auto connection = std::make_shared<SqliteConnection>(m_databasePath);
         for (int i = 0; i < 3; ++i)
-            m_tables[i]->open(std::make_unique<SqliteTableStore>(connection, tableNames[i],
-                                                                 orderClauseOf(descriptor.sql().forTable(i))),
+            m_tables[i]->open(journaled(i, std::make_unique<SqliteTableStore>(connection, tableNames[i],
+                                                                              orderClauseOf(descriptor.sql().forTable(i)))),
                               progress);
     } else {
         throw Error(QStringLiteral("未知的数据库连接模式：%1").arg(mode));

@@ -10,6 +10,7 @@
 
 namespace vellora {
 
+class ChangeJournal;
 class TableDescriptor;
 
 class Database : public QObject
@@ -36,6 +37,8 @@ public:
     QString dbFolder() const { return m_dbFolder; }
     // The database file, or the folder of the Paradox tables.
     QString databasePath() const { return m_databasePath; }
+    // The change journal every table writes its changes into; null before the first open.
+    ChangeJournal *journal() const { return m_journal.get(); }
 
     struct ApplyFailure
     {
@@ -58,6 +61,7 @@ private:
     int m_mode = -1;
     QString m_dbFolder;
     QString m_databasePath;
+    std::shared_ptr<ChangeJournal> m_journal;
 };
 
 // The ORDER BY clause of a SELECT text ("idx asc"); empty when it has none.

@@ -6,6 +6,7 @@
 #include "data/OdbcTableStore.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
+#include "data/ChangeJournal.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -39,7 +40,7 @@ QString tableCaptionOf(const Dataset &dataset)
 
 int storeConnectionMode(const Dataset &dataset)
 {
-    TableStore *store = dataset.isOpen() ? dataset.store() : nullptr;
+    TableStore *store = dataset.isOpen() ? unjournaled(dataset.store()) : nullptr;
     if (dynamic_cast<ParadoxTableStore *>(store))
         return 0;
     if (dynamic_cast<OdbcTableStore *>(store))
@@ -208,13 +209,13 @@ QString addField(Dataset &dataset, const NewField &field, const BackupSource &ba
         throw Error(
             QStringLiteral("备份失败，未添加字段：%1").arg(saved.failures().join(QStringLiteral("；"))));
 
-    if (auto *sqlite = dynamic_cast<SqliteTableStore *>(dataset.store())) {
+    if (auto *sqlite = dynamic_cast<SqliteTableStore *>(unjournaled(dataset.store()))) {
         sqlite->connection()->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                                        .arg(SqliteTableStore::quoteIdentifier(sqlite->tableName()),
                                             SqliteTableStore::quoteIdentifier(field.name.trimmed()),
                                             sqliteDeclarationOf(field)),
                                    QStringLiteral("无法向 %1 添加字段 %2").arg(table, field.name.trimmed()));
-    } else if (auto *paradox = dynamic_cast<ParadoxTableStore *>(dataset.store())) {
+    } else if (auto *paradox = dynamic_cast<ParadoxTableStore *>(unjournaled(dataset.store()))) {
         rewriteParadoxTable(*paradox, field);
     }
     dataset.close();

@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "data/ParadoxBlocks.h"
 #include "text/CodePage.h"
+#include "text/FileWrite.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -589,18 +590,6 @@ QByteArray fieldInfoOf(const ParadoxImage &image)
     return image.bytes.mid(image.header.fieldInfoAt, qsizetype(image.header.fieldCount) * 2);
 }
 
-// Flushes what the system still holds of `file` to the disk. False (with errno set) when it cannot.
-bool syncToDisk(QFileDevice &file)
-{
-    if (!file.flush())
-        return false;
-#ifdef Q_OS_WIN
-    return _commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
 // Puts `bytes` in place of the file at `path` in one step: they are written into a new file beside it
 // (the same folder, so that the final rename stays on one file system), every write checked, flushed
 // and synced to the disk, and only then renamed over the old file. A kill or a power cut at any moment
@@ -635,15 +624,8 @@ void replaceFile(const QString &path, const QByteArray &bytes)
         throw failed(file.error() != QFileDevice::NoError ? file.errorString() : systemErrorText(errno));
     if (!file.commit())
         throw failed(file.errorString());
-#ifndef Q_OS_WIN
-    // The rename itself reaches the disk with the folder. Whatever happens here, the table is whole, the
-    // old or the new one; a failure would only decide which survives a power cut, so it is not an error.
-    const int folder = ::open(QFile::encodeName(old.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    if (folder >= 0) {
-        ::fsync(folder);
-        ::close(folder);
-    }
-#endif
+    // The rename itself reaches the disk with the folder.
+    syncFolder(old.absolutePath());
 }
 
 QString readOnlyReasonOf(const QString &path, const ParadoxHeader &header)

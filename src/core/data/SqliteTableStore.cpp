@@ -548,8 +548,13 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
         // A null cell of a column with a default is left out, so that the default applies (NOT NULL
         // DEFAULT 0); elsewhere null is bound, which is the same as leaving it out. Rows with their
         // left-out cells in the same places share one statement, made once: most rows share one.
+        // A row put back with its old rowid (restoreKey) takes it where no row holds it now; the first
+        // flag of `present` says the rowid is given.
         std::map<std::vector<bool>, const Statement *> inserts;
         std::vector<bool> present;
+        const bool hasKeyAlias = std::any_of(m_fields.cbegin(), m_fields.cend(),
+                                             [](const FieldDef &field) { return field.isKeyAlias; });
+        std::unique_ptr<Statement> keyTaken;
         for (const ChangeSet::AddedRow &added : changes.added) {
             const int count = int(std::min<qsizetype>(m_fields.size(), added.values.size()));
             present.assign(size_t(std::max(count, 1)), false);
@@ -557,9 +562,22 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
                 const QVariant &value = added.values[field];
                 present[size_t(field)] = (value.isValid() && !value.isNull()) || !m_hasDefault[size_t(field)];
             }
+            if (added.restoreKey >= 0 && !hasKeyAlias) {
+                if (!keyTaken)
+                    keyTaken = std::make_unique<Statement>(
+                        *m_connection, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, m_rowIdName), context);
+                sqlite3_bind_int64(keyTaken->get(), 1, added.restoreKey);
+                const int rc = sqlite3_step(keyTaken->get());
+                sqlite3_reset(keyTaken->get());
+                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                    throw Error(m_connection->errorText(rc, context));
+                present[0] = rc == SQLITE_DONE;
+            }
             const Statement *&insert = inserts[present];
             if (!insert) {
                 QStringList names;
+                if (present[0])
+                    names.append(m_rowIdName);
                 for (int field = 1; field < count; ++field) {
                     if (present[size_t(field)])
                         names.append(quoteIdentifier(m_fields[field].name));
@@ -573,6 +591,8 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
                 insert = &statementFor(sql);
             }
             int index = 1;
+            if (present[0])
+                sqlite3_bind_int64(insert->get(), index++, added.restoreKey);
             for (int field = 1; field < count; ++field) {
                 if (present[size_t(field)])
                     insert->bind(index++, added.values[field]);

@@ -29,6 +29,9 @@ struct ChangeSet
         qint64 tempKey = 0;        // the dataset's key for the row until the store gives it a real one
         qint64 beforeKey = -1;     // inserted before this row; -1 appends
         RowValues values;          // every field in field order; the row key field is null here
+        // The key the row had before it was deleted, when it is put back; a store whose keys last
+        // (SQLite) gives it that key again where it is free. -1: any new key.
+        qint64 restoreKey = -1;
     };
     QVector<AddedRow> added;
     QHash<qint64, QHash<int, QVariant>> changed; // row key -> field index -> new value

@@ -6,12 +6,12 @@
 #include "data/SqliteTableStore.h"
 #include "demo/DemoData.h"
 #include "text/CodePage.h"
+#include "text/FileWrite.h"
 
 #include <filesystem>
 #include <memory>
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QTemporaryFile>
 #include <sqlite3.h>
 
@@ -21,9 +21,7 @@ namespace {
 
 void writeFileAtomically(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QStringLiteral("Cannot create file %1").arg(QDir::toNativeSeparators(path)));
+    writeFileAtomic(path, bytes);
 }
 
 // An SQLite database being built; closes itself.

@@ -136,6 +136,34 @@ void writeNameList(const QString &path, const QStringList &names)
     writeFileAtomic(path, bytes);
 }
 
+namespace {
+
+// Writes the drop text into the file of one name; false when an existing file is left alone.
+bool writeSameDrop(DropFolder &folder, const QString &name, const QStringList &dropLines, bool append)
+{
+    const QString existing = folder.findFile(name);
+    DropText text;
+    if (!existing.isEmpty()) {
+        if (!append)
+            return false;
+        text = readDropFile(existing);
+        if (dropLines.isEmpty())
+            return true;
+        // Appended lines start on a line of their own, even after a last line without a line end.
+        const QString added = dropLines.join(u'\n');
+        const bool wasEmpty = text.text.isEmpty() && text.lines().isEmpty();
+        text.text = wasEmpty ? added : text.text + u'\n' + added;
+    } else {
+        text.path = folder.newFilePath(name);
+        text.text = dropLines.join(u'\n');
+    }
+    writeDropFile(text); // refused text (a character the file's encoding cannot hold) throws first
+    folder.noteCreated(text.path);
+    return true;
+}
+
+} // namespace
+
 SameDropsResult writeSameDrops(const QStringList &nameLines, const QString &dropText, bool append,
                                const QString &dbFolder, const ProgressCallback &progress)
 {
@@ -153,36 +181,16 @@ SameDropsResult writeSameDrops(const QStringList &nameLines, const QString &drop
             result.failed << name;
             continue;
         }
-        const QString existing = folder.findFile(name);
-        DropText text;
-        if (!existing.isEmpty()) {
-            if (!append) {
-                ++result.unchanged;
-                continue;
-            }
-            text = readDropFile(existing);
-            if (dropLines.isEmpty()) {
-                ++result.written;
-                continue;
-            }
-            // Appended lines start on a line of their own, even after a last line without a line end.
-            const QString added = dropLines.join(u'\n');
-            const bool wasEmpty = text.text.isEmpty() && text.lines().isEmpty();
-            text.text = wasEmpty ? added : text.text + u'\n' + added;
-        } else {
-            text.path = folder.newFilePath(name);
-            text.text = dropLines.join(u'\n');
-        }
+        // A name whose file cannot be read or written (a link, an unreadable file, a full disk) fails
+        // that name only; the others are still written and counted.
         try {
-            // Refused text (a character the file's encoding cannot hold) fails this name only.
-            (void)encodeDropText(text);
+            if (writeSameDrop(folder, name, dropLines, append))
+                ++result.written;
+            else
+                ++result.unchanged;
         } catch (const Error &) {
             result.failed << name;
-            continue;
         }
-        writeDropFile(text);
-        folder.noteCreated(text.path);
-        ++result.written;
     }
     if (progress)
         progress(result.total, result.total);

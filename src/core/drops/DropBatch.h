@@ -51,13 +51,14 @@ struct SameDropsResult
     int total = 0;      // every line of the name list
     int written = 0;    // files made or appended to
     int unchanged = 0;  // existing files left alone (appending off)
-    QStringList failed; // empty lines, names that cannot name a file, texts the file cannot hold
+    QStringList failed; // empty lines, names that cannot name a file, texts the file cannot hold, and
+                        // files that cannot be read or written (a link, a pipe, a full disk)
 };
 
 // Writes `dropText` into the drop file of each name line: a missing file is made (ANSI, CR LF after
 // each line); an existing file is appended to when `append` is set (keeping its encoding and line
-// ends, on a new line after its last one) and left alone otherwise. Throws Error when a file cannot
-// be written; files written before it stay.
+// ends, on a new line after its last one) and left alone otherwise. A file that cannot be read or
+// written fails its name only: the batch goes on, and every name is counted.
 SameDropsResult writeSameDrops(const QStringList &nameLines, const QString &dropText, bool append,
                                const QString &dbFolder, const ProgressCallback &progress = {});
 

@@ -1,62 +1,26 @@
-// A drop file's text with how it is stored (encoding, byte-order mark, line ends), read and written back
-// alike.
+// A drop file's text: a text file read and written with its encoding, mark and line ends kept.
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
+#include "text/FileWrite.h"
+#include "text/TextFile.h"
 
 namespace vellora {
 
-enum class TextEncoding
+// A drop file is a text file; these names say where a drop file is meant.
+using DropText = TextFile;
+
+inline DropText decodeDropText(const QByteArray &bytes)
 {
-    Ansi, // the system ANSI code page (GBK by default)
-    Utf8,
-    Utf16LE,
-    Utf16BE
-};
-
-// "gbk" (the ANSI code page's name in lower case), "utf-8", "utf-16le", "utf-16be".
-QString encodingWord(TextEncoding encoding);
-
-// The text of one drop file and the way its bytes are laid out, so that saving changes only what the
-// user changed: the encoding and the mark it was read with, its line end, and whether its last line
-// ends with one. A new file is ANSI with CR LF after every line.
-struct DropText
+    return decodeText(bytes);
+}
+inline QByteArray encodeDropText(const DropText &text)
 {
-    QString path; // the file it was read from and is written to; never rebuilt from a name
-    TextEncoding encoding = TextEncoding::Ansi;
-    bool byteOrderMark = false;
-    QString lineEnd = QStringLiteral("\r\n");
-    bool finalLineEnd = true;
-    QString text; // the lines joined with "\n", without a final "\n"
+    return encodeText(text);
+}
 
-    // The lines as a text box holds them; an empty text has none.
-    QStringList lines() const;
-    int lineCount() const { return int(lines().size()); }
-};
-
-// The lines of a text as a list box or memo holds them: split at CR LF, LF or CR; a line end after
-// the last line does not start another one; an empty text has no lines.
-QStringList textLines(const QString &text);
-
-// Reads bytes: a byte-order mark names UTF-8 or UTF-16; without one, bytes that are valid UTF-8 and
-// not plain ASCII are UTF-8 (a file saved by a modern editor), anything else is the ANSI code page.
-DropText decodeDropText(const QByteArray &bytes);
-// The bytes `text` is stored as. Throws Error naming the first line that the encoding cannot hold:
-// such text is refused, never written with "?" in place of what was typed.
-QByteArray encodeDropText(const DropText &text);
-
-// Reads a file (a regular file, not a link). Throws Error when it cannot be read.
+// Reads a drop file (a regular file, not a link, of at most kMaxTextFileBytes). Throws Error.
 DropText readDropFile(const QString &path);
-// Writes `text` to text.path through a temporary file replaced in one step. Throws Error on failure;
-// the file is then as it was.
+// Writes `text` to text.path in one step. Throws Error on failure; the file is then as it was.
 void writeDropFile(const DropText &text);
-// Writes bytes to a file through a temporary file replaced in one step; throws Error on failure.
-void writeFileAtomic(const QString &path, const QByteArray &bytes);
-// Creates an empty file where none is. Making a file of no bytes is one step by itself, so no
-// temporary file is needed, and creating it only when absent never replaces a file that appeared in
-// the meantime. Returns false when a file of that name exists; throws Error when it cannot be made.
-bool createEmptyFile(const QString &path);
 
 } // namespace vellora

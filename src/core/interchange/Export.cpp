@@ -7,24 +7,21 @@
 #include "interchange/XlsxWorkbook.h"
 #include "table/RowText.h"
 #include "text/CodePage.h"
+#include "text/FileWrite.h"
 #include "text/NumberText.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
-#include <system_error>
 
 namespace vellora {
 
@@ -492,38 +489,8 @@ ExportSummary writeExcel(const Dataset &dataset, const ExportOptions &options, c
     reportProgress(progress, total, total, true);
     ExportSummary summary;
     summary.rows = total;
+    summary.alteredValues = sheet.alteredCells();
     return summary;
-}
-
-std::filesystem::path fsPath(const QString &path)
-{
-#ifdef Q_OS_WIN
-    return std::filesystem::path(QDir::toNativeSeparators(path).toStdWString());
-#else
-    return std::filesystem::path(QFile::encodeName(path).toStdString());
-#endif
-}
-
-QString cannotReplace(const QString &path, const QString &reason)
-{
-    return QStringLiteral(
-               "导出失败，无法替换文件 %1（%2），原导出的文件可能被其他软件独占打开，请关闭其他软件再导出")
-        .arg(shown(path), reason);
-}
-
-// A name beside `path` that nothing uses yet, for the workbook until it is complete.
-QString temporaryNameBeside(const QString &path)
-{
-    const QFileInfo info(path);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate =
-            info.dir().filePath(QStringLiteral(".%1.%2.tmp")
-                                    .arg(info.fileName())
-                                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
-        if (!QFileInfo::exists(candidate))
-            return candidate;
-    }
-    throw Error(QStringLiteral("无法在 %1 中创建临时文件").arg(shown(info.absolutePath())));
 }
 
 } // namespace
@@ -636,39 +603,17 @@ ExportSummary exportToFile(const Dataset &dataset, const ExportOptions &options,
     const QString fullPath = target.absoluteFilePath();
     const RowWalk rows(dataset, options.mode == ExportMode::All);
 
+    // Every format goes through one writer: a temporary file beside the target, checked and synced,
+    // then renamed over it; anything but a regular file (a link, a pipe, a device) is refused.
+    FileWriter file(fullPath);
+    ExportSummary summary;
     if (options.format == ExportFormat::Excel) {
-        const QString temporary = temporaryNameBeside(fullPath);
-        struct Cleanup
-        {
-            QString path;
-            ~Cleanup()
-            {
-                if (!path.isEmpty())
-                    QFile::remove(path);
-            }
-        } cleanup{temporary};
-        const ExportSummary summary = writeExcel(dataset, options, rows, temporary, progress);
-        std::error_code error;
-        std::filesystem::rename(fsPath(temporary), fsPath(fullPath), error);
-        if (error)
-            throw Error(cannotReplace(fullPath, QString::fromLocal8Bit(error.message().c_str())));
-        cleanup.path.clear();
-        return summary;
+        summary = writeExcel(dataset, options, rows, file.handOverTemporary(), progress);
+    } else {
+        summary = writeText(
+            dataset, options, rows, [&](const QByteArray &piece) { file.write(piece); }, progress);
     }
-
-    QSaveFile file(fullPath);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("导出失败，无法写入 %1：%2").arg(shown(fullPath), file.errorString()));
-    const ExportSummary summary = writeText(
-        dataset, options, rows,
-        [&](const QByteArray &piece) {
-            if (file.write(piece) != piece.size())
-                throw Error(
-                    QStringLiteral("导出失败，写入 %1 时出错：%2").arg(shown(fullPath), file.errorString()));
-        },
-        progress);
-    if (!file.commit())
-        throw Error(cannotReplace(fullPath, file.errorString()));
+    file.commit();
     return summary;
 }
 

@@ -7,18 +7,20 @@
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
 #include "data/ParadoxTableStore.h"
-#include "drops/DropText.h"
 #include "table/BulkChange.h"
 #include "table/RowText.h"
 #include "text/CodePage.h"
+#include "data/ChangeJournal.h"
+#include "text/FileWrite.h"
+#include "text/TextFile.h"
 
+#include <algorithm>
 #include <optional>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QSet>
 #include <QStandardPaths>
@@ -71,7 +73,7 @@ public:
     ImportRun(Dataset &dataset, const ImportOptions &options)
         : m_dataset(dataset), m_options(options), m_fields(dataset.fields()),
           m_textFields(dataFields(dataset)),
-          m_paradox(dynamic_cast<const ParadoxTableStore *>(dataset.store()) != nullptr),
+          m_paradox(dynamic_cast<const ParadoxTableStore *>(unjournaled(dataset.store())) != nullptr),
           m_replace(options.mode == ImportMode::Replace && options.table == 0)
     {
         if (options.table == 0 && !m_textFields.isEmpty()) {
@@ -238,6 +240,16 @@ void ImportRun::run(const QStringList &lines, int end, const ProgressCallback &p
                 result.unapplied.append(i);
                 result.log.append(lineTag(i) + why + lines[i]);
             };
+            // Bytes the file's encoding could not decode stand as U+FFFD: such a line is never stored.
+            if (line.contains(QChar::ReplacementCharacter)) {
+                skip(QStringLiteral("含有无法识别的字节（文件的编码与内容不符），未导入："));
+                continue;
+            }
+            // A monster or skill line of empty values gives no row; it is not counted as one.
+            if (!items && std::all_of(values.begin(), values.end(), [](const QString &value) { return value.isEmpty(); })) {
+                skip(QStringLiteral("所有值都为空，未导入："));
+                continue;
+            }
             if (m_replace) {
                 const std::optional<qint64> number = wholeNumber(values.value(0));
                 if (!number) {
@@ -413,9 +425,64 @@ QStringList importTextLines(const QString &text)
     return textLines(text);
 }
 
+namespace {
+
+// Whether bytes that are not valid UTF-8 are still UTF-8 text with a few bad bytes (a file cut or
+// mended by hand): nearly all of their non-ASCII sequences are valid UTF-8. GBK text is not: most of
+// its character pairs break UTF-8's rules.
+bool mostlyUtf8(const QByteArray &bytes)
+{
+    qsizetype valid = 0;
+    qsizetype invalid = 0;
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const auto byte = [&](qsizetype at) { return static_cast<unsigned char>(bytes[at]); };
+        const unsigned char lead = byte(i);
+        if (lead < 0x80) {
+            ++i;
+            continue;
+        }
+        int length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3 : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        bool ok = length > 0 && i + length <= n;
+        for (int k = 1; ok && k < length; ++k)
+            ok = (byte(i + k) & 0xC0) == 0x80;
+        if (ok) {
+            ++valid;
+            i += length;
+        } else {
+            ++invalid;
+            ++i;
+        }
+    }
+    return valid > 0 && valid >= 8 * invalid;
+}
+
+} // namespace
+
 QString decodeImportBytes(const QByteArray &bytes)
 {
-    return decodeDropText(bytes).text;
+    const bool marked = bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    if (!marked && bytes.contains('\0')) {
+        // NUL bytes are no text of the code page: UTF-16 saved without its mark, when they stand in
+        // every second place.
+        qsizetype even = 0;
+        qsizetype odd = 0;
+        for (qsizetype i = 0; i < bytes.size(); ++i) {
+            if (bytes[i] == '\0')
+                ++((i % 2) ? odd : even);
+        }
+        const qsizetype units = bytes.size() / 2;
+        if (bytes.size() % 2 == 0 && odd * 2 >= units && even == 0)
+            return decodeText(QByteArray("\xFF\xFE") + bytes).text;
+        if (bytes.size() % 2 == 0 && even * 2 >= units && odd == 0)
+            return decodeText(QByteArray("\xFE\xFF") + bytes).text;
+        throw Error(QStringLiteral("文件含有空字节，不是可导入的文本文件（UTF-16 文本请带字节顺序标记保存），未导入"));
+    }
+    // A UTF-8 file with a stray byte is read as UTF-8: its bad bytes become U+FFFD, and the lines that
+    // hold one are refused with a message instead of being stored as garbled GBK.
+    if (!marked && QString::fromUtf8(bytes).toUtf8() != bytes && mostlyUtf8(bytes))
+        return textLines(QString::fromUtf8(bytes)).join(u'\n');
+    return decodeText(bytes).text;
 }
 
 QString readImportFile(const QString &path)
@@ -474,10 +541,7 @@ QString writeImportLog(const QString &folder, const QDateTime &moment, const QSt
     QByteArray bytes = encodeAnsi(text);
     if (decodeAnsi(bytes) != text)
         bytes = QByteArray("\xEF\xBB\xBF") + text.toUtf8();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw Error(QStringLiteral("无法写入错误日志 %1：%2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+    writeFileAtomic(path, bytes);
     return QDir::toNativeSeparators(path);
 }
 

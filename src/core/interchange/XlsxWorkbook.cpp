@@ -26,6 +26,11 @@ QString reasonOf(int error)
     return QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)));
 }
 
+bool isHexDigit(QChar c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+}
+
 } // namespace
 
 XlsxSheetWriter::XlsxSheetWriter(const QString &path, const QString &sheetName) : m_path(path)
@@ -82,13 +87,39 @@ void XlsxSheetWriter::writeNumber(qint64 row, int column, double value)
 
 void XlsxSheetWriter::writeText(qint64 row, int column, const QString &text)
 {
-    writeUtf8(row, column, text.toUtf8());
+    QString stored;
+    stored.reserve(text.size());
+    bool altered = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        const char16_t u = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            stored += c;
+            stored += text[++i];
+        } else if (u == 0 || u == 0xFFFE || u == 0xFFFF || c.isSurrogate()) {
+            // libxlsxwriter takes a C string (a NUL would end the text) and escapes the other control
+            // characters itself; these XML cannot hold at all.
+            stored += u'?';
+            altered = true;
+        } else if (u == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && text[i + 6] == u'_' &&
+                   isHexDigit(text[i + 2]) && isHexDigit(text[i + 3]) && isHexDigit(text[i + 4]) &&
+                   isHexDigit(text[i + 5])) {
+            // A reader takes "_xHHHH_" for the character HHHH; its own "_" escaped keeps it literal.
+            stored += QStringLiteral("_x005F_");
+        } else {
+            stored += c;
+        }
+    }
+    if (altered)
+        ++m_altered;
+    const QByteArray utf8 = stored.toUtf8();
+    check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), nullptr), row,
+          column);
 }
 
 void XlsxSheetWriter::writeUtf8(qint64 row, int column, const QByteArray &utf8)
 {
-    check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8.constData(), nullptr), row,
-          column);
+    writeText(row, column, QString::fromUtf8(utf8));
 }
 
 void XlsxSheetWriter::writeBoolean(qint64 row, int column, bool value)

@@ -31,7 +31,10 @@ public:
     XlsxSheetWriter(const XlsxSheetWriter &) = delete;
     XlsxSheetWriter &operator=(const XlsxSheetWriter &) = delete;
 
-    // Rows and columns count from 0.
+    // Rows and columns count from 0. A text is stored so that it reads back as itself: a literal
+    // "_xHHHH_" is escaped as "_x005F_xHHHH_" (control characters libxlsxwriter escapes as "_xHHHH_"
+    // itself); what XML cannot hold at all (NUL, U+FFFE, U+FFFF, half a surrogate pair) becomes "?",
+    // counted in alteredCells().
     void writeNumber(qint64 row, int column, double value);
     void writeText(qint64 row, int column, const QString &text);
     void writeUtf8(qint64 row, int column, const QByteArray &utf8);
@@ -40,12 +43,16 @@ public:
     // Assembles the .xlsx file at `path`. Throws Error when it cannot be written.
     void finish();
 
+    // Cells whose text had characters replaced.
+    qint64 alteredCells() const { return m_altered; }
+
 private:
     void check(int error, qint64 row, int column) const;
 
     QString m_path;
     lxw_workbook *m_workbook = nullptr;
     lxw_worksheet *m_sheet = nullptr;
+    qint64 m_altered = 0;
 };
 
 } // namespace vellora

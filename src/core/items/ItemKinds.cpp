@@ -2,7 +2,7 @@
 // search over them.
 #include "items/ItemKinds.h"
 
-#include "drops/DropText.h"
+#include "text/TextFile.h"
 #include "resources/Resources.h"
 
 #include <QStringList>

@@ -1,7 +1,7 @@
 // The reference list of item special properties: each code with its function name and explanation.
 #include "items/SpecialProperties.h"
 
-#include "drops/DropText.h"
+#include "text/TextFile.h"
 #include "resources/Resources.h"
 
 namespace vellora {

@@ -3,10 +3,13 @@
 #include "scripts/ScriptFile.h"
 
 #include "common/Error.h"
-#include "drops/DropText.h"
+#include "text/FileWrite.h"
+#include "text/TextFile.h"
 #include "server/ServerPaths.h"
 #include "text/CodePage.h"
 
+#include <cstring>
+#include <functional>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -28,6 +31,65 @@ bool isPlainAscii(const QByteArray &bytes)
             return false;
     }
     return true;
+}
+
+enum class MatchStep
+{
+    Keep,  // the old line stays, matched by the next new line
+    Add,   // the next new line is added
+    Remove // the old line goes
+};
+
+// The steps that turn n old lines into m new ones keeping the most lines (`same(i, j)`: old line i
+// equals new line j). Lines equal at both ends are matched first; only the part between them is
+// compared line against line, and when that part is too large for a table of its size (a whole
+// section pasted anew) its old lines are removed and its new ones added, which keeps the work linear.
+QList<MatchStep> matchLines(int n, int m, const std::function<bool(int, int)> &same)
+{
+    constexpr qint64 kMaxTableCells = 4 * 1000 * 1000;
+    QList<MatchStep> steps;
+    steps.reserve(n + m);
+    int head = 0;
+    while (head < n && head < m && same(head, head))
+        ++head;
+    int tail = 0;
+    while (tail < n - head && tail < m - head && same(n - 1 - tail, m - 1 - tail))
+        ++tail;
+    for (int k = 0; k < head; ++k)
+        steps.append(MatchStep::Keep);
+    const int rows = n - head - tail;
+    const int columns = m - head - tail;
+    if (qint64(rows + 1) * (columns + 1) > kMaxTableCells) {
+        for (int k = 0; k < columns; ++k)
+            steps.append(MatchStep::Add);
+        for (int k = 0; k < rows; ++k)
+            steps.append(MatchStep::Remove);
+    } else {
+        QList<int> common(qsizetype(rows + 1) * (columns + 1), 0);
+        auto at = [&](int i, int j) -> int & { return common[qsizetype(i) * (columns + 1) + j]; };
+        for (int i = rows - 1; i >= 0; --i) {
+            for (int j = columns - 1; j >= 0; --j)
+                at(i, j) = same(head + i, head + j) ? at(i + 1, j + 1) + 1 : qMax(at(i + 1, j), at(i, j + 1));
+        }
+        int i = 0;
+        int j = 0;
+        while (i < rows || j < columns) {
+            if (i < rows && j < columns && same(head + i, head + j)) {
+                steps.append(MatchStep::Keep);
+                ++i;
+                ++j;
+            } else if (j < columns && (i == rows || at(i, j + 1) >= at(i + 1, j))) {
+                steps.append(MatchStep::Add);
+                ++j;
+            } else {
+                steps.append(MatchStep::Remove);
+                ++i;
+            }
+        }
+    }
+    for (int k = 0; k < tail; ++k)
+        steps.append(MatchStep::Keep);
+    return steps;
 }
 
 } // namespace
@@ -66,6 +128,11 @@ ScriptFile ScriptFile::read(const QString &path)
     const QFileInfo info(path);
     if (path.isEmpty() || !info.exists())
         return file;
+    if (info.isFile() && info.size() > kMaxTextFileBytes)
+        throw Error(QStringLiteral("脚本文件 %1 有 %2 MB，超过上限 %3 MB，不是可编辑的脚本文件，未读取")
+                        .arg(QDir::toNativeSeparators(path))
+                        .arg(double(info.size()) / (1024 * 1024), 0, 'f', 1)
+                        .arg(kMaxTextFileBytes / (1024 * 1024)));
     QFile in(path);
     if (!info.isFile() || !in.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("无法读取脚本文件：%1（%2）")
@@ -93,8 +160,9 @@ ScriptFile ScriptFile::read(const QString &path)
     }
     const QByteArray body = bytes.mid(file.m_mark.size());
 
-    // Cut into lines at LF units (a CR before it belongs to the line end). GBK never uses the byte
-    // 0x0A inside a character, so cutting the bytes is safe before decoding.
+    // Cut into lines at CR LF, LF and a lone CR, as the server reads the file; each line keeps its own
+    // line end. GBK never uses the bytes 0x0A or 0x0D inside a character, so cutting the bytes is safe
+    // before decoding.
     const bool wide = file.m_encoding == Encoding::Utf16LE || file.m_encoding == Encoding::Utf16BE;
     const int unit = wide ? 2 : 1;
     QByteArray lf("\n"), cr("\r");
@@ -118,24 +186,31 @@ ScriptFile ScriptFile::read(const QString &path)
         }
         return decodeAnsi(content);
     };
-    bool sawCr = false;
-    bool sawLf = false;
+    auto unitIs = [&](qsizetype at, const QByteArray &what) {
+        return at + unit <= body.size() && std::memcmp(body.constData() + at, what.constData(), unit) == 0;
+    };
+    qsizetype crlfCount = 0, lfCount = 0, crCount = 0;
     qsizetype start = 0;
-    for (qsizetype at = 0; at + unit <= body.size(); at += unit) {
-        if (body.mid(at, unit) != lf)
-            continue;
-        qsizetype contentEnd = at;
-        if (contentEnd - start >= unit && body.mid(contentEnd - unit, unit) == cr) {
-            contentEnd -= unit;
-            sawCr = true;
-        }
-        sawLf = true;
+    qsizetype at = 0;
+    auto addLine = [&](qsizetype contentEnd, qsizetype next) {
         Line line;
         line.content = body.mid(start, contentEnd - start);
-        line.ending = body.mid(contentEnd, at + unit - contentEnd);
+        line.ending = body.mid(contentEnd, next - contentEnd);
         line.text = decode(line.content);
         file.m_lines.append(line);
-        start = at + unit;
+        start = at = next;
+    };
+    while (at + unit <= body.size()) {
+        if (unitIs(at, lf)) {
+            ++lfCount;
+            addLine(at, at + unit);
+        } else if (unitIs(at, cr)) {
+            const bool pair = unitIs(at + unit, lf);
+            ++(pair ? crlfCount : crCount);
+            addLine(at, at + (pair ? 2 : 1) * unit);
+        } else {
+            at += unit;
+        }
     }
     if (start < body.size()) {
         Line line;
@@ -144,8 +219,14 @@ ScriptFile ScriptFile::read(const QString &path)
         file.m_lines.append(line);
         file.m_finalLineEnd = false;
     }
-    // New lines take the file's own line end; a file without any takes CR LF, as the server's files have.
-    file.m_lineEnd = (sawLf && !sawCr) ? lf : cr + lf;
+    // New lines take the line end most lines of the file have; a file without any takes CR LF, as the
+    // server's files have.
+    if (lfCount > crlfCount && lfCount >= crCount)
+        file.m_lineEnd = lf;
+    else if (crCount > crlfCount && crCount > lfCount)
+        file.m_lineEnd = cr;
+    else
+        file.m_lineEnd = cr + lf;
     return file;
 }
 
@@ -364,13 +445,12 @@ ScriptEdit ScriptFile::prepare(qint64 openingNumber, const QStringList &editedLi
         // lines the editor did not show between two shown lines stay after the first of them.
         const int n = int(shown.size());
         const int m = int(box.size()) - 1;
-        QList<int> common(qsizetype(n + 1) * (m + 1), 0);
-        auto at = [&](int i, int j) -> int & { return common[qsizetype(i) * (m + 1) + j]; };
-        auto oldText = [&](int i) { return m_lines[shown[i]].text.trimmed(); };
-        for (int i = n - 1; i >= 0; --i) {
-            for (int j = m - 1; j >= 0; --j)
-                at(i, j) = oldText(i) == box[j + 1] ? at(i + 1, j + 1) + 1 : qMax(at(i + 1, j), at(i, j + 1));
-        }
+        QStringList oldTexts;
+        oldTexts.reserve(n);
+        for (const int index : shown)
+            oldTexts.append(m_lines[index].text.trimmed());
+        const QList<MatchStep> steps =
+            matchLines(n, m, [&](int i, int j) { return oldTexts[i] == box[j + 1]; });
         auto hiddenAfter = [&](int i) {
             if (i + 1 < n) {
                 for (int k = shown[i] + 1; k < shown[i + 1]; ++k)
@@ -379,13 +459,13 @@ ScriptEdit ScriptFile::prepare(qint64 openingNumber, const QStringList &editedLi
         };
         int i = 0;
         int j = 0;
-        while (i < n || j < m) {
-            if (i < n && j < m && oldText(i) == box[j + 1]) {
+        for (const MatchStep step : steps) {
+            if (step == MatchStep::Keep) {
                 keep(shown[i]);
                 hiddenAfter(i);
                 ++i;
                 ++j;
-            } else if (j < m && (i == n || at(i, j + 1) >= at(i + 1, j))) {
+            } else if (step == MatchStep::Add) {
                 fresh(j + 1);
                 ++j;
             } else {

@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "server/ConfigIni.h"
 #include "settings/AppSettings.h"
+#include "settings/RegFile.h"
 #include "settings/SettingsStore.h"
 
 #include <algorithm>
@@ -62,6 +63,15 @@ void writeQuickVersions(SettingsStore &store, const QList<QuickVersion> &entries
     store.writeString(keys::extensionKey, keys::quickVersions, formatQuickVersions(entries));
 }
 
+void updateQuickVersions(SettingsStore &store, const std::function<void(QList<QuickVersion> &)> &change)
+{
+    store.updateString(keys::extensionKey, keys::quickVersions, [&](const QString &text) {
+        QList<QuickVersion> entries = parseQuickVersions(text);
+        change(entries);
+        return formatQuickVersions(entries);
+    });
+}
+
 QString cleanedFolder(const QString &dir)
 {
     QString path = dir.trimmed();
@@ -106,6 +116,11 @@ QuickVersion quickVersionToAdd(const QList<QuickVersion> &entries, const QString
         throw Error(QStringLiteral("版本目录中含有“*”或“|”，无法加入快速版本列表：%1").arg(version.dir));
     if (holdsSeparator(version.name))
         throw Error(QStringLiteral("版本名称中含有“*”或“|”，无法加入快速版本列表：%1").arg(version.name));
+    // A line break or other control character would break the settings file the list is stored in.
+    if (const QString problem = settingTextProblem(version.dir); !problem.isEmpty())
+        throw Error(QStringLiteral("版本目录%1，无法加入快速版本列表").arg(problem));
+    if (const QString problem = settingTextProblem(version.name); !problem.isEmpty())
+        throw Error(QStringLiteral("版本名称%1，无法加入快速版本列表").arg(problem));
     return version;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <functional>
 
 namespace vellora {
 
@@ -27,6 +28,9 @@ QString formatQuickVersions(const QList<QuickVersion> &entries);
 // The list as stored in the settings (extension value 快速版本选择), and storing it.
 QList<QuickVersion> readQuickVersions(SettingsStore &store);
 void writeQuickVersions(SettingsStore &store, const QList<QuickVersion> &entries);
+// Reads the list, changes it with `change` and stores it as one step under the store's lock, so that
+// two programs changing the list at once keep both changes. `change` may throw Error to store nothing.
+void updateQuickVersions(SettingsStore &store, const std::function<void(QList<QuickVersion> &)> &change);
 
 // A folder text made comparable: either separator, no trailing separator, "." and ".." parts
 // resolved, so that "D:\MirServer\" and "D:\MirServer" are one. Compare the results ignoring case.

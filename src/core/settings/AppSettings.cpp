@@ -245,6 +245,10 @@ bool readAllSettings(SettingsStore &store, AppSettings &s)
         s.connectionMode = store.readInteger(ext, keys::connectionMode);
         s.windowHeight = store.readInteger(ext, keys::windowHeight);
         s.windowWidth = store.readInteger(ext, keys::windowWidth);
+        if (store.valueExists(ext, keys::journalMaxEntries))
+            s.journalMaxEntries = qMax(1, store.readInteger(ext, keys::journalMaxEntries));
+        if (store.valueExists(ext, keys::journalMaxMegabytes))
+            s.journalMaxMegabytes = qMax(1, store.readInteger(ext, keys::journalMaxMegabytes));
         for (const MainValue &value : mainValues()) {
             readInto(store, s, value);
             if (value.name == keys::sqliteDbName)

@@ -25,6 +25,9 @@ inline const QString windowHeight = QStringLiteral("主界面高度");
 inline const QString windowWidth = QStringLiteral("主界面宽度");
 inline const QString showSaveNotice = QStringLiteral("公告提示");
 inline const QString quickVersions = QStringLiteral("快速版本选择");
+// How much change history a database keeps (the oldest entries go first); absent: the defaults.
+inline const QString journalMaxEntries = QStringLiteral("修改历史条数上限");
+inline const QString journalMaxMegabytes = QStringLiteral("修改历史大小上限");
 
 // Main key (the ones other code writes by name; the full list is the defaults table in AppSettings.cpp)
 inline const QString settingsVersion = QStringLiteral("版本号");
@@ -110,6 +113,9 @@ struct AppSettings
     bool anicountDropDown = false;
     bool needDropDown = false;
     bool colorDropDown = false;
+    // The change journal keeps at most this many entries and megabytes; the oldest go first.
+    int journalMaxEntries = 200;
+    int journalMaxMegabytes = 500;
 
     // Derived from the engine type when the settings are read.
     QString itemTable;

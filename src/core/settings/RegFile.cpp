@@ -72,6 +72,22 @@ bool readQuoted(const QString &line, int &pos, QString &out)
 
 } // namespace
 
+QString settingTextProblem(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+            return QStringLiteral("含有控制字符（换行、制表符等，第 %1 个字符）").arg(i + 1);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (c.isSurrogate())
+            return QStringLiteral("含有不完整的字符（第 %1 个字符）").arg(i + 1);
+    }
+    return {};
+}
+
 QString RegFile::quote(const QString &text)
 {
     QString out;

@@ -63,7 +63,8 @@ public:
 
     const QList<RegKey> &keys() const { return m_keys; }
 
-    // Escapes a name or string value the way regedit does (backslash and quote).
+    // Escapes a name or string value the way regedit does (backslash and quote); parse() reads the
+    // result back as `text` for every text settingTextProblem() accepts.
     static QString quote(const QString &text);
 
 private:
@@ -72,5 +73,10 @@ private:
     QList<RegKey> m_keys;
     QHash<QString, qsizetype> m_keyIndex; // case-folded canonical path -> position in m_keys
 };
+
+// Why `text` cannot be a stored setting, or empty when it can: a control character (a line break, a
+// tab, NUL) would break the line it stands on, and half a surrogate pair has no bytes in UTF-8. The
+// registry would take either, but no value of ours needs one.
+QString settingTextProblem(const QString &text);
 
 } // namespace vellora

@@ -2,13 +2,13 @@
 #include "settings/RegFileSettingsStore.h"
 
 #include "common/Error.h"
+#include "text/FileWrite.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QSaveFile>
 
 #ifdef Q_OS_UNIX
 #include <cerrno>
@@ -38,6 +38,14 @@ QString shown(const QString &path)
 {
     throw Error(
         QStringLiteral("设置文件 %1 不是普通文件（而是文件夹、管道或设备），不能使用").arg(shown(path)));
+}
+
+// A value the file could not hold as it is is refused before anything is written.
+void checkSettingText(const QString &name, const QString &text)
+{
+    const QString problem = settingTextProblem(text);
+    if (!problem.isEmpty())
+        throw Error(QStringLiteral("设置“%1”的值%2，不能保存").arg(name, problem));
 }
 
 [[noreturn]] void refuseUnreadable(const QString &path, const QString &reason)
@@ -286,6 +294,7 @@ qint32 RegFileSettingsStore::readInteger(const QString &key, const QString &name
 
 void RegFileSettingsStore::writeString(const QString &key, const QString &name, const QString &text)
 {
+    checkSettingText(name, text);
     change([&](RegFile &file) {
         RegValue &value = file.ensureKey(fullPath(key)).ensureValue(name);
         value.kind = RegValue::Kind::String;
@@ -304,6 +313,24 @@ void RegFileSettingsStore::writeInteger(const QString &key, const QString &name,
     });
 }
 
+void RegFileSettingsStore::updateString(const QString &key, const QString &name,
+                                        const std::function<QString(const QString &)> &change)
+{
+    // Read under the lock, from the file as it is now: two programs adding to one list keep both.
+    RegFileSettingsStore::change([&](RegFile &file) {
+        RegKey &regKey = file.ensureKey(fullPath(key));
+        const RegValue *old = regKey.findValue(name);
+        if (old && old->kind != RegValue::Kind::String)
+            throw Error(QStringLiteral("Invalid data type for '%1'").arg(name));
+        const QString text = change(old ? old->text : QString());
+        checkSettingText(name, text);
+        RegValue &value = regKey.ensureValue(name);
+        value.kind = RegValue::Kind::String;
+        value.text = text;
+        return true;
+    });
+}
+
 void RegFileSettingsStore::deleteKey(const QString &key)
 {
     change([&](RegFile &file) {
@@ -314,24 +341,26 @@ void RegFileSettingsStore::deleteKey(const QString &key)
 
 void RegFileSettingsStore::change(const std::function<bool(RegFile &)> &edit)
 {
-    // Like a registry write that cannot open its key, a write that cannot take the lock, read the file
-    // or replace it is not reported to the caller; the file on disk stays whole either way, and the
-    // values in memory go back to what the file holds.
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
+    // A write that cannot take the lock, read the file or replace it is an error for the caller; the
+    // file on disk stays whole either way, and the values in memory go back to what the file holds.
+    if (!QDir().mkpath(QFileInfo(m_path).absolutePath()))
+        throw Error(QStringLiteral("无法保存设置：无法建立文件夹 %1").arg(shown(QFileInfo(m_path).absolutePath())));
     QLockFile lock(m_path + QStringLiteral(".lock"));
-    if (!lock.tryLock(kLockWaitMs))
-        return;
-    try {
-        refresh(true);
-    } catch (const Error &) {
-        return;
+    if (!lock.tryLock(kLockWaitMs)) {
+        const QString reason = lock.error() == QLockFile::LockFailedError
+                                   ? QStringLiteral("另一个程序正在写入设置文件")
+                                   : QStringLiteral("无法建立锁文件（文件夹不可写？）");
+        throw Error(QStringLiteral("无法保存设置到 %1：%2").arg(shown(m_path), reason));
     }
+    refresh(true);
     const RegFile before = m_file;
-    if (!edit(m_file))
-        return;
-    if (!save()) {
+    try {
+        if (!edit(m_file))
+            return;
+        save();
+    } catch (...) {
         m_file = before;
-        return;
+        throw;
     }
     // Still under the lock: nobody else has replaced the file since.
     try {
@@ -341,19 +370,15 @@ void RegFileSettingsStore::change(const std::function<bool(RegFile &)> &edit)
     }
 }
 
-bool RegFileSettingsStore::save()
+void RegFileSettingsStore::save()
 {
     // The new file replaces the old one only when complete (and synced), so a crash or a full disk
     // leaves the old file whole.
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray bytes = m_file.toBytes();
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
+    try {
+        writeFileAtomic(m_path, m_file.toBytes());
+    } catch (const Error &error) {
+        throw Error(QStringLiteral("无法保存设置：") + error.text());
     }
-    return file.commit();
 }
 
 } // namespace vellora

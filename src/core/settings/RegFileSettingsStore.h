@@ -27,6 +27,8 @@ public:
     void writeString(const QString &key, const QString &name, const QString &text) override;
     void writeInteger(const QString &key, const QString &name, qint32 number) override;
     void deleteKey(const QString &key) override;
+    void updateString(const QString &key, const QString &name,
+                      const std::function<QString(const QString &)> &change) override;
 
     const QString &path() const { return m_path; }
     const QString &notice() const { return m_notice; }
@@ -56,7 +58,7 @@ private:
     // Under the lock: the file as it is now, changed by `edit` (which says whether it changed
     // anything), written back whole.
     void change(const std::function<bool(RegFile &)> &edit);
-    bool save();
+    void save();
 
     QString m_path;
     QString m_notice;

@@ -3,6 +3,7 @@
 #include "settings/SettingsRules.h"
 
 #include "common/Error.h"
+#include "settings/RegFile.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"
 
@@ -201,6 +202,8 @@ SettingValue checkSetting(const SettingRule &rule, const QString &valueText)
         break;
     }
     case SettingKind::Text:
+        if (const QString problem = settingTextProblem(valueText); !problem.isEmpty())
+            throw Error(QStringLiteral("“%1”的值%2，不能保存").arg(rule.name, problem));
         if (isDatabaseName(rule)) {
             value.text = databaseFileName(valueText);
         } else if (rule.name == keys::versionDir) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace vellora {
@@ -28,6 +29,15 @@ public:
     // that only looks (vellora-cli settings show) changes nothing; a store that cannot tell without
     // opening the key answers as valueExists does.
     virtual bool valueStored(const QString &key, const QString &name) { return valueExists(key, name); }
+
+    // Reads a string value, changes it with `change` and writes the result back as one step that no
+    // other writer of the store can come between (a store shared by programs holds its lock
+    // throughout). `change` may throw Error to write nothing.
+    virtual void updateString(const QString &key, const QString &name,
+                              const std::function<QString(const QString &)> &change)
+    {
+        writeString(key, name, change(readString(key, name)));
+    }
 
     // A bool is a DWORD: any value other than 0 reads as true; an absent key reads as false.
     bool readBool(const QString &key, const QString &name) { return readInteger(key, name) != 0; }

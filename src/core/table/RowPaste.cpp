@@ -9,6 +9,7 @@
 #include "table/ItemRenumbering.h"
 #include "table/RowText.h"
 #include "text/CodePage.h"
+#include "data/ChangeJournal.h"
 
 namespace vellora {
 
@@ -72,7 +73,7 @@ QList<RowValues> checkRowTexts(const Dataset &dataset, const QString &text, cons
 {
     const FieldList &fields = dataset.fields();
     const QList<int> textFields = rowTextFields(fields);
-    const bool paradox = dynamic_cast<const ParadoxTableStore *>(dataset.store()) != nullptr;
+    const bool paradox = dynamic_cast<const ParadoxTableStore *>(unjournaled(dataset.store())) != nullptr;
     const bool numbered = target.itemTable && target.connectionMode != kParadoxMode && !textFields.isEmpty();
     QList<RowValues> rows;
     for (const RowTextLine &line : parseRowTexts(text)) {

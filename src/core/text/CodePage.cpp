@@ -32,9 +32,10 @@ void setAnsiCodePage(const QString &name)
 QString decodeAnsi(const QByteArray &bytes)
 {
     // Making a decoder costs several times more than decoding a short cell, and tables decode one
-    // text per cell: keep one for the code page in force. The user-interface thread is the only user.
-    static QString decoderName;
-    static QStringDecoder decoder;
+    // text per cell: keep one for the code page in force, one per thread (a conversion reads its tables
+    // off the window's thread).
+    static thread_local QString decoderName;
+    static thread_local QStringDecoder decoder;
     if (decoderName != codePageName()) {
         decoder = QStringDecoder(codePageName().toLatin1().constData());
         decoderName = codePageName();

@@ -1,0 +1,194 @@
+// Undo and redo in the main window: Ctrl+Z and Ctrl+Y, the edit menu's entries with the summary of what
+// they would take back, the history window, and a "修改历史" button on each table page.
+#include "UndoController.h"
+
+#include "common/Error.h"
+#include "common/Prompter.h"
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "HistoryWindow.h"
+#include "data/ChangeJournal.h"
+#include "MainWindow.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace vellora {
+
+namespace {
+
+// The box layout, `layout` or one inside it, that holds `widget` itself.
+QBoxLayout *layoutHolding(QLayout *layout, QWidget *widget)
+{
+    if (!layout)
+        return nullptr;
+    if (auto *box = qobject_cast<QBoxLayout *>(layout); box && box->indexOf(widget) >= 0)
+        return box;
+    for (int i = 0; i < layout->count(); ++i) {
+        if (QBoxLayout *found = layoutHolding(layout->itemAt(i)->layout(), widget))
+            return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+UndoController::UndoController(MainWindow &window) : QObject(&window), m_window(window)
+{
+    QMenu *edit = nullptr;
+    for (QAction *action : window.menuBar()->actions()) {
+        if (action->menu() && action->text() == QStringLiteral("数据编辑与备份"))
+            edit = action->menu();
+    }
+    m_undo = new QAction(QStringLiteral("撤销"), &window);
+    m_undo->setObjectName(QStringLiteral("UndoAction"));
+    m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redo = new QAction(QStringLiteral("重做"), &window);
+    m_redo->setObjectName(QStringLiteral("RedoAction"));
+    m_redo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    m_historyAction = new QAction(QStringLiteral("修改历史"), &window);
+    m_historyAction->setObjectName(QStringLiteral("HistoryAction"));
+    window.addAction(m_undo);
+    window.addAction(m_redo);
+    if (edit) {
+        QAction *first = edit->actions().value(0);
+        edit->insertAction(first, m_undo);
+        edit->insertAction(first, m_redo);
+        edit->insertAction(first, m_historyAction);
+        edit->insertSeparator(first);
+        connect(edit, &QMenu::aboutToShow, this, &UndoController::updateTexts);
+    }
+    connect(m_undo, &QAction::triggered, this, [this] { undo(); });
+    connect(m_redo, &QAction::triggered, this, [this] { redo(); });
+    connect(m_historyAction, &QAction::triggered, this, &UndoController::showHistory);
+    // What opening found in the journal (set aside, a crashed change resolved) is said once.
+    connect(&window.database(), &Database::opened, this, [this] {
+        ChangeJournal *journal = m_window.database().journal();
+        const QStringList notices = journal ? journal->takeNotices() : QStringList();
+        if (!notices.isEmpty())
+            m_window.prompter().ask(notices.join(u'\n'), QStringLiteral("修改历史"), PromptIcon::Information,
+                                    PromptButtons::Ok, PromptAnswer::Ok);
+    });
+
+    // A button at the foot of each table page.
+    if (auto *tabs = window.findChild<QTabWidget *>(QStringLiteral("PageControl1"))) {
+        for (int table = 0; table < tabs->count() && table < 3; ++table) {
+            QWidget *page = tabs->widget(table);
+            auto *button = new QPushButton(QStringLiteral("修改历史"), page);
+            button->setObjectName(QStringLiteral("HistoryButton%1").arg(table + 1));
+            // Beside the record navigator, in the page's bottom strip; else below everything.
+            QWidget *navigator =
+                page->findChild<QWidget *>(QStringLiteral("RzDBNavigatorEx%1").arg(table + 1));
+            QBoxLayout *strip =
+                navigator ? layoutHolding(navigator->parentWidget()->layout(), navigator) : nullptr;
+            if (strip) {
+                strip->insertWidget(strip->indexOf(navigator) + 1, button);
+            } else if (auto *layout = qobject_cast<QBoxLayout *>(page->layout())) {
+                layout->addWidget(button, 0, Qt::AlignRight);
+            }
+            connect(button, &QPushButton::clicked, this, &UndoController::showHistory);
+        }
+    }
+}
+
+int UndoController::currentTable() const
+{
+    auto *tabs = m_window.findChild<QTabWidget *>(QStringLiteral("PageControl1"));
+    return tabs ? qBound(0, tabs->currentIndex(), 2) : 0;
+}
+
+void UndoController::updateTexts()
+{
+    const int table = currentTable();
+    Dataset &dataset = m_window.database().table(table);
+    ChangeJournal *journal = m_window.database().journal();
+    QString undoText = QStringLiteral("撤销");
+    QString redoText = QStringLiteral("重做");
+    if (dataset.isOpen() && (dataset.state() != Dataset::State::Browse || dataset.hasPendingChanges())) {
+        undoText = QStringLiteral("撤销：未保存的修改");
+    } else if (journal) {
+        const JournalEntry next = journal->nextUndo(table);
+        if (next.number > 0)
+            undoText = QStringLiteral("撤销：") + next.summary;
+    }
+    if (journal) {
+        const JournalEntry next = journal->nextRedo(table);
+        if (next.number > 0)
+            redoText = QStringLiteral("重做：") + next.summary;
+    }
+    m_undo->setText(undoText);
+    m_redo->setText(redoText);
+}
+
+bool UndoController::undo()
+{
+    return reverse(true);
+}
+
+bool UndoController::redo()
+{
+    return reverse(false);
+}
+
+bool UndoController::reverse(bool undoing)
+{
+    const int table = currentTable();
+    Dataset &dataset = m_window.database().table(table);
+    ChangeJournal *journal = m_window.database().journal();
+    if (!dataset.isOpen() || !journal)
+        return false;
+    try {
+        // What is not saved yet is taken back where it waits, without touching the table.
+        if (undoing &&
+            (dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert)) {
+            dataset.cancel();
+            return true;
+        }
+        if (undoing && dataset.hasPendingChanges()) {
+            dataset.cancelUpdates();
+            return true;
+        }
+        if (!m_window.commitOpenEditors())
+            return false;
+        if (dataset.state() != Dataset::State::Browse)
+            dataset.post();
+        if (dataset.hasPendingChanges())
+            dataset.applyUpdates();
+        const ChangeJournal::StoreOf storeOf = [this](int t) { return m_window.database().table(t).store(); };
+        const int row = dataset.currentRow();
+        try {
+            if (undoing)
+                journal->undo(storeOf, table);
+            else
+                journal->redo(storeOf, table);
+        } catch (...) {
+            dataset.reload();
+            dataset.setCurrentRow(row);
+            throw;
+        }
+        dataset.reload();
+        dataset.setCurrentRow(qMin(row, dataset.recordCount() - 1));
+        if (m_history)
+            m_history->refresh();
+        return true;
+    } catch (const Error &e) {
+        m_window.prompter().ask(e.text(), undoing ? QStringLiteral("撤销") : QStringLiteral("重做"),
+                                PromptIcon::Warning, PromptButtons::Ok, PromptAnswer::Ok);
+        return false;
+    }
+}
+
+void UndoController::showHistory()
+{
+    if (!m_history)
+        m_history = new HistoryWindow(m_window, &m_window);
+    m_history->showTable(currentTable());
+    m_history->show();
+    m_history->raise();
+}
+
+} // namespace vellora

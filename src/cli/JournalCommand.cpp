@@ -1,0 +1,241 @@
+// vellora-cli history, undo and redo: the change journal of a version directory's database.
+#include "CommandLine.h"
+#include "Commands.h"
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "data/ChangeJournal.h"
+#include "JournalSupport.h"
+#include "server/DatabaseLocator.h"
+#include "text/CodePage.h"
+
+#include <QFileInfo>
+
+namespace vellora::cli {
+
+namespace {
+
+const QString kTableWords[3] = {QStringLiteral("items"), QStringLiteral("monsters"),
+                                QStringLiteral("skills")};
+
+QString tableWord(const JournalEntry &entry)
+{
+    return entry.table >= 0 && entry.table < 3 ? kTableWords[entry.table] : QStringLiteral("files");
+}
+
+// One TSV cell: tabs and line breaks would break the line.
+QString cell(const QVariant &value)
+{
+    QString text = value.toString();
+    text.replace(u'\\', QStringLiteral("\\\\"))
+        .replace(u'\t', QStringLiteral("\\t"))
+        .replace(u'\n', QStringLiteral("\\n"))
+        .replace(u'\r', QStringLiteral("\\r"));
+    return text;
+}
+
+OpenedSource openDirectory(const QString &dir, const SourceOptions &options)
+{
+    if (!QFileInfo(dir).isDir())
+        throw Error(QStringLiteral("%1 is not a version directory").arg(dir));
+    return OpenedSource(dir, options);
+}
+
+// What opening the database had to say about its journal, on standard error.
+ChangeJournal &journalOf(OpenedSource &source)
+{
+    ChangeJournal *journal = source.database()->journal();
+    if (!journal)
+        throw Error(QStringLiteral("this database has no change journal"));
+    for (const QString &notice : journal->takeNotices())
+        reportError(notice);
+    return *journal;
+}
+
+ChangeJournal::StoreOf storesOf(OpenedSource &source)
+{
+    return [&source](int table) -> TableStore * {
+        Dataset &dataset = source.database()->table(table);
+        return dataset.isOpen() ? dataset.store() : nullptr;
+    };
+}
+
+int tableFilter(const Arguments &arguments)
+{
+    if (!arguments.has(QStringLiteral("table")))
+        return kJournalAllTables;
+    const QString word = arguments.option(QStringLiteral("table")).toLower();
+    if (word == QStringLiteral("files"))
+        return kJournalFiles;
+    const int index = tableIndexFromWord(word);
+    if (index < 0)
+        throw UsageError(QStringLiteral("--table takes items, monsters, skills or files"));
+    return index;
+}
+
+qint64 entryNumber(const QString &text)
+{
+    bool ok = false;
+    const qint64 number = text.toLongLong(&ok);
+    if (!ok || number <= 0)
+        throw UsageError(QStringLiteral("\"%1\" is no entry number").arg(text));
+    return number;
+}
+
+QStringList fileLines(const QByteArray &bytes)
+{
+    QString text = decodeTextFile(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+int runList(const Arguments &arguments)
+{
+    if (arguments.words.size() != 1)
+        throw UsageError(QStringLiteral("history takes a version directory"));
+    OpenedSource source = openDirectory(arguments.words[0], sourceOptions(arguments));
+    ChangeJournal &journal = journalOf(source);
+    const QList<JournalEntry> entries = journal.entries(tableFilter(arguments));
+    for (const QString &notice : journal.takeNotices())
+        reportError(notice);
+    for (const JournalEntry &entry : entries) {
+        QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5")
+                           .arg(entry.number)
+                           .arg(entry.time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), tableWord(entry),
+                                entry.origin, entry.summary);
+        if (entry.state == JournalState::Undone)
+            line += QStringLiteral("\tundone");
+        else if (entry.state == JournalState::Unresolved)
+            line += QStringLiteral("\tunresolved");
+        writeLine(stdout, line);
+    }
+    return kExitOk;
+}
+
+int runShow(const Arguments &arguments)
+{
+    if (arguments.words.size() != 2)
+        throw UsageError(QStringLiteral("history show takes a version directory and an entry number"));
+    const qint64 number = entryNumber(arguments.words[1]);
+    OpenedSource source = openDirectory(arguments.words[0], sourceOptions(arguments));
+    const JournalEntry entry = journalOf(source).entry(number);
+    setBinaryMode(stdout);
+    if (entry.kind == JournalKind::File) {
+        writeBytes(stdout, "state\ttext\n");
+        if (entry.existedBefore) {
+            for (const QString &line : fileLines(entry.bytesBefore))
+                writeBytes(stdout, (QStringLiteral("before\t") + line + u'\n').toUtf8());
+        }
+        if (entry.hasBytesAfter) {
+            for (const QString &line : fileLines(entry.bytesAfter))
+                writeBytes(stdout, (QStringLiteral("after\t") + line + u'\n').toUtf8());
+        }
+        flushOutput(stdout);
+        return kExitOk;
+    }
+    writeBytes(stdout, (QStringLiteral("state\t") + entry.fieldNames.join(u'\t') + u'\n').toUtf8());
+    const auto rowLine = [](const QString &state, const RowValues &values) {
+        QStringList cells{state};
+        for (const QVariant &value : values)
+            cells.append(cell(value));
+        return (cells.join(u'\t') + u'\n').toUtf8();
+    };
+    for (const JournalRow &row : entry.rows) {
+        if (row.hasBefore)
+            writeBytes(stdout, rowLine(QStringLiteral("before"), row.before));
+        if (row.hasAfter)
+            writeBytes(stdout, rowLine(QStringLiteral("after"), row.after));
+    }
+    flushOutput(stdout);
+    return kExitOk;
+}
+
+int runClear(const Arguments &arguments)
+{
+    if (arguments.words.size() != 1)
+        throw UsageError(QStringLiteral("history clear takes a version directory"));
+    OpenedSource source = openDirectory(arguments.words[0], sourceOptions(arguments));
+    ChangeJournal &journal = journalOf(source);
+    const qsizetype count = journal.entries().size();
+    journal.clear();
+    writeLine(stdout, QStringLiteral("cleared: %1").arg(count));
+    return kExitOk;
+}
+
+} // namespace
+
+int runHistory(const QStringList &args)
+{
+    const QString usage = QStringLiteral("vellora-cli history DIR [--table items|monsters|skills|files] | "
+                                         "history show DIR N | history clear DIR");
+    return runCommand(usage, [&] {
+        const QStringList known = {QStringLiteral("table"), QStringLiteral("settings"),
+                                   QStringLiteral("mode"), QStringLiteral("engine")};
+        if (!args.isEmpty() && args.first() == QStringLiteral("show"))
+            return runShow(parseArguments(args.mid(1), known));
+        if (!args.isEmpty() && args.first() == QStringLiteral("clear"))
+            return runClear(parseArguments(args.mid(1), known));
+        return runList(parseArguments(args, known));
+    });
+}
+
+int runUndo(const QStringList &args)
+{
+    const QString usage =
+        QStringLiteral("vellora-cli undo DIR [--to N] [--settings FILE] [--mode paradox|access|sqlite]");
+    return runCommand(usage, [&] {
+        const Arguments arguments = parseArguments(args, {QStringLiteral("to"), QStringLiteral("settings"),
+                                                          QStringLiteral("mode"), QStringLiteral("engine")});
+        if (arguments.words.size() != 1)
+            throw UsageError(QStringLiteral("undo takes a version directory"));
+        const qint64 downTo =
+            arguments.has(QStringLiteral("to")) ? entryNumber(arguments.option(QStringLiteral("to"))) : -1;
+        OpenedSource source = openDirectory(arguments.words[0], sourceOptions(arguments));
+        const QList<JournalEntry> undone =
+            journalOf(source).undo(storesOf(source), kJournalAllTables, downTo);
+        for (const JournalEntry &entry : undone)
+            writeLine(stdout, QStringLiteral("undone: %1 %2").arg(entry.number).arg(entry.summary));
+        return kExitOk;
+    });
+}
+
+int runRedo(const QStringList &args)
+{
+    const QString usage =
+        QStringLiteral("vellora-cli redo DIR [--settings FILE] [--mode paradox|access|sqlite]");
+    return runCommand(usage, [&] {
+        const Arguments arguments = parseArguments(
+            args, {QStringLiteral("settings"), QStringLiteral("mode"), QStringLiteral("engine")});
+        if (arguments.words.size() != 1)
+            throw UsageError(QStringLiteral("redo takes a version directory"));
+        OpenedSource source = openDirectory(arguments.words[0], sourceOptions(arguments));
+        const QList<JournalEntry> redone = journalOf(source).redo(storesOf(source), kJournalAllTables);
+        for (const JournalEntry &entry : redone)
+            writeLine(stdout, QStringLiteral("redone: %1 %2").arg(entry.number).arg(entry.summary));
+        return kExitOk;
+    });
+}
+
+void journaledFileSave(const QString &versionDir, const SourceOptions &options, const QString &path,
+                       const QString &summary, const std::function<void()> &write)
+{
+    AppSettings settings = commandLineSettings(options.settingsFile);
+    if (options.connectionMode)
+        settings.connectionMode = *options.connectionMode;
+    DatabaseLocation location;
+    if (!QFileInfo(versionDir).isDir() ||
+        !detectDatabase(QFileInfo(versionDir).absoluteFilePath(), settings, nullptr, location)) {
+        write();
+        return;
+    }
+    const auto journal = std::make_shared<ChangeJournal>(
+        journalFolderOf(location.dbFolder),
+        JournalLimits{settings.journalMaxEntries, settings.journalMaxMegabytes * 1024LL * 1024});
+    for (const QString &notice : journal->takeNotices())
+        reportError(notice);
+    journal->recordFile(path, summary, write);
+}
+
+} // namespace vellora::cli

@@ -1,0 +1,1106 @@
+// The change journal of one database: every change of a table or a server file as an entry on disk,
+// written before the change and marked done after it, and undo and redo by writing a change's inverse.
+#include "data/ChangeJournal.h"
+
+#include "common/Error.h"
+#include "data/ParadoxTableStore.h"
+#include "data/SqliteTableStore.h"
+#include "text/FileWrite.h"
+
+#include <algorithm>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <sqlite3.h>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace vellora {
+
+namespace {
+
+QString g_origin = QStringLiteral("窗口");
+thread_local QString g_note;
+std::function<void(const char *)> g_stepHook;
+
+void step(const char *name)
+{
+    if (g_stepHook)
+        g_stepHook(name);
+}
+
+// Replaces `path` with `bytes` in one step, synced before the rename.
+void replaceSynced(const QString &path, const QByteArray &bytes, const QString &what)
+{
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !syncToDisk(file) ||
+        !file.commit())
+        throw Error(QStringLiteral("无法写入%1 %2：%3")
+                        .arg(what, QDir::toNativeSeparators(path), file.errorString()));
+    syncFolder(QFileInfo(path).absolutePath());
+}
+
+QString nativePath(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+// A row's values in the entry's field order, from a row of `fields`.
+RowValues toEntryOrder(const RowValues &values, const QVector<int> &storeFieldOf)
+{
+    RowValues row(storeFieldOf.size());
+    for (int f = 0; f < storeFieldOf.size(); ++f) {
+        if (storeFieldOf[f] >= 0)
+            row[f] = values.value(storeFieldOf[f]);
+    }
+    return row;
+}
+
+// Where each entry field is in the store's fields (-1: the store no longer has it).
+QVector<int> storeFieldsOf(const JournalEntry &entry, const FieldList &fields)
+{
+    QVector<int> map(entry.fieldNames.size(), -1);
+    for (int f = 0; f < entry.fieldNames.size(); ++f)
+        map[f] = indexOfField(fields, entry.fieldNames[f]);
+    return map;
+}
+
+// The row holds `expected` in every field of the entry, the row key aside. A null autoincrement value
+// recorded for an added row matches whatever number the store gave it.
+bool rowHolds(const JournalEntry &entry, const RowValues &expected, const RowValues &now,
+              const QVector<int> &map, bool added)
+{
+    for (int f = 0; f < entry.fieldNames.size(); ++f) {
+        if (f == entry.keyField || map[f] < 0)
+            continue;
+        const QVariant &want = expected.value(f);
+        if (added && entry.fieldTypes.value(f) == FieldType::AutoInc && want.isNull())
+            continue;
+        if (!sameStoredValue(want, now.value(map[f])))
+            return false;
+    }
+    return true;
+}
+
+QString rowLabel(const JournalEntry &entry, qint64 loc, const RowValues &values)
+{
+    QString label =
+        entry.positional ? QStringLiteral("第 %1 条记录").arg(loc + 1) : QStringLiteral("rowid %1").arg(loc);
+    QStringList shown;
+    for (int f = 0; f < entry.fieldNames.size() && shown.size() < 2; ++f) {
+        if (f != entry.keyField)
+            shown.append(entry.fieldNames[f] + u'=' + values.value(f).toString());
+    }
+    return shown.isEmpty()
+               ? label
+               : label + QStringLiteral("（") + shown.join(QStringLiteral("，")) + QStringLiteral("）");
+}
+
+QString defaultSummary(const ChangeSet &changes, const FieldList &fields)
+{
+    if (changes.added.isEmpty() && changes.deleted.isEmpty() && changes.changed.size() == 1) {
+        const QHash<int, QVariant> &cells = changes.changed.cbegin().value();
+        if (cells.size() == 1 && cells.cbegin().key() < fields.size())
+            return QStringLiteral("修改 %1：%2")
+                .arg(fields[cells.cbegin().key()].name, cells.cbegin().value().toString());
+    }
+    QStringList parts;
+    if (!changes.changed.isEmpty())
+        parts.append(QStringLiteral("修改 %1 行").arg(changes.changed.size()));
+    if (!changes.added.isEmpty())
+        parts.append(QStringLiteral("增加 %1 行").arg(changes.added.size()));
+    if (!changes.deleted.isEmpty())
+        parts.append(QStringLiteral("删除 %1 行").arg(changes.deleted.size()));
+    return parts.join(QStringLiteral("，"));
+}
+
+qint64 sqliteMaxRowid(SqliteTableStore &store)
+{
+    sqlite3_stmt *statement = nullptr;
+    const QByteArray sql = QStringLiteral("SELECT max(_rowid_) FROM %1")
+                               .arg(SqliteTableStore::quoteIdentifier(store.tableName()))
+                               .toUtf8();
+    qint64 result = -1;
+    if (sqlite3_prepare_v2(store.connection()->handle(), sql.constData(), -1, &statement, nullptr) ==
+            SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_type(statement, 0) != SQLITE_NULL)
+        result = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return result;
+}
+
+// Every row of the store by key, and their count.
+struct TableNow
+{
+    QHash<qint64, RowValues> rows;
+    qint64 count = 0;
+};
+
+TableNow readTable(TableStore &store, const QSet<qint64> *only)
+{
+    TableNow now;
+    store.loadAll([&](qint64 key, RowValues &&values) {
+        ++now.count;
+        if (!only || only->contains(key))
+            now.rows.insert(key, std::move(values));
+    });
+    return now;
+}
+
+// Whether the table holds the entry's `after` side (or its before side), by the rows the entry names.
+// Rows of that side whose locator is unknown (-1) are found by their values, and their locators filled.
+// Rows it names that differ go to `differing`.
+bool holdsSide(JournalEntry &entry, bool after, const TableNow &now, const FieldList &fields,
+               QStringList *differing)
+{
+    const QVector<int> map = storeFieldsOf(entry, fields);
+    bool holds = true;
+    const qint64 count = after ? entry.countAfter() : entry.countBefore;
+    if (entry.positional && count >= 0 && count != now.count) {
+        holds = false;
+        if (differing)
+            differing->append(QStringLiteral("数据表的行数已从 %1 变为 %2").arg(count).arg(now.count));
+    }
+    QSet<qint64> claimed;
+    for (const JournalRow &row : std::as_const(entry.rows)) {
+        const qint64 loc = after ? row.afterLoc : row.beforeLoc;
+        if ((after ? row.hasAfter : row.hasBefore) && loc >= 0)
+            claimed.insert(loc);
+    }
+    // Rows of this side first, so that the keys they hold are claimed before a row of the other side
+    // is looked for as gone.
+    for (int pass = 0; pass < 2; ++pass)
+        for (JournalRow &row : entry.rows) {
+            const bool has = after ? row.hasAfter : row.hasBefore;
+            if (has != (pass == 0))
+                continue;
+            qint64 &loc = after ? row.afterLoc : row.beforeLoc;
+            const RowValues &values = after ? row.after : row.before;
+            const bool added = after ? !row.hasBefore : !row.hasAfter;
+            if (has && loc < 0 && !entry.positional) {
+                // An added row whose key the store gave after a crash: the first unclaimed row holding it.
+                for (auto it = now.rows.cbegin(); it != now.rows.cend(); ++it) {
+                    if (!claimed.contains(it.key()) && it.key() > entry.maxKeyBefore &&
+                        rowHolds(entry, values, it.value(), map, added)) {
+                        loc = it.key();
+                        claimed.insert(loc);
+                        break;
+                    }
+                }
+            }
+            if (has) {
+                const auto found = now.rows.constFind(loc);
+                if (loc < 0 || found == now.rows.cend() ||
+                    !rowHolds(entry, values, found.value(), map, added)) {
+                    holds = false;
+                    if (differing)
+                        differing->append(rowLabel(entry, loc, values));
+                }
+            } else if (!entry.positional) {
+                // The row must be gone (keys last; in a Paradox table the count says it), unless a row of
+                // this side took its key again (SQLite gives an emptied table's keys out anew).
+                const qint64 other = after ? row.beforeLoc : row.afterLoc;
+                const auto found = now.rows.constFind(other);
+                if (other >= 0 && !claimed.contains(other) && found != now.rows.cend() &&
+                    rowHolds(entry, after ? row.before : row.after, found.value(), map, !added)) {
+                    holds = false;
+                    if (differing)
+                        differing->append(rowLabel(entry, other, after ? row.before : row.after));
+                }
+            }
+        }
+    return holds;
+}
+
+} // namespace
+
+void setJournalOrigin(const QString &origin)
+{
+    g_origin = origin;
+}
+
+QString journalOrigin()
+{
+    return g_origin;
+}
+
+JournalNote::JournalNote(const QString &summary) : m_previous(g_note)
+{
+    g_note = summary;
+}
+
+JournalNote::~JournalNote()
+{
+    g_note = m_previous;
+}
+
+QString JournalNote::current()
+{
+    return g_note;
+}
+
+QString journalFolderOf(const QString &dbFolder)
+{
+    return QDir(dbFolder).filePath(QStringLiteral("Back/Journal"));
+}
+
+void recordFileSave(const QString &dbFolder, const QString &path, const QString &summary,
+                    const std::function<void()> &write)
+{
+    if (dbFolder.isEmpty()) {
+        write();
+        return;
+    }
+    std::make_shared<ChangeJournal>(journalFolderOf(dbFolder))->recordFile(path, summary, write);
+}
+
+TableStore *unjournaled(TableStore *store)
+{
+    if (auto *journaled = dynamic_cast<JournaledStore *>(store))
+        return &journaled->inner();
+    return store;
+}
+
+void ChangeJournal::setStepHook(std::function<void(const char *)> hook)
+{
+    g_stepHook = std::move(hook);
+}
+
+ChangeJournal::ChangeJournal(const QString &folder, JournalLimits limits) : m_folder(folder), m_limits(limits)
+{
+    openFolder();
+}
+
+QStringList ChangeJournal::takeNotices()
+{
+    QStringList notices;
+    notices.swap(m_notices);
+    return notices;
+}
+
+QString ChangeJournal::entryPath(qint64 number) const
+{
+    return QDir(m_folder).filePath(QStringLiteral("%1.entry").arg(number, 6, 10, QLatin1Char('0')));
+}
+
+QString ChangeJournal::statusPath(qint64 number) const
+{
+    return QDir(m_folder).filePath(QStringLiteral("%1.state").arg(number, 6, 10, QLatin1Char('0')));
+}
+
+QList<qint64> ChangeJournal::numbers() const
+{
+    QList<qint64> list;
+    const QStringList names = QDir(m_folder).entryList({QStringLiteral("*.entry")}, QDir::Files, QDir::Name);
+    for (const QString &name : names) {
+        bool ok = false;
+        const qint64 number = name.section(u'.', 0, 0).toLongLong(&ok);
+        if (ok && number > 0)
+            list.append(number);
+    }
+    std::sort(list.begin(), list.end());
+    return list;
+}
+
+void ChangeJournal::setAside(const QString &why)
+{
+    const QString aside = m_folder + QStringLiteral("-damaged-") +
+                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    const bool moved = QDir().rename(m_folder, aside);
+    m_notices.append(
+        moved ? QStringLiteral("修改历史无法读取（%1），已移到 %2，从头重新记录").arg(why, nativePath(aside))
+              : QStringLiteral("修改历史无法读取（%1），也无法移开：%2").arg(why, nativePath(m_folder)));
+}
+
+void ChangeJournal::openFolder()
+{
+    const QFileInfo info(m_folder);
+    if (info.exists() && !info.isDir()) {
+        setAside(QStringLiteral("它不是文件夹"));
+        return;
+    }
+    if (!info.exists())
+        return;
+    // Every status must read; an entry without one (or still pending) is resolved when its table opens.
+    QList<qint64> unfinished;
+    for (qint64 number : numbers()) {
+        QFile status(statusPath(number));
+        if (!status.exists()) {
+            unfinished.append(number);
+            continue;
+        }
+        if (!status.open(QIODevice::ReadOnly)) {
+            setAside(status.errorString());
+            return;
+        }
+        try {
+            const JournalState state = decodeJournalStatus(status.readAll()).state;
+            if (state == JournalState::Pending || state == JournalState::UndoPending ||
+                state == JournalState::RedoPending)
+                unfinished.append(number);
+        } catch (const Error &e) {
+            setAside(QStringLiteral("第 %1 条：%2").arg(number).arg(e.text()));
+            return;
+        }
+    }
+    m_unfinished = unfinished;
+}
+
+JournalEntry ChangeJournal::readEntry(qint64 number, bool headerOnly)
+{
+    QFile file(entryPath(number));
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("修改历史里没有第 %1 条").arg(number));
+    const QByteArray bytes = headerOnly ? file.read(64 * 1024) : file.readAll();
+    JournalEntry entry;
+    try {
+        entry = decodeJournalEntry(bytes, headerOnly);
+    } catch (const Error &) {
+        if (!headerOnly || bytes.size() < 64 * 1024)
+            throw Error(QStringLiteral("修改历史第 %1 条已损坏").arg(number));
+        file.seek(0);
+        entry = decodeJournalEntry(file.readAll(), true);
+    }
+    entry.number = number;
+    QFile statusFile(statusPath(number));
+    if (statusFile.open(QIODevice::ReadOnly)) {
+        const JournalStatus status = decodeJournalStatus(statusFile.readAll());
+        entry.state = status.state;
+        for (const auto &locator : status.locators) {
+            if (locator.first >= 0 && locator.first < entry.rows.size()) {
+                entry.rows[locator.first].beforeLoc = locator.second.first;
+                entry.rows[locator.first].afterLoc = locator.second.second;
+            }
+        }
+        if (entry.keyField >= 0) {
+            for (JournalRow &row : entry.rows) {
+                if (row.hasBefore)
+                    row.before[entry.keyField] = row.beforeLoc;
+                if (row.hasAfter)
+                    row.after[entry.keyField] = row.afterLoc;
+            }
+        }
+        if (status.hasBytesAfter) {
+            entry.hasBytesAfter = true;
+            entry.bytesAfter = status.bytesAfter;
+        }
+    } else {
+        entry.state = JournalState::Pending;
+    }
+    return entry;
+}
+
+void ChangeJournal::writeStatus(qint64 number, const JournalStatus &status)
+{
+    replaceSynced(statusPath(number), encodeJournalStatus(status), QStringLiteral("修改历史"));
+}
+
+namespace {
+
+// The locators of every row, for a status that keeps what the store gave.
+JournalStatus statusOf(const JournalEntry &entry, JournalState state)
+{
+    JournalStatus status;
+    status.state = state;
+    for (int i = 0; i < entry.rows.size(); ++i)
+        status.locators.append({i, {entry.rows[i].beforeLoc, entry.rows[i].afterLoc}});
+    status.hasBytesAfter = entry.hasBytesAfter;
+    status.bytesAfter = entry.bytesAfter;
+    return status;
+}
+
+} // namespace
+
+qint64 ChangeJournal::writeNewEntry(JournalEntry &entry)
+{
+    if (!QDir().mkpath(m_folder))
+        throw Error(QStringLiteral("无法建立修改历史文件夹 %1").arg(nativePath(m_folder)));
+    const QList<qint64> existing = numbers();
+    qint64 number = existing.isEmpty() ? 1 : existing.last() + 1;
+    // Another program (the window and the command line) may take the same number: the file is made
+    // only where none is, and the next number is tried.
+    for (int attempt = 0; attempt < 100; ++attempt, ++number) {
+        QFile file(entryPath(number));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+            if (file.exists())
+                continue;
+            throw Error(QStringLiteral("无法写入修改历史 %1：%2")
+                            .arg(nativePath(file.fileName()), file.errorString()));
+        }
+        entry.number = number;
+        const QByteArray bytes = encodeJournalEntry(entry);
+        if (file.write(bytes) != bytes.size() || !syncToDisk(file)) {
+            const QString why = file.errorString();
+            file.close();
+            file.remove();
+            throw Error(QStringLiteral("无法写入修改历史 %1：%2").arg(nativePath(file.fileName()), why));
+        }
+        file.close();
+        syncFolder(m_folder);
+        return number;
+    }
+    throw Error(QStringLiteral("无法写入修改历史 %1：找不到空闲的编号").arg(nativePath(m_folder)));
+}
+
+void ChangeJournal::removeEntry(qint64 number)
+{
+    QFile::remove(statusPath(number));
+    QFile::remove(entryPath(number));
+}
+
+void ChangeJournal::dropRedo(int table, const QString &tableName)
+{
+    for (qint64 number : numbers()) {
+        QFile statusFile(statusPath(number));
+        if (!statusFile.open(QIODevice::ReadOnly))
+            continue;
+        try {
+            if (decodeJournalStatus(statusFile.readAll()).state != JournalState::Undone)
+                continue;
+            const JournalEntry header = readEntry(number, true);
+            if (header.table == table && (table >= 0 || header.tableName == tableName))
+                removeEntry(number);
+        } catch (const Error &) {
+        }
+    }
+}
+
+qint64 ChangeJournal::totalBytes() const
+{
+    qint64 total = 0;
+    const QFileInfoList files = QDir(m_folder).entryInfoList(QDir::Files);
+    for (const QFileInfo &file : files)
+        total += file.size();
+    return total;
+}
+
+void ChangeJournal::prune(qint64 keep)
+{
+    QList<qint64> list = numbers();
+    qint64 total = totalBytes();
+    while (!list.isEmpty() && list.first() != keep &&
+           (list.size() > m_limits.maxEntries || total > m_limits.maxBytes)) {
+        const qint64 oldest = list.takeFirst();
+        total -= QFileInfo(entryPath(oldest)).size() + QFileInfo(statusPath(oldest)).size();
+        removeEntry(oldest);
+    }
+}
+
+void ChangeJournal::clear()
+{
+    for (qint64 number : numbers())
+        removeEntry(number);
+}
+
+std::unique_ptr<TableStore> ChangeJournal::wrap(int table, std::unique_ptr<TableStore> inner)
+{
+    resolvePending(table, *inner);
+    return std::make_unique<JournaledStore>(shared_from_this(), table, std::move(inner));
+}
+
+void ChangeJournal::resolvePending(int table, TableStore &inner)
+{
+    if (!QFileInfo(m_folder).isDir())
+        return;
+    // Only what was unfinished when the journal was opened: the others were settled then.
+    for (qint64 number : std::as_const(m_unfinished)) {
+        JournalState state = JournalState::Done;
+        QFile statusFile(statusPath(number));
+        if (statusFile.open(QIODevice::ReadOnly)) {
+            try {
+                state = decodeJournalStatus(statusFile.readAll()).state;
+            } catch (const Error &) {
+                continue; // set aside at open already
+            }
+        } else {
+            state = JournalState::Pending;
+        }
+        if (state != JournalState::Pending && state != JournalState::UndoPending &&
+            state != JournalState::RedoPending)
+            continue;
+        JournalEntry entry;
+        try {
+            entry = readEntry(number, false);
+        } catch (const Error &) {
+            // An entry cut short by a crash while it was written: the change never began.
+            if (state == JournalState::Pending) {
+                if (QFile file(entryPath(number)); file.open(QIODevice::ReadOnly)) {
+                    try {
+                        if (decodeJournalEntry(file.read(64 * 1024), true).table != table)
+                            continue;
+                    } catch (const Error &) {
+                    }
+                }
+                removeEntry(number);
+            }
+            continue;
+        }
+        if (entry.kind != JournalKind::Table || entry.table != table)
+            continue;
+        try {
+            const TableNow now = readTable(inner, nullptr);
+            const FieldList fields = inner.fields();
+            JournalEntry asAfter = entry;
+            JournalEntry asBefore = entry;
+            const bool after = holdsSide(asAfter, true, now, fields, nullptr);
+            const bool before = !after && holdsSide(asBefore, false, now, fields, nullptr);
+            const QString what = QStringLiteral("第 %1 条（%2）").arg(number).arg(entry.summary);
+            if (state == JournalState::Pending) {
+                if (after) {
+                    writeStatus(number, statusOf(asAfter, JournalState::Done));
+                    m_notices.append(QStringLiteral("上次中断的修改%1已经写入，记为完成").arg(what));
+                } else if (before) {
+                    removeEntry(number);
+                    m_notices.append(
+                        QStringLiteral("上次中断的修改%1没有写入，已从修改历史中去掉").arg(what));
+                } else {
+                    writeStatus(number, statusOf(entry, JournalState::Unresolved));
+                    m_notices.append(
+                        QStringLiteral("上次中断的修改%1无法确定是否写入，它不能再撤销").arg(what));
+                }
+            } else {
+                const bool undoing = state == JournalState::UndoPending;
+                if (after) {
+                    writeStatus(number, statusOf(asAfter, JournalState::Done));
+                } else if (before) {
+                    writeStatus(number, statusOf(asBefore, JournalState::Undone));
+                } else {
+                    writeStatus(number, statusOf(entry, JournalState::Unresolved));
+                }
+                m_notices.append(
+                    QStringLiteral("上次中断的%1%2：%3")
+                        .arg(undoing ? QStringLiteral("撤销") : QStringLiteral("重做"), what,
+                             after ? (undoing ? QStringLiteral("没有写入") : QStringLiteral("已经写入"))
+                             : before ? (undoing ? QStringLiteral("已经写入") : QStringLiteral("没有写入"))
+                                      : QStringLiteral("无法确定，它不能再撤销")));
+            }
+        } catch (const Error &e) {
+            m_notices.append(QStringLiteral("无法检查上次中断的修改第 %1 条：%2").arg(number).arg(e.text()));
+        }
+    }
+}
+
+QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner, const ChangeSet &changes)
+{
+    if (changes.isEmpty())
+        return inner.applyChanges(changes);
+    const FieldList fields = inner.fields();
+    JournalEntry entry;
+    entry.kind = JournalKind::Table;
+    entry.time = QDateTime::currentDateTime();
+    entry.table = table;
+    entry.tableName = inner.tableName();
+    entry.origin = journalOrigin();
+    entry.summary =
+        JournalNote::current().isEmpty() ? defaultSummary(changes, fields) : JournalNote::current();
+    for (int f = 0; f < fields.size(); ++f) {
+        entry.fieldNames.append(fields[f].name);
+        entry.fieldTypes.append(fields[f].type);
+        if (fields[f].isRowKey)
+            entry.keyField = f;
+    }
+    int aliasField = -1;
+    for (int f = 0; f < fields.size(); ++f) {
+        if (fields[f].isKeyAlias)
+            aliasField = f;
+    }
+    const auto originalOf = [&](qint64 key) -> const RowValues & {
+        const auto found = changes.original.constFind(key);
+        if (found == changes.original.cend() || found->size() != fields.size())
+            throw Error(QStringLiteral("无法记录修改历史：缺少第 %1 行修改前的值。修改没有写入").arg(key));
+        return *found;
+    };
+
+    auto *paradox = dynamic_cast<ParadoxTableStore *>(&inner);
+    auto *sqlite = dynamic_cast<SqliteTableStore *>(&inner);
+    QHash<qint64, int> addedRowOf; // temp key -> entry row
+    if (paradox) {
+        // Rows are found by place: where each stored row stands before and after, laid out as the store
+        // lays them (added rows before the row their beforeKey names, or before an earlier added row).
+        entry.positional = true;
+        const QVector<qint64> &keys = paradox->keysInFileOrder();
+        entry.countBefore = keys.size();
+        QHash<qint64, int> positionOf;
+        positionOf.reserve(keys.size());
+        for (int i = 0; i < keys.size(); ++i)
+            positionOf.insert(keys[i], i);
+        QVector<bool> deleted(keys.size(), false);
+        for (qint64 key : changes.deleted) {
+            if (positionOf.contains(key))
+                deleted[positionOf.value(key)] = true;
+        }
+        QHash<qint64, QVector<int>> groups; // stored key or -1 -> added rows in order
+        QHash<qint64, int> addedByTemp;
+        QVector<qint64> anchorKey(changes.added.size(), -1);
+        for (int i = 0; i < changes.added.size(); ++i) {
+            const ChangeSet::AddedRow &row = changes.added[i];
+            qint64 anchor = -1;
+            if (row.beforeKey != -1) {
+                if (const auto earlier = addedByTemp.constFind(row.beforeKey);
+                    earlier != addedByTemp.cend()) {
+                    anchor = anchorKey[earlier.value()];
+                    QVector<int> &group = groups[anchor];
+                    group.insert(group.indexOf(earlier.value()), i);
+                    anchorKey[i] = anchor;
+                    addedByTemp.insert(row.tempKey, i);
+                    continue;
+                }
+                if (positionOf.contains(row.beforeKey))
+                    anchor = row.beforeKey;
+            }
+            groups[anchor].append(i);
+            anchorKey[i] = anchor;
+            addedByTemp.insert(row.tempKey, i);
+        }
+        // The order after: >= 0 a place before, < 0 the added row -(i + 1).
+        QVector<qint64> order;
+        order.reserve(keys.size() + changes.added.size());
+        QVector<qint64> afterOfStored(keys.size(), -1);
+        QVector<qint64> afterOfAdded(changes.added.size(), -1);
+        const auto place = [&](const QVector<int> &group) {
+            for (int i : group) {
+                afterOfAdded[i] = order.size();
+                order.append(-(i + 1));
+            }
+        };
+        for (int p = 0; p < keys.size(); ++p) {
+            if (const auto group = groups.constFind(keys[p]); group != groups.cend())
+                place(group.value());
+            if (deleted[p])
+                continue;
+            afterOfStored[p] = order.size();
+            order.append(p);
+        }
+        place(groups.value(-1));
+
+        QVector<int> sortedDeleted;
+        for (qint64 key : changes.deleted) {
+            if (positionOf.contains(key))
+                sortedDeleted.append(positionOf.value(key));
+        }
+        std::sort(sortedDeleted.begin(), sortedDeleted.end());
+        for (int p : sortedDeleted) {
+            JournalRow row;
+            row.hasBefore = true;
+            row.beforeLoc = p;
+            row.before = originalOf(keys[p]);
+            int q = p + 1;
+            while (q < keys.size() && deleted[q])
+                ++q;
+            row.anchor = q < keys.size() ? afterOfStored[q] : -1;
+            entry.rows.append(std::move(row));
+        }
+        for (auto it = changes.changed.cbegin(); it != changes.changed.cend(); ++it) {
+            const int p = positionOf.value(it.key(), -1);
+            if (p < 0 || deleted[p] || it.value().isEmpty())
+                continue;
+            JournalRow row;
+            row.hasBefore = row.hasAfter = true;
+            row.beforeLoc = p;
+            row.afterLoc = afterOfStored[p];
+            row.before = originalOf(keys[p]);
+            for (auto cell = it.value().cbegin(); cell != it.value().cend(); ++cell)
+                row.written.append({cell.key(), cell.value()});
+            entry.rows.append(std::move(row));
+        }
+        for (int i = 0; i < changes.added.size(); ++i) {
+            JournalRow row;
+            row.hasAfter = true;
+            row.afterLoc = afterOfAdded[i];
+            row.after = changes.added[i].values;
+            row.after.resize(fields.size());
+            qint64 a = afterOfAdded[i] + 1;
+            while (a < order.size() && order[a] < 0)
+                ++a;
+            row.anchor = a < order.size() ? order[a] : -1;
+            entry.rows.append(std::move(row));
+        }
+    } else {
+        if (sqlite) {
+            entry.maxKeyBefore = sqliteMaxRowid(*sqlite);
+            entry.countBefore = inner.rowCountHint();
+        }
+        std::vector<qint64> deletedKeys(changes.deleted.cbegin(), changes.deleted.cend());
+        std::sort(deletedKeys.begin(), deletedKeys.end());
+        for (qint64 key : deletedKeys) {
+            JournalRow row;
+            row.hasBefore = true;
+            row.beforeLoc = key;
+            row.before = originalOf(key);
+            entry.rows.append(std::move(row));
+        }
+        std::vector<qint64> changedKeys(changes.changed.keyBegin(), changes.changed.keyEnd());
+        std::sort(changedKeys.begin(), changedKeys.end());
+        const QSet<qint64> gone(changes.deleted.cbegin(), changes.deleted.cend());
+        for (qint64 key : changedKeys) {
+            const QHash<int, QVariant> &cells = changes.changed[key];
+            if (cells.isEmpty() || gone.contains(key))
+                continue;
+            JournalRow row;
+            row.hasBefore = row.hasAfter = true;
+            row.beforeLoc = key;
+            row.afterLoc = key;
+            row.before = originalOf(key);
+            for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell)
+                row.written.append({cell.key(), cell.value()});
+            if (aliasField >= 0 && cells.contains(aliasField) && !cells.value(aliasField).isNull())
+                row.afterLoc = cells.value(aliasField).toLongLong();
+            entry.rows.append(std::move(row));
+        }
+        for (int i = 0; i < changes.added.size(); ++i) {
+            JournalRow row;
+            row.hasAfter = true;
+            row.after = changes.added[i].values;
+            row.after.resize(fields.size());
+            addedRowOf.insert(changes.added[i].tempKey, int(entry.rows.size()));
+            entry.rows.append(std::move(row));
+        }
+    }
+
+    try {
+        writeNewEntry(entry);
+    } catch (const Error &e) {
+        throw Error(e.text() + QStringLiteral("。修改没有写入"));
+    }
+    step("entry-written");
+    QHash<qint64, qint64> newKeys;
+    try {
+        newKeys = inner.applyChanges(changes);
+    } catch (...) {
+        // The store changed nothing: neither does the journal.
+        removeEntry(entry.number);
+        throw;
+    }
+    step("change-made");
+    for (auto it = addedRowOf.cbegin(); it != addedRowOf.cend(); ++it) {
+        JournalRow &row = entry.rows[it.value()];
+        row.afterLoc = newKeys.value(it.key(), -1);
+        if (entry.keyField >= 0)
+            row.after[entry.keyField] = row.afterLoc;
+    }
+    try {
+        // Only the added rows' keys are new; the entry file holds the others.
+        JournalStatus status;
+        status.state = JournalState::Done;
+        for (int row : std::as_const(addedRowOf))
+            status.locators.append({row, {entry.rows[row].beforeLoc, entry.rows[row].afterLoc}});
+        writeStatus(entry.number, status);
+        dropRedo(table, entry.tableName);
+        prune(entry.number);
+    } catch (const Error &) {
+        // The change is made; the entry stays pending and is resolved by the table at the next open.
+    }
+    return newKeys;
+}
+
+void ChangeJournal::recordFile(const QString &path, const QString &summary,
+                               const std::function<void()> &write)
+{
+    JournalEntry entry;
+    entry.kind = JournalKind::File;
+    entry.time = QDateTime::currentDateTime();
+    entry.table = -1;
+    entry.tableName = QFileInfo(path).absoluteFilePath();
+    entry.origin = journalOrigin();
+    entry.summary = summary;
+    QFile before(path);
+    entry.existedBefore = before.exists();
+    if (entry.existedBefore) {
+        if (!before.open(QIODevice::ReadOnly))
+            throw Error(QStringLiteral("无法读取 %1 以记入修改历史：%2。文件没有改动")
+                            .arg(nativePath(path), before.errorString()));
+        entry.bytesBefore = before.readAll();
+        before.close();
+    }
+    try {
+        writeNewEntry(entry);
+    } catch (const Error &e) {
+        throw Error(e.text() + QStringLiteral("。%1 没有改动").arg(nativePath(path)));
+    }
+    step("entry-written");
+    try {
+        write();
+    } catch (...) {
+        QFile now(path);
+        const bool unchanged = entry.existedBefore
+                                   ? (now.open(QIODevice::ReadOnly) && now.readAll() == entry.bytesBefore)
+                                   : !now.exists();
+        if (unchanged)
+            removeEntry(entry.number);
+        throw;
+    }
+    step("change-made");
+    QFile after(path);
+    if (after.open(QIODevice::ReadOnly)) {
+        entry.hasBytesAfter = true;
+        entry.bytesAfter = after.readAll();
+    }
+    if (entry.hasBytesAfter && entry.existedBefore && entry.bytesAfter == entry.bytesBefore) {
+        removeEntry(entry.number); // nothing changed: nothing to take back
+        return;
+    }
+    try {
+        writeStatus(entry.number, statusOf(entry, JournalState::Done));
+        dropRedo(-1, entry.tableName);
+        prune(entry.number);
+    } catch (const Error &) {
+    }
+}
+
+void ChangeJournal::recordField(int table, const QString &tableName, const QString &summary)
+{
+    JournalEntry entry;
+    entry.kind = JournalKind::Field;
+    entry.time = QDateTime::currentDateTime();
+    entry.table = table;
+    entry.tableName = tableName;
+    entry.origin = journalOrigin();
+    entry.summary = summary;
+    try {
+        writeNewEntry(entry);
+        writeStatus(entry.number, statusOf(entry, JournalState::Done));
+        prune(entry.number);
+    } catch (const Error &) {
+        // The field is added already; only its line in the history is missing.
+    }
+}
+
+QList<JournalEntry> ChangeJournal::entries(int table)
+{
+    QList<JournalEntry> list;
+    if (!QFileInfo(m_folder).isDir())
+        return list;
+    const QList<qint64> all = numbers();
+    for (auto it = all.crbegin(); it != all.crend(); ++it) {
+        JournalEntry entry;
+        try {
+            entry = readEntry(*it, true);
+        } catch (const Error &e) {
+            setAside(e.text());
+            return {};
+        }
+        if (table == kJournalAllTables || entry.table == table || (table == kJournalFiles && entry.table < 0))
+            list.append(entry);
+    }
+    return list;
+}
+
+JournalEntry ChangeJournal::entry(qint64 number)
+{
+    return readEntry(number, false);
+}
+
+JournalEntry ChangeJournal::nextUndo(int table)
+{
+    for (const JournalEntry &entry : entries(table)) {
+        if (entry.state == JournalState::Done && entry.kind != JournalKind::Field)
+            return entry;
+    }
+    return {};
+}
+
+JournalEntry ChangeJournal::nextRedo(int table)
+{
+    const QList<JournalEntry> list = entries(table);
+    for (auto it = list.crbegin(); it != list.crend(); ++it) {
+        if (it->state == JournalState::Undone)
+            return *it;
+    }
+    return {};
+}
+
+void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const StoreOf &storeOf)
+{
+    JournalEntry entry = readEntry(header.number, false);
+    const QString what = QStringLiteral("第 %1 条（%2）").arg(entry.number).arg(entry.summary);
+    if (entry.kind == JournalKind::Field)
+        throw Error(QStringLiteral("%1是增加字段，不能撤销；如要去掉该字段，请在字段结构中处理").arg(what));
+    if (entry.state == JournalState::Unresolved)
+        throw Error(QStringLiteral("%1在程序中断后无法确定是否写入，不能撤销").arg(what));
+
+    if (entry.kind == JournalKind::File) {
+        const QString &path = entry.tableName;
+        const bool fromExists = undoing ? entry.hasBytesAfter : entry.existedBefore;
+        const QByteArray &from = undoing ? entry.bytesAfter : entry.bytesBefore;
+        const bool toExists = undoing ? entry.existedBefore : entry.hasBytesAfter;
+        const QByteArray &to = undoing ? entry.bytesBefore : entry.bytesAfter;
+        QFile now(path);
+        const bool exists = now.exists();
+        const bool holds =
+            exists == fromExists && (!exists || (now.open(QIODevice::ReadOnly) && now.readAll() == from));
+        now.close();
+        if (!holds)
+            throw Error(
+                QStringLiteral("不能%1%2：文件 %3 之后又被改动过，没有写入")
+                    .arg(undoing ? QStringLiteral("撤销") : QStringLiteral("重做"), what, nativePath(path)));
+        writeStatus(entry.number,
+                    statusOf(entry, undoing ? JournalState::UndoPending : JournalState::RedoPending));
+        if (toExists) {
+            QSaveFile file(path);
+            file.setDirectWriteFallback(false);
+            if (!file.open(QIODevice::WriteOnly) || file.write(to) != to.size() || !syncToDisk(file) ||
+                !file.commit()) {
+                writeStatus(entry.number,
+                            statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));
+                throw Error(QStringLiteral("无法写入 %1：%2").arg(nativePath(path), file.errorString()));
+            }
+        } else if (!QFile::remove(path)) {
+            writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));
+            throw Error(QStringLiteral("无法删除 %1").arg(nativePath(path)));
+        }
+        writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Undone : JournalState::Done));
+        return;
+    }
+
+    TableStore *found = storeOf ? storeOf(entry.table) : nullptr;
+    if (!found)
+        throw Error(QStringLiteral("%1的数据表没有打开").arg(what));
+    TableStore &store = *unjournaled(found);
+    if (!store.canWrite())
+        throw Error(store.readOnlyReason());
+    const FieldList fields = store.fields();
+    const QVector<int> map = storeFieldsOf(entry, fields);
+
+    // The rows as the table holds them now, read afresh: a Paradox table's keys are its places from here.
+    const bool anyUnknown = std::any_of(entry.rows.cbegin(), entry.rows.cend(), [&](const JournalRow &row) {
+        return (undoing ? row.hasAfter && row.afterLoc < 0 : row.hasBefore && row.beforeLoc < 0);
+    });
+    QSet<qint64> needed;
+    for (const JournalRow &row : std::as_const(entry.rows)) {
+        needed.insert(row.beforeLoc);
+        needed.insert(row.afterLoc);
+    }
+    const TableNow now = readTable(store, anyUnknown ? nullptr : &needed);
+    QStringList differing;
+    if (!holdsSide(entry, undoing, now, fields, &differing)) {
+        const int shown = 20;
+        QString list = QStringList(differing.mid(0, shown)).join(QStringLiteral("；"));
+        if (differing.size() > shown)
+            list += QStringLiteral(" 等 %1 行").arg(differing.size());
+        throw Error(QStringLiteral("不能%1%2：这些行之后已被改动，没有写入：%3")
+                        .arg(undoing ? QStringLiteral("撤销") : QStringLiteral("重做"), what, list));
+    }
+
+    // The inverse (or the change again) as one ChangeSet, checked by the store against the rows now.
+    ChangeSet changes;
+    QVector<int> addedRows;
+    for (int i = 0; i < entry.rows.size(); ++i) {
+        const JournalRow &row = entry.rows[i];
+        const bool hasFrom = undoing ? row.hasAfter : row.hasBefore;
+        const bool hasTo = undoing ? row.hasBefore : row.hasAfter;
+        const qint64 fromLoc = undoing ? row.afterLoc : row.beforeLoc;
+        const RowValues &from = undoing ? row.after : row.before;
+        const RowValues &to = undoing ? row.before : row.after;
+        if (hasFrom && hasTo) {
+            QHash<int, QVariant> cells;
+            for (int f = 0; f < entry.fieldNames.size(); ++f) {
+                if (f == entry.keyField || map[f] < 0)
+                    continue;
+                if (!sameStoredValue(from.value(f), to.value(f)) ||
+                    from.value(f).typeId() != to.value(f).typeId())
+                    cells.insert(map[f], to.value(f));
+            }
+            if (!cells.isEmpty()) {
+                changes.changed.insert(fromLoc, cells);
+                changes.original.insert(fromLoc, now.rows.value(fromLoc));
+            }
+        } else if (hasFrom) {
+            changes.deleted.append(fromLoc);
+            changes.original.insert(fromLoc, now.rows.value(fromLoc));
+        } else if (hasTo) {
+            addedRows.append(i);
+        }
+    }
+    // Rows put back stand where they stood: in their order, before the row that followed them.
+    std::sort(addedRows.begin(), addedRows.end(), [&](int a, int b) {
+        return undoing ? entry.rows[a].beforeLoc < entry.rows[b].beforeLoc
+                       : entry.rows[a].afterLoc < entry.rows[b].afterLoc;
+    });
+    for (int i : addedRows) {
+        const JournalRow &row = entry.rows[i];
+        ChangeSet::AddedRow added;
+        added.tempKey = -(i + 1);
+        added.restoreKey = undoing ? row.beforeLoc : row.afterLoc;
+        added.beforeKey = entry.positional ? row.anchor : -1;
+        added.values = RowValues(fields.size());
+        const RowValues &to = undoing ? row.before : row.after;
+        for (int f = 0; f < entry.fieldNames.size(); ++f) {
+            if (map[f] >= 0 && f != entry.keyField)
+                added.values[map[f]] = to.value(f);
+        }
+        changes.added.append(added);
+    }
+
+    writeStatus(entry.number,
+                statusOf(entry, undoing ? JournalState::UndoPending : JournalState::RedoPending));
+    step("entry-written");
+    QHash<qint64, qint64> newKeys;
+    try {
+        newKeys = store.applyChanges(changes);
+    } catch (...) {
+        writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));
+        throw;
+    }
+    step("change-made");
+    for (int i : addedRows) {
+        if (entry.positional)
+            continue; // the places are the ones recorded
+        qint64 &loc = undoing ? entry.rows[i].beforeLoc : entry.rows[i].afterLoc;
+        loc = newKeys.value(-(i + 1), loc);
+    }
+    writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Undone : JournalState::Done));
+}
+
+QList<JournalEntry> ChangeJournal::undo(const StoreOf &storeOf, int table, qint64 downTo)
+{
+    QList<JournalEntry> targets;
+    for (const JournalEntry &entry : entries(table)) {
+        if (downTo >= 0 && entry.number < downTo)
+            break;
+        if (entry.state == JournalState::Undone || entry.kind == JournalKind::Field)
+            continue; // a field added stays; the rows around it can still be taken back
+        targets.append(entry);
+        if (downTo < 0)
+            break;
+    }
+    if (targets.isEmpty())
+        throw Error(downTo >= 0 ? QStringLiteral("修改历史里没有第 %1 条或之后可撤销的修改").arg(downTo)
+                                : QStringLiteral("没有可撤销的修改"));
+    QList<JournalEntry> done;
+    for (const JournalEntry &entry : std::as_const(targets)) {
+        try {
+            reverse(entry, true, storeOf);
+            done.append(entry);
+        } catch (const Error &e) {
+            // All or nothing: what this call undid is done again, newest last.
+            QString rollback;
+            for (auto it = done.crbegin(); it != done.crend(); ++it) {
+                try {
+                    reverse(*it, false, storeOf);
+                } catch (const Error &again) {
+                    rollback += QStringLiteral("\n恢复第 %1 条失败：%2").arg(it->number).arg(again.text());
+                }
+            }
+            throw Error(e.text() + rollback);
+        }
+    }
+    return done;
+}
+
+QList<JournalEntry> ChangeJournal::redo(const StoreOf &storeOf, int table)
+{
+    const JournalEntry next = nextRedo(table);
+    if (next.number == 0)
+        throw Error(QStringLiteral("没有可重做的修改"));
+    reverse(next, false, storeOf);
+    return {next};
+}
+
+} // namespace vellora

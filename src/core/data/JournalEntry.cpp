@@ -1,0 +1,477 @@
+// One entry of the change journal: what changed (table rows or a file's bytes), where it came from,
+// and its compact binary form on disk.
+#include "data/JournalEntry.h"
+
+#include "common/Error.h"
+
+#include <cstring>
+#include <QDate>
+#include <QTime>
+
+namespace vellora {
+
+namespace {
+
+constexpr char kEntryMagic[4] = {'V', 'J', 'E', '1'};
+constexpr char kStatusMagic[4] = {'V', 'J', 'S', '1'};
+
+// Values are tagged; integers are zigzag varints, so that the common small numbers take a byte or two
+// and the journal of a many-row change stays near the size of the rows themselves.
+enum Tag : quint8
+{
+    TagNull = 0,
+    TagInt = 1,
+    TagDouble = 2,
+    TagText = 3,
+    TagBytes = 4,
+    TagFalse = 5,
+    TagTrue = 6,
+    TagDate = 7,
+    TagTime = 8,
+    TagDateTime = 9
+};
+
+quint64 fnv1a(const char *data, qsizetype size)
+{
+    quint64 hash = 1469598103934665603ULL;
+    for (qsizetype i = 0; i < size; ++i) {
+        hash ^= quint8(data[i]);
+        hash *= 1099511628211ULL;
+    }
+    return hash;
+}
+
+class Writer
+{
+public:
+    QByteArray bytes;
+
+    void byte(quint8 value) { bytes.append(char(value)); }
+    void varint(quint64 value)
+    {
+        while (value >= 0x80) {
+            bytes.append(char(quint8(value) | 0x80));
+            value >>= 7;
+        }
+        bytes.append(char(value));
+    }
+    void integer(qint64 value) { varint((quint64(value) << 1) ^ quint64(value >> 63)); }
+    void raw(const QByteArray &data)
+    {
+        varint(quint64(data.size()));
+        bytes.append(data);
+    }
+    void text(const QString &value) { raw(value.toUtf8()); }
+    void value(const QVariant &value)
+    {
+        if (!value.isValid() || value.isNull()) {
+            byte(TagNull);
+            return;
+        }
+        switch (value.typeId()) {
+        case QMetaType::Bool:
+            byte(value.toBool() ? TagTrue : TagFalse);
+            return;
+        case QMetaType::LongLong:
+            byte(TagInt);
+            integer(*static_cast<const qlonglong *>(value.constData()));
+            return;
+        case QMetaType::QString:
+            byte(TagText);
+            raw(static_cast<const QString *>(value.constData())->toUtf8());
+            return;
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+            byte(TagInt);
+            integer(value.toLongLong());
+            return;
+        case QMetaType::ULongLong:
+            byte(TagInt);
+            integer(qint64(value.toULongLong()));
+            return;
+        case QMetaType::Double:
+        case QMetaType::Float: {
+            byte(TagDouble);
+            const double number = value.toDouble();
+            char buffer[8];
+            std::memcpy(buffer, &number, 8);
+            bytes.append(buffer, 8);
+            return;
+        }
+        case QMetaType::QByteArray:
+            byte(TagBytes);
+            raw(value.toByteArray());
+            return;
+        case QMetaType::QDate:
+            byte(TagDate);
+            integer(value.toDate().toJulianDay());
+            return;
+        case QMetaType::QTime:
+            byte(TagTime);
+            integer(value.toTime().msecsSinceStartOfDay());
+            return;
+        case QMetaType::QDateTime:
+            byte(TagDateTime);
+            text(value.toDateTime().toString(Qt::ISODateWithMs));
+            return;
+        default:
+            byte(TagText);
+            text(value.toString());
+            return;
+        }
+    }
+    void checksum() { integer(qint64(fnv1a(bytes.constData(), bytes.size()))); }
+};
+
+class Reader
+{
+public:
+    Reader(const QByteArray &bytes, qsizetype end) : m_bytes(bytes), m_end(end) {}
+
+    [[noreturn]] static void damaged() { throw Error(QStringLiteral("修改历史记录已损坏")); }
+    quint8 byte()
+    {
+        if (m_at >= m_end)
+            damaged();
+        return quint8(m_bytes[m_at++]);
+    }
+    quint64 varint()
+    {
+        quint64 value = 0;
+        for (int shift = 0; shift < 64; shift += 7) {
+            const quint8 b = byte();
+            value |= quint64(b & 0x7f) << shift;
+            if (!(b & 0x80))
+                return value;
+        }
+        damaged();
+    }
+    qint64 integer()
+    {
+        const quint64 v = varint();
+        return qint64(v >> 1) ^ -qint64(v & 1);
+    }
+    QByteArray raw()
+    {
+        const quint64 size = varint();
+        if (size > quint64(m_end - m_at))
+            damaged();
+        const QByteArray data = m_bytes.mid(m_at, qsizetype(size));
+        m_at += qsizetype(size);
+        return data;
+    }
+    QString text()
+    {
+        const quint64 size = varint();
+        if (size > quint64(m_end - m_at))
+            damaged();
+        const QString data = QString::fromUtf8(m_bytes.constData() + m_at, qsizetype(size));
+        m_at += qsizetype(size);
+        return data;
+    }
+    QVariant value(quint8 tag)
+    {
+        switch (tag) {
+        case TagNull:
+            return {};
+        case TagInt:
+            return QVariant(qlonglong(integer()));
+        case TagDouble: {
+            if (m_end - m_at < 8)
+                damaged();
+            double number;
+            std::memcpy(&number, m_bytes.constData() + m_at, 8);
+            m_at += 8;
+            return QVariant(number);
+        }
+        case TagText:
+            return QVariant(text());
+        case TagBytes:
+            return QVariant(raw());
+        case TagFalse:
+            return QVariant(false);
+        case TagTrue:
+            return QVariant(true);
+        case TagDate:
+            return QVariant(QDate::fromJulianDay(integer()));
+        case TagTime:
+            return QVariant(QTime::fromMSecsSinceStartOfDay(int(integer())));
+        case TagDateTime:
+            return QVariant(QDateTime::fromString(text(), Qt::ISODateWithMs));
+        default:
+            damaged();
+        }
+    }
+    QVariant value() { return value(byte()); }
+    qsizetype at() const { return m_at; }
+
+private:
+    const QByteArray &m_bytes;
+    qsizetype m_end;
+    qsizetype m_at = 0;
+};
+
+// Checks the magic and the checksum at the end; returns where the checksum begins.
+qsizetype checkedEnd(const QByteArray &bytes, const char (&magic)[4])
+{
+    if (bytes.size() < 6 || std::memcmp(bytes.constData(), magic, 4) != 0)
+        Reader::damaged();
+    // The checksum is the last varint: find where it begins (a varint's last byte has no high bit).
+    qsizetype start = bytes.size() - 1;
+    if (quint8(bytes[start]) & 0x80)
+        Reader::damaged();
+    while (start > 4 && (quint8(bytes[start - 1]) & 0x80))
+        --start;
+    quint64 v = 0;
+    int shift = 0;
+    for (qsizetype i = start; i < bytes.size(); ++i, shift += 7)
+        v |= quint64(quint8(bytes[i]) & 0x7f) << shift;
+    const qint64 stored = qint64(v >> 1) ^ -qint64(v & 1);
+    if (stored != qint64(fnv1a(bytes.constData(), start)))
+        Reader::damaged();
+    return start;
+}
+
+} // namespace
+
+qint64 JournalEntry::countAfter() const
+{
+    if (countBefore < 0)
+        return -1;
+    qint64 count = countBefore;
+    for (const JournalRow &row : rows)
+        count += (row.hasAfter ? 1 : 0) - (row.hasBefore ? 1 : 0);
+    return count;
+}
+
+QByteArray encodeJournalEntry(const JournalEntry &entry)
+{
+    Writer out;
+    out.bytes.append(kEntryMagic, 4);
+    out.integer(entry.number);
+    out.byte(quint8(entry.kind));
+    out.integer(entry.time.toMSecsSinceEpoch());
+    out.integer(entry.table);
+    out.text(entry.tableName);
+    out.text(entry.origin);
+    out.text(entry.summary);
+    out.byte(entry.positional ? 1 : 0);
+    out.integer(entry.countBefore);
+    out.integer(entry.maxKeyBefore);
+    out.integer(entry.keyField);
+    out.varint(quint64(entry.fieldNames.size()));
+    for (int i = 0; i < entry.fieldNames.size(); ++i) {
+        out.text(entry.fieldNames[i]);
+        out.byte(quint8(entry.fieldTypes.value(i, FieldType::Unknown)));
+    }
+    out.varint(quint64(entry.rows.size()));
+    // The header ends here; a list of entries reads no further.
+    const int fields = int(entry.fieldNames.size());
+    for (const JournalRow &row : entry.rows) {
+        out.byte(quint8((row.hasBefore ? 1 : 0) | (row.hasAfter ? 2 : 0)));
+        out.integer(row.beforeLoc);
+        out.integer(row.afterLoc);
+        out.integer(row.anchor);
+        if (row.hasBefore) {
+            for (int f = 0; f < fields; ++f)
+                out.value(row.before.value(f));
+        }
+        if (row.hasAfter && row.hasBefore) {
+            // Only the cells the change wrote, by field.
+            if (!row.written.isEmpty()) {
+                out.varint(quint64(row.written.size()));
+                for (const auto &cell : row.written) {
+                    out.varint(quint64(cell.first));
+                    out.value(cell.second);
+                }
+            } else {
+                QVector<int> changed;
+                for (int f = 0; f < fields; ++f) {
+                    const QVariant &after = row.after.value(f);
+                    const QVariant &before = row.before.value(f);
+                    if (!sameStoredValue(after, before) || after.typeId() != before.typeId())
+                        changed.append(f);
+                }
+                out.varint(quint64(changed.size()));
+                for (int f : changed) {
+                    out.varint(quint64(f));
+                    out.value(row.after.value(f));
+                }
+            }
+        } else if (row.hasAfter) {
+            for (int f = 0; f < fields; ++f)
+                out.value(row.after.value(f));
+        }
+    }
+    out.byte(entry.existedBefore ? 1 : 0);
+    out.raw(entry.bytesBefore);
+    out.byte(entry.hasBytesAfter ? 1 : 0);
+    out.raw(entry.bytesAfter);
+    out.checksum();
+    return out.bytes;
+}
+
+JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
+{
+    const qsizetype end = headerOnly ? bytes.size() : checkedEnd(bytes, kEntryMagic);
+    if (bytes.size() < 4 || std::memcmp(bytes.constData(), kEntryMagic, 4) != 0)
+        Reader::damaged();
+    Reader in(bytes, end);
+    for (int i = 0; i < 4; ++i)
+        in.byte();
+    JournalEntry entry;
+    entry.number = in.integer();
+    const quint8 kind = in.byte();
+    if (kind > quint8(JournalKind::Field))
+        Reader::damaged();
+    entry.kind = JournalKind(kind);
+    entry.time = QDateTime::fromMSecsSinceEpoch(in.integer());
+    entry.table = int(in.integer());
+    entry.tableName = in.text();
+    entry.origin = in.text();
+    entry.summary = in.text();
+    entry.positional = in.byte() != 0;
+    entry.countBefore = in.integer();
+    entry.maxKeyBefore = in.integer();
+    entry.keyField = int(in.integer());
+    const quint64 fields = in.varint();
+    if (fields > 100000)
+        Reader::damaged();
+    for (quint64 i = 0; i < fields; ++i) {
+        entry.fieldNames.append(in.text());
+        const quint8 type = in.byte();
+        if (type > quint8(FieldType::Unknown))
+            Reader::damaged();
+        entry.fieldTypes.append(FieldType(type));
+    }
+    const quint64 rows = in.varint();
+    if (headerOnly)
+        return entry;
+    if (rows > quint64(bytes.size()))
+        Reader::damaged();
+    entry.rows.resize(qsizetype(rows));
+    const int fieldCount = int(fields);
+    for (JournalRow &row : entry.rows) {
+        const quint8 flags = in.byte();
+        row.hasBefore = flags & 1;
+        row.hasAfter = flags & 2;
+        row.beforeLoc = in.integer();
+        row.afterLoc = in.integer();
+        row.anchor = in.integer();
+        if (row.hasBefore) {
+            row.before.resize(fieldCount);
+            for (int f = 0; f < fieldCount; ++f)
+                row.before[f] = in.value();
+        }
+        if (row.hasAfter && row.hasBefore) {
+            row.after = row.before;
+            const quint64 cells = in.varint();
+            if (cells > quint64(fieldCount))
+                Reader::damaged();
+            for (quint64 i = 0; i < cells; ++i) {
+                const quint64 field = in.varint();
+                if (field >= quint64(fieldCount))
+                    Reader::damaged();
+                row.after[int(field)] = in.value();
+            }
+        } else if (row.hasAfter) {
+            row.after.resize(fieldCount);
+            for (int f = 0; f < fieldCount; ++f)
+                row.after[f] = in.value();
+        }
+    }
+    entry.existedBefore = in.byte() != 0;
+    entry.bytesBefore = in.raw();
+    entry.hasBytesAfter = in.byte() != 0;
+    entry.bytesAfter = in.raw();
+    if (in.at() != end)
+        Reader::damaged();
+    return entry;
+}
+
+QByteArray encodeJournalStatus(const JournalStatus &status)
+{
+    Writer out;
+    out.bytes.append(kStatusMagic, 4);
+    out.byte(quint8(status.state));
+    out.varint(quint64(status.locators.size()));
+    for (const auto &locator : status.locators) {
+        out.integer(locator.first);
+        out.integer(locator.second.first);
+        out.integer(locator.second.second);
+    }
+    out.byte(status.hasBytesAfter ? 1 : 0);
+    out.raw(status.bytesAfter);
+    out.checksum();
+    return out.bytes;
+}
+
+JournalStatus decodeJournalStatus(const QByteArray &bytes)
+{
+    const qsizetype end = checkedEnd(bytes, kStatusMagic);
+    Reader in(bytes, end);
+    for (int i = 0; i < 4; ++i)
+        in.byte();
+    JournalStatus status;
+    const quint8 state = in.byte();
+    if (state > quint8(JournalState::Unresolved))
+        Reader::damaged();
+    status.state = JournalState(state);
+    const quint64 count = in.varint();
+    if (count > quint64(bytes.size()))
+        Reader::damaged();
+    for (quint64 i = 0; i < count; ++i) {
+        const int row = int(in.integer());
+        const qint64 before = in.integer();
+        const qint64 after = in.integer();
+        status.locators.append({row, {before, after}});
+    }
+    status.hasBytesAfter = in.byte() != 0;
+    status.bytesAfter = in.raw();
+    if (in.at() != end)
+        Reader::damaged();
+    return status;
+}
+
+bool sameStoredValue(const QVariant &a, const QVariant &b)
+{
+    const bool nullA = !a.isValid() || a.isNull();
+    const bool nullB = !b.isValid() || b.isNull();
+    if (nullA || nullB)
+        return nullA == nullB;
+    const auto isNumber = [](const QVariant &v) {
+        switch (v.typeId()) {
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Short:
+        case QMetaType::UShort:
+        case QMetaType::Char:
+        case QMetaType::SChar:
+        case QMetaType::UChar:
+        case QMetaType::Double:
+        case QMetaType::Float:
+            return true;
+        default:
+            return false;
+        }
+    };
+    if (isNumber(a) && isNumber(b)) {
+        if (a.typeId() == QMetaType::Double || b.typeId() == QMetaType::Double ||
+            a.typeId() == QMetaType::Float || b.typeId() == QMetaType::Float)
+            return a.toDouble() == b.toDouble();
+        return a.toLongLong() == b.toLongLong();
+    }
+    if (a.typeId() == b.typeId())
+        return a == b;
+    return a.toString() == b.toString();
+}
+
+} // namespace vellora

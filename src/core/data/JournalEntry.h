@@ -1,0 +1,101 @@
+// One entry of the change journal: what changed (table rows or a file's bytes), where it came from,
+// and its compact binary form on disk.
+#pragma once
+
+#include "data/Field.h"
+#include "data/TableStore.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QStringList>
+#include <QVector>
+
+namespace vellora {
+
+enum class JournalKind : quint8
+{
+    Table = 0, // rows changed, inserted or deleted
+    File = 1,  // a server file saved
+    Field = 2  // a field added to a table
+};
+
+// Where an entry stands. Pending, UndoPending and RedoPending are written before the change and
+// replaced after it; one left behind by a crash is resolved at the next open by looking at the table.
+enum class JournalState : quint8
+{
+    Pending = 0,
+    Done = 1,
+    Undone = 2,
+    UndoPending = 3,
+    RedoPending = 4,
+    Unresolved = 5 // after a crash the table held neither side: it can no longer be undone
+};
+
+// One row of a table entry. A row is found by its locator: the row key where keys last (SQLite
+// rowid, Access M_ID), the record's place in the file for Paradox, whose keys do not outlast a read.
+struct JournalRow
+{
+    bool hasBefore = false; // false: the change inserted the row
+    bool hasAfter = false;  // false: the change deleted it
+    qint64 beforeLoc = -1;
+    qint64 afterLoc = -1;
+    // Paradox: for a deleted row, the place after the change of the next row that stayed (-1: the
+    // end), where undo puts it back; for an inserted row, that row's place before the change.
+    qint64 anchor = -1;
+    RowValues before; // every field of the entry, in its order
+    RowValues after;
+    // A changed row may give only its written cells (field, value) instead of `after`: the entry is
+    // written from them, and read back with `after` whole.
+    QVector<QPair<int, QVariant>> written;
+};
+
+struct JournalEntry
+{
+    qint64 number = 0;
+    JournalKind kind = JournalKind::Table;
+    JournalState state = JournalState::Pending;
+    QDateTime time;
+    int table = -1;    // 0 items, 1 monsters, 2 skills; -1 for a file
+    QString tableName; // the table's own name, or the file's path
+    QString origin;    // 窗口, or 命令行 and the command
+    QString summary;
+
+    // Table entries
+    bool positional = false;  // rows are found by their place (Paradox)
+    qint64 countBefore = -1;  // the table's rows before the change, where known
+    qint64 maxKeyBefore = -1; // SQLite: the largest rowid before the change, to find added rows again
+    QStringList fieldNames;
+    QVector<FieldType> fieldTypes;
+    int keyField = -1; // the hidden row key field (SQLite rowid); -1 for none
+    QVector<JournalRow> rows;
+
+    // File entries: the bytes before (absent when the file did not exist) and after.
+    bool existedBefore = false;
+    QByteArray bytesBefore;
+    bool hasBytesAfter = false;
+    QByteArray bytesAfter;
+
+    qint64 countAfter() const;
+};
+
+// The entry file: the header (all but rows and bytes) first, so that a list reads only that.
+QByteArray encodeJournalEntry(const JournalEntry &entry);
+// Throws Error when the bytes are not an entry or are damaged. `headerOnly` skips rows and bytes.
+JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly = false);
+
+// What changes after the change is made: the state, the locators the store gave (SQLite rowids of
+// added rows, rows put back elsewhere) and a file's bytes after.
+struct JournalStatus
+{
+    JournalState state = JournalState::Pending;
+    QVector<QPair<int, QPair<qint64, qint64>>> locators; // row index -> (beforeLoc, afterLoc)
+    bool hasBytesAfter = false;
+    QByteArray bytesAfter;
+};
+QByteArray encodeJournalStatus(const JournalStatus &status);
+JournalStatus decodeJournalStatus(const QByteArray &bytes);
+
+// Equal as stored values: null only equals null, numbers by value whatever their type.
+bool sameStoredValue(const QVariant &a, const QVariant &b);
+
+} // namespace vellora

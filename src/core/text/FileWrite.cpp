@@ -1,0 +1,324 @@
+// Writing a whole file safely: a temporary file beside the target, every step checked, one rename.
+#include "text/FileWrite.h"
+
+#include "common/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#ifdef _WIN32
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vellora {
+
+namespace {
+
+struct Fault
+{
+    FileWriteStep step = FileWriteStep::None;
+    int error = 0;
+    int count = 0;
+};
+
+QMutex faultMutex;
+Fault fault;
+
+// True (with errno set) when a test asked this step to fail.
+bool injected(FileWriteStep step)
+{
+    QMutexLocker locker(&faultMutex);
+    if (fault.step != step || fault.count <= 0)
+        return false;
+    if (--fault.count == 0)
+        fault.step = FileWriteStep::None;
+    errno = fault.error;
+    return true;
+}
+
+QString shown(const QString &path)
+{
+    return QDir::toNativeSeparators(path);
+}
+
+QString reasonOf(int error)
+{
+    if (error == ENOSPC)
+        return QStringLiteral("磁盘空间不足");
+#ifdef EDQUOT
+    if (error == EDQUOT)
+        return QStringLiteral("超出磁盘配额");
+#endif
+    if (error == EACCES || error == EPERM)
+        return QStringLiteral("没有写入权限");
+    if (error == EROFS)
+        return QStringLiteral("磁盘只读");
+    if (error == EIO)
+        return QStringLiteral("磁盘读写错误");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QByteArray nativeName(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
+void injectFileWriteFault(FileWriteStep step, int errorNumber, int count)
+{
+    QMutexLocker locker(&faultMutex);
+    fault = {step, errorNumber, count};
+}
+
+void clearFileWriteFault()
+{
+    QMutexLocker locker(&faultMutex);
+    fault = {};
+}
+
+void checkWriteTarget(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        throw Error(QStringLiteral("不能写入 %1：这是一个链接，为免写到别处，不会替换或穿过它写入").arg(shown(path)));
+    if (!info.exists())
+        return;
+    if (info.isDir())
+        throw Error(QStringLiteral("不能写入 %1：这是一个文件夹").arg(shown(path)));
+#ifndef _WIN32
+    struct stat st;
+    if (::lstat(nativeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw Error(QStringLiteral("不能写入 %1：这不是普通文件（而是管道、设备或套接字）").arg(shown(path)));
+#else
+    if (!info.isFile())
+        throw Error(QStringLiteral("不能写入 %1：这不是普通文件").arg(shown(path)));
+#endif
+}
+
+FileWriter::FileWriter(const QString &target) : m_target(QFileInfo(target).absoluteFilePath())
+{
+    checkWriteTarget(m_target);
+    const QFileInfo info(m_target);
+    const QString folder = info.absolutePath();
+    if (!QFileInfo(folder).isDir())
+        throw Error(QStringLiteral("无法写入 %1：文件夹不存在").arg(shown(m_target)));
+#ifndef _WIN32
+    // A replaced file keeps its permissions; a new one gets those open() gives (0666 less the umask).
+    struct stat old;
+    const bool hadOld = ::stat(nativeName(m_target).constData(), &old) == 0;
+#endif
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_temporary = QDir(folder).filePath(
+            QStringLiteral(".%1.%2.tmp")
+                .arg(info.fileName())
+                .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+        if (injected(FileWriteStep::Create))
+            fail(reasonOf(errno));
+#ifdef _WIN32
+        m_fd = ::_wopen(reinterpret_cast<const wchar_t *>(m_temporary.utf16()),
+                        _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+        m_fd = ::open(nativeName(m_temporary).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
+#endif
+        if (m_fd >= 0)
+            break;
+        if (errno != EEXIST) {
+            const int error = errno;
+            m_temporary.clear();
+            fail(reasonOf(error));
+        }
+    }
+    if (m_fd < 0) {
+        m_temporary.clear();
+        fail(QStringLiteral("无法创建临时文件"));
+    }
+#ifndef _WIN32
+    if (hadOld)
+        (void)::fchmod(m_fd, old.st_mode & 07777);
+#endif
+}
+
+FileWriter::~FileWriter()
+{
+    if (m_fd >= 0) {
+#ifdef _WIN32
+        ::_close(m_fd);
+#else
+        ::close(m_fd);
+#endif
+    }
+    if (!m_done && !m_temporary.isEmpty())
+        QFile::remove(m_temporary);
+}
+
+void FileWriter::fail(const QString &reason)
+{
+    if (m_fd >= 0) {
+#ifdef _WIN32
+        ::_close(m_fd);
+#else
+        ::close(m_fd);
+#endif
+        m_fd = -1;
+    }
+    if (!m_temporary.isEmpty())
+        QFile::remove(m_temporary);
+    m_temporary.clear();
+    m_done = true;
+    throw Error(QStringLiteral("无法写入文件 %1：%2，原文件未改动").arg(shown(m_target), reason));
+}
+
+void FileWriter::write(const QByteArray &bytes)
+{
+    write(bytes.constData(), bytes.size());
+}
+
+void FileWriter::write(const char *data, qint64 size)
+{
+    if (m_fd < 0 || m_done)
+        throw Error(QStringLiteral("文件 %1 已写完或未能打开").arg(shown(m_target)));
+    while (size > 0) {
+        const qint64 piece = std::min<qint64>(size, 1 << 30);
+#ifdef _WIN32
+        const qint64 written = injected(FileWriteStep::Write) ? -1 : ::_write(m_fd, data, unsigned(piece));
+#else
+        const qint64 written = injected(FileWriteStep::Write) ? -1 : ::write(m_fd, data, size_t(piece));
+#endif
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            fail(reasonOf(written < 0 ? errno : ENOSPC));
+        data += written;
+        size -= written;
+    }
+}
+
+QString FileWriter::handOverTemporary()
+{
+    if (m_fd >= 0) {
+#ifdef _WIN32
+        ::_close(m_fd);
+#else
+        ::close(m_fd);
+#endif
+        m_fd = -1;
+    }
+    m_handedOver = true;
+    return m_temporary;
+}
+
+void FileWriter::commit()
+{
+    if (m_done)
+        throw Error(QStringLiteral("文件 %1 已写完").arg(shown(m_target)));
+    if (m_handedOver) {
+        // Reopened to sync what the library wrote and closed.
+#ifdef _WIN32
+        m_fd = ::_wopen(reinterpret_cast<const wchar_t *>(m_temporary.utf16()), _O_RDWR | _O_BINARY);
+#else
+        m_fd = ::open(nativeName(m_temporary).constData(), O_RDWR | O_CLOEXEC);
+#endif
+        if (m_fd < 0)
+            fail(reasonOf(errno));
+    }
+    // Written data may still fail on its way to the disk (a full disk on a delayed allocation, a
+    // network share): only a sync that succeeds says the bytes are there.
+#ifdef _WIN32
+    const bool synced = !injected(FileWriteStep::Sync) && ::_commit(m_fd) == 0;
+#else
+    const bool synced = !injected(FileWriteStep::Sync) && ::fsync(m_fd) == 0;
+#endif
+    if (!synced)
+        fail(reasonOf(errno));
+#ifdef _WIN32
+    const int closed = ::_close(m_fd);
+#else
+    const int closed = ::close(m_fd);
+#endif
+    m_fd = -1;
+    if (closed != 0)
+        fail(reasonOf(errno));
+    // The target may have been made something else meanwhile; it is checked again right before.
+    try {
+        checkWriteTarget(m_target);
+    } catch (const Error &) {
+        QFile::remove(m_temporary);
+        m_done = true;
+        throw;
+    }
+    if (injected(FileWriteStep::Rename))
+        fail(reasonOf(errno));
+#ifdef _WIN32
+    if (!::MoveFileExW(reinterpret_cast<const wchar_t *>(m_temporary.utf16()),
+                       reinterpret_cast<const wchar_t *>(m_target.utf16()),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        fail(QStringLiteral("无法替换原文件（错误 %1）").arg(::GetLastError()));
+#else
+    if (::rename(nativeName(m_temporary).constData(), nativeName(m_target).constData()) != 0)
+        fail(reasonOf(errno));
+#endif
+    // The rename itself is on disk only once the folder is synced; failing that is no reason to
+    // call the write failed (the file is in place).
+    syncFolder(QFileInfo(m_target).absolutePath());
+    m_done = true;
+}
+
+void writeFileAtomic(const QString &path, const QByteArray &bytes)
+{
+    FileWriter writer(path);
+    writer.write(bytes);
+    writer.commit();
+}
+
+bool createEmptyFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        return false;
+    if (injected(FileWriteStep::Create))
+        throw Error(QStringLiteral("无法创建文件：%1（%2）").arg(shown(path), reasonOf(errno)));
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        return true;
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return false;
+    throw Error(QStringLiteral("无法创建文件：%1（%2）").arg(shown(path), file.errorString()));
+}
+
+bool syncToDisk(QFileDevice &file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return ::_commit(file.handle()) == 0;
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+void syncFolder(const QString &folder)
+{
+#ifndef Q_OS_WIN
+    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (handle >= 0) {
+        (void)::fsync(handle);
+        ::close(handle);
+    }
+#else
+    Q_UNUSED(folder);
+#endif
+}
+
+} // namespace vellora

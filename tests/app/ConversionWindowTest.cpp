@@ -1,0 +1,149 @@
+// The tab "数据库转换" and "应用字段顺序" through the real window on the demo server.
+#include "ConversionPage.h"
+#include "demo/DemoServer.h"
+#include "FieldStructureDialog.h"
+#include "MainWindow.h"
+#include "support/EditorWindow.h"
+#include "support/RawDatabase.h"
+
+#include <gtest/gtest.h>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace vellora;
+using vellora::test::RawDatabase;
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+class ConversionWindowTest : public vellora::test::EditorWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        createDemoServer(server);
+        writeEditorDefaults();
+        store->writeBool(keys::mainKey, keys::backupBeforeConvert, true);
+        startEditor();
+        prompter.asked.clear();
+    }
+
+    ConversionPage *openConversionTab(FieldStructureDialog *dialog)
+    {
+        dialog->show();
+        dialog->tabs()->setCurrentIndex(1);
+        return dialog->conversionPage();
+    }
+};
+
+TEST_F(ConversionWindowTest, ConvertsTheOpenDatabaseWithItsEditsAndOpensTheResult)
+{
+    const QByteArray config = fileBytes(server + QStringLiteral("/Config.ini"));
+    Dataset &items = window->database().table(0);
+    items.first();
+    items.setText(QStringLiteral("Name"), QStringLiteral("转换之剑"));
+    items.post();
+    ASSERT_TRUE(items.hasPendingChanges());
+
+    FieldStructureDialog *dialog = window->fieldStructureDialog();
+    ConversionPage *page = openConversionTab(dialog);
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->sourceLabel()->text().startsWith(QStringLiteral("SQLite数据库：")))
+        << page->sourceLabel()->text().toStdString();
+    EXPECT_EQ(page->targetMode(), 0); // the other mode
+    const auto *model = static_cast<QStandardItemModel *>(page->targetChoice()->model());
+    EXPECT_FALSE(model->item(2)->isEnabled()); // Access: shown, with its reason
+    EXPECT_FALSE(page->accessReason()->text().isEmpty());
+    EXPECT_EQ(page->tableNameEdit(0)->text(), QStringLiteral("StdItems.DB"));
+
+    // The demo folder has Paradox tables already: asked first, then the offer to open the result.
+    prompter.answers = {PromptAnswer::Yes, PromptAnswer::Yes};
+    QSignalSpy finished(page, &ConversionPage::conversionFinished);
+    QTest::mouseClick(page->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(finished.first().first().toBool()) << page->summary()->toPlainText().toStdString();
+    EXPECT_EQ(page->progressBar()->value(), 100);
+    const QString summary = page->summary()->toPlainText();
+    EXPECT_TRUE(summary.contains(QStringLiteral("校验：读回的"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("UseSqliteDB=0"))) << summary.toStdString();
+    EXPECT_TRUE(summary.contains(QStringLiteral("转换前的备份："))) << summary.toStdString();
+    ASSERT_EQ(prompter.asked.size(), 2);
+    EXPECT_TRUE(prompter.asked[0].text.startsWith(QStringLiteral("目标已存在"))) << prompter.asked[0].text.toStdString();
+    EXPECT_TRUE(prompter.asked[1].text.contains(QStringLiteral("是否打开转换后的数据库"))) << prompter.asked[1].text.toStdString();
+
+    // The window now shows the Paradox tables, the edit made in SQLite among them; Config.ini is the server's.
+    ASSERT_TRUE(window->database().isOpen());
+    EXPECT_EQ(window->database().connectionMode(), 0);
+    Dataset &converted = window->database().table(0);
+    converted.first();
+    EXPECT_EQ(converted.value(QStringLiteral("Name")).toString(), QStringLiteral("转换之剑"));
+    EXPECT_EQ(fileBytes(server + QStringLiteral("/Config.ini")), config);
+    EXPECT_EQ(RawDatabase(server + QStringLiteral("/Mud2/DB/GeeM2.db"))
+                  .rows(QStringLiteral("SELECT Name FROM StdItems ORDER BY Idx LIMIT 1")),
+              QStringList{QStringLiteral("转换之剑")});
+    dialog->close();
+}
+
+TEST_F(ConversionWindowTest, DeclinedReplacingWritesNothing)
+{
+    const QByteArray before = fileBytes(server + QStringLiteral("/Mud2/DB/StdItems.DB"));
+    ConversionPage *page = openConversionTab(window->fieldStructureDialog());
+    prompter.answers = {PromptAnswer::No};
+    QTest::mouseClick(page->startButton(), Qt::LeftButton);
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_FALSE(page->isRunning());
+    EXPECT_EQ(fileBytes(server + QStringLiteral("/Mud2/DB/StdItems.DB")), before);
+    EXPECT_FALSE(QDir(server + QStringLiteral("/Mud2/DB/Back")).exists());
+}
+
+TEST_F(ConversionWindowTest, ApplyingTheDraggedOrderRewritesTheTableAfterABackup)
+{
+    FieldStructureDialog *dialog = window->fieldStructureDialog();
+    dialog->show();
+    dialog->pages()->setCurrentIndex(2);
+    QStandardItemModel *list = dialog->list(2);
+    const QStringList before = [&] {
+        QStringList names;
+        for (const FieldStructureRow &row : dialog->rows(2))
+            names.append(row.name);
+        return names;
+    }();
+    ASSERT_EQ(before.first(), QStringLiteral("rowid"));
+    const QString db = server + QStringLiteral("/Mud2/DB/GeeM2.db");
+    const QStringList dataBefore =
+        RawDatabase(db).rows(QStringLiteral("SELECT rowid, %1 FROM Magic").arg(before.mid(1).join(u',')));
+
+    // What a drag does: the last field's row moves to the top of the fields.
+    list->insertRow(1, list->takeRow(list->rowCount() - 1));
+    QTest::mouseClick(dialog->applyOrderButton(), Qt::LeftButton);
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_TRUE(prompter.asked[0].text.contains(QStringLiteral("已按新的字段顺序写入"))) << prompter.asked[0].text.toStdString();
+
+    QStringList expected = before.mid(1);
+    expected.prepend(expected.takeLast());
+    EXPECT_EQ(RawDatabase(db).rows(QStringLiteral("SELECT name FROM pragma_table_info('Magic')")), expected);
+    EXPECT_EQ(RawDatabase(db).rows(QStringLiteral("SELECT rowid, %1 FROM Magic").arg(before.mid(1).join(u','))), dataBefore);
+    ASSERT_TRUE(window->database().isOpen());
+    EXPECT_EQ(dialog->rows(2).value(1).name, expected.first()); // the lists follow the reopened table
+    const QStringList backups = QDir(server + QStringLiteral("/Mud2/DB/Back")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    ASSERT_EQ(backups.size(), 1);
+    EXPECT_TRUE(backups[0].startsWith(QStringLiteral("转换_")));
+    dialog->close();
+}
+
+} // namespace

@@ -1,0 +1,116 @@
+// Undo and redo in the running editor: Ctrl+Z takes back an unsaved edit in the dataset, then a saved
+// one in the table; Ctrl+Y writes it again; the history window shows the rows and undoes to an entry.
+#include "data/Dataset.h"
+#include "demo/DemoServer.h"
+#include "HistoryWindow.h"
+#include "data/ChangeJournal.h"
+#include "MainWindow.h"
+#include "RecordNavigator.h"
+#include "support/EditorWindow.h"
+#include "support/RawDatabase.h"
+#include "UndoController.h"
+
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace vellora {
+namespace {
+
+class UndoWindowTest : public test::EditorWindowTest
+{
+protected:
+    void SetUp() override { createDemoServer(server); }
+    QString dbPath() const { return server + QStringLiteral("/Mud2/DB/GeeM2.db"); }
+    Dataset &items() { return window->database().table(0); }
+    RecordNavigator *navigator()
+    {
+        return window->findChild<RecordNavigator *>(QStringLiteral("RzDBNavigatorEx1"));
+    }
+    UndoController *controller() { return window->findChild<UndoController *>(); }
+    QString priceInFile(qint64 rowid)
+    {
+        test::RawDatabase raw(dbPath());
+        return raw.rows(QStringLiteral("SELECT Price FROM StdItems WHERE rowid = %1").arg(rowid)).value(0);
+    }
+    // The edit menu's entries, which carry Ctrl+Z and Ctrl+Y.
+    void press(const QKeySequence &keys)
+    {
+        QAction *action = keys == QKeySequence(Qt::CTRL | Qt::Key_Z) ? controller()->undoAction()
+                                                                     : controller()->redoAction();
+        ASSERT_EQ(action->shortcut(), keys);
+        action->trigger();
+    }
+};
+
+TEST_F(UndoWindowTest, CtrlZTakesBackTheUnsavedEditThenTheSavedOneAndCtrlYWritesItAgain)
+{
+    startEditor();
+    const int price = items().requireField(QStringLiteral("Price"));
+    items().setRecNo(3);
+    const qint64 rowid = items().rowKey(items().currentRow());
+    const QString before = priceInFile(rowid);
+
+    // Not saved yet: taken back in the dataset, the table untouched, nothing recorded.
+    items().setText(price, QStringLiteral("8888"));
+    press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(items().state(), Dataset::State::Browse);
+    EXPECT_EQ(items().text(items().currentRow(), price), before);
+    EXPECT_TRUE(window->database().journal()->entries().isEmpty());
+
+    // Saved: the menu names it, Ctrl+Z writes the old value back, Ctrl+Y the new one.
+    items().setText(price, QStringLiteral("8888"));
+    navigator()->clickButton(RecordNavigator::Post);
+    ASSERT_EQ(priceInFile(rowid), QStringLiteral("8888"));
+    controller()->updateTexts();
+    EXPECT_EQ(controller()->undoAction()->text(), QStringLiteral("撤销：修改 Price：8888"));
+    press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_EQ(priceInFile(rowid), before);
+    EXPECT_EQ(items().text(items().rowOfKey(rowid), price), before);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    EXPECT_EQ(priceInFile(rowid), QStringLiteral("8888"));
+    EXPECT_EQ(items().text(items().rowOfKey(rowid), price), QStringLiteral("8888"));
+    EXPECT_TRUE(prompter.asked.isEmpty());
+}
+
+TEST_F(UndoWindowTest, TheHistoryWindowShowsTheRowsAndUndoesToAnEntry)
+{
+    startEditor();
+    const int price = items().requireField(QStringLiteral("Price"));
+    const qint64 first = items().rowKey(0);
+    const qint64 second = items().rowKey(1);
+    const QString before0 = priceInFile(first);
+    const QString before1 = priceInFile(second);
+    for (int row : {0, 1}) {
+        items().setRecNo(row + 1);
+        items().setText(price, QString::number(7000 + row));
+        navigator()->clickButton(RecordNavigator::Post);
+    }
+    auto *button = window->findChild<QPushButton *>(QStringLiteral("HistoryButton1"));
+    ASSERT_NE(button, nullptr);
+    button->click();
+    HistoryWindow *history = controller()->historyWindow();
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->entryList()->rowCount(), 2);
+    // The newest first, selected: its row before and after, the changed cell marked.
+    EXPECT_EQ(history->entryList()->item(0, 3)->text(), QStringLiteral("窗口"));
+    ASSERT_EQ(history->rowGrid()->rowCount(), 2);
+    EXPECT_EQ(history->rowGrid()->item(0, 0)->text(), QStringLiteral("修改前"));
+    const int column = price + 1;
+    EXPECT_EQ(history->rowGrid()->item(1, column)->text(), QStringLiteral("7001"));
+    EXPECT_NE(history->rowGrid()->item(1, column)->background(),
+              history->rowGrid()->item(1, 0)->background());
+
+    // "撤销到此处" on the older entry takes back both.
+    history->entryList()->selectRow(1);
+    ASSERT_TRUE(history->undoToSelected());
+    EXPECT_EQ(priceInFile(first), before0);
+    EXPECT_EQ(priceInFile(second), before1);
+    EXPECT_EQ(history->entryList()->item(0, 5)->text(), QStringLiteral("已撤销"));
+    EXPECT_EQ(items().text(items().rowOfKey(first), price), before0);
+}
+
+} // namespace
+} // namespace vellora

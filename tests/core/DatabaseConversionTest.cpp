@@ -1,0 +1,393 @@
+// Converting a database between Paradox and SQLite: awkward values both ways, refusals, existing targets, kills.
+#include "conversion/DatabaseConversion.h"
+
+#include "common/Error.h"
+#include "data/ParadoxTableStore.h"
+#include "data/SqliteTableStore.h"
+#include "support/FolderSnapshot.h"
+#include "support/RawDatabase.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdlib>
+
+using namespace vellora;
+using vellora::test::folderSnapshot;
+using vellora::test::RawDatabase;
+
+namespace {
+
+FieldDef field(const char *name, FieldType type, const char *declared, int size = 0)
+{
+    FieldDef def;
+    def.name = QString::fromLatin1(name);
+    def.type = type;
+    def.size = size;
+    def.declaredType = QString::fromLatin1(declared);
+    return def;
+}
+
+const QString kThirtyBytes = QStringLiteral("一二三四五六七八九十甲乙丙丁戊"); // 15 GBK characters, 30 bytes
+constexpr qint64 kTwoTo53 = qint64(1) << 53;
+
+QList<RowValues> readAll(TableStore &store)
+{
+    QList<RowValues> rows;
+    store.loadAll([&](qint64, RowValues &&values) { rows.append(values); });
+    return rows;
+}
+
+class DatabaseConversionTest : public ::testing::Test
+{
+protected:
+    QTemporaryDir dir;
+    QString versionDir = dir.filePath(QStringLiteral("server"));
+    QString dbFolder = versionDir + QStringLiteral("/Mud2/DB");
+    AppSettings settings;
+
+    void SetUp() override
+    {
+        QDir().mkpath(dbFolder);
+        deriveTableNames(settings);
+        settings.sqliteDbName = QStringLiteral("GeeM2.db");
+    }
+
+    // Paradox tables as the servers have them (Alpha names, Number fields), plus a few other types, holding
+    // the values that go wrong in generic tools.
+    void makeParadoxServer()
+    {
+        const FieldList items = {field("Idx", FieldType::Float, "N"),      field("Name", FieldType::String, "A30", 30),
+                                 field("StdMode", FieldType::Float, "N"),  field("HP", FieldType::Float, "N"),
+                                 field("Weight", FieldType::Float, "N"),   field("Custom", FieldType::Int32, "I"),
+                                 field("Small", FieldType::Int16, "S"),    field("Note", FieldType::String, "A12", 12)};
+        createParadoxTable(dbFolder + QStringLiteral("/StdItems.DB"), items,
+                           {{0.0, QStringLiteral("木剑"), 5.0, 3.0, 1.5, 7, 1, QStringLiteral("x")},
+                            {1.0, kThirtyBytes, -1.0, double(kTwoTo53), -0.25, -2147483647, -32767, QVariant()},
+                            {2.0, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+                            {3.0, QStringLiteral("a'b\"c"), 0.0, -double(kTwoTo53), 1e-7, 2147483647, 32767,
+                             QStringLiteral("零")}});
+        const FieldList monsters = {field("Name", FieldType::String, "A30", 30), field("Race", FieldType::Float, "N"),
+                                    field("Exp", FieldType::Float, "N")};
+        createParadoxTable(dbFolder + QStringLiteral("/Monster.DB"), monsters,
+                           {{QStringLiteral("骷髅"), 1.0, 120.0}, {QStringLiteral("半兽人"), 2.0, QVariant()}});
+        const FieldList skills = {field("MagID", FieldType::Float, "N"), field("MagName", FieldType::String, "A30", 30)};
+        createParadoxTable(dbFolder + QStringLiteral("/Magic.DB"), skills, {{1.0, QStringLiteral("治愈术")}});
+    }
+
+    QString makeSqliteServer(const QString &items)
+    {
+        const QString path = dbFolder + QStringLiteral("/GeeM2.db");
+        RawDatabase db(path);
+        db.exec(QStringLiteral("CREATE TABLE StdItems(Idx INTEGER, Name TEXT(30), HP INTEGER, Weight REAL, "
+                               "Custom INTEGER, Note TEXT(12));") +
+                items +
+                QStringLiteral("CREATE TABLE Monster(Name TEXT(30), Race INTEGER, Exp INTEGER);"
+                               "INSERT INTO Monster VALUES('骷髅', 1, 120);"
+                               "CREATE TABLE Magic(MagID INTEGER, MagName TEXT(30));"
+                               "INSERT INTO Magic VALUES(1, '治愈术');"));
+        return path;
+    }
+
+    ConversionRequest request(int sourceMode, int targetMode, const QString &databasePath = {})
+    {
+        const ConversionSource source = conversionSourceOf(sourceMode, dbFolder, databasePath, settings);
+        ConversionRequest made = defaultConversion(source, targetMode, settings, versionDir);
+        made.backupFirst = false;
+        return made;
+    }
+};
+
+TEST_F(DatabaseConversionTest, ParadoxToSqliteKeepsEveryAwkwardValueAndDeclaresTheServersTypes)
+{
+    makeParadoxServer();
+    const ConversionResult result = convertDatabase(request(0, 2));
+
+    ASSERT_EQ(result.tables.size(), 3);
+    EXPECT_EQ(result.tables[0].name, QStringLiteral("StdItems"));
+    EXPECT_EQ(result.tables[0].rows, 4);
+    EXPECT_EQ(result.verifiedValues, 4 * 8 + 2 * 3 + 2);
+    const QString target = dbFolder + QStringLiteral("/GeeM2.db");
+    EXPECT_EQ(result.paths, QStringList{QDir::toNativeSeparators(target)});
+    EXPECT_EQ(result.configLines, (QStringList{QStringLiteral("UseSqliteDB=1"),
+                                               QStringLiteral("SqliteDBName=") + QDir::toNativeSeparators(target)}));
+
+    // Read with sqlite3 itself: declared types, storage classes and exact values.
+    RawDatabase db(target);
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT name, type FROM pragma_table_info('StdItems')")),
+              (QStringList{"Idx|INTEGER", "Name|TEXT(30)", "StdMode|INTEGER", "HP|INTEGER", "Weight|REAL",
+                           "Custom|INTEGER", "Small|INTEGER", "Note|TEXT(12)"}));
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT quote(Idx), quote(Name), quote(StdMode), quote(HP), quote(Weight), "
+                                     "quote(Custom), quote(Small), quote(Note) FROM StdItems ORDER BY rowid")),
+              (QStringList{QStringLiteral("0|'木剑'|5|3|1.5|7|1|'x'"),
+                           QStringLiteral("1|'%1'|-1|9007199254740992|-0.25|-2147483647|-32767|NULL").arg(kThirtyBytes),
+                           QStringLiteral("2|NULL|NULL|NULL|NULL|NULL|NULL|NULL"),
+                           QStringLiteral("3|'a''b\"c'|0|-9007199254740992|1.0e-07|2147483647|32767|'零'")}));
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT quote(Name), quote(Exp) FROM Monster ORDER BY rowid")),
+              (QStringList{QStringLiteral("'骷髅'|120"), QStringLiteral("'半兽人'|NULL")}));
+}
+
+TEST_F(DatabaseConversionTest, RoundTripParadoxSqliteParadoxGivesTheSameTablesByteForByte)
+{
+    makeParadoxServer();
+    // The server's own layout (Alpha and Number) comes back as it was; our extra Long and Short fields
+    // follow the SQLite type map, so the byte comparison takes the monster and skill tables.
+    ConversionRequest toSqlite = request(0, 2);
+    convertDatabase(toSqlite);
+    const QString back = dir.filePath(QStringLiteral("back"));
+    QDir().mkpath(back);
+    ConversionRequest toParadox = request(2, 0, dbFolder + QStringLiteral("/GeeM2.db"));
+    toParadox.targetFolder = back;
+    convertDatabase(toParadox);
+    for (const char *name : {"Monster.DB", "Magic.DB"}) {
+        QFile original(dbFolder + u'/' + QLatin1String(name));
+        QFile again(back + u'/' + QLatin1String(name));
+        ASSERT_TRUE(original.open(QIODevice::ReadOnly) && again.open(QIODevice::ReadOnly));
+        const QByteArray a = original.readAll();
+        const QByteArray b = again.readAll();
+        ASSERT_EQ(a.size(), b.size()) << name;
+        // The header's field list and everything after the header (the data blocks) are the same bytes;
+        // pxlib fills the header's pointer fields, which mean nothing on disk, with what memory held.
+        const int headerSize = quint8(a[2]) | (quint8(a[3]) << 8);
+        EXPECT_EQ(a.mid(headerSize), b.mid(headerSize)) << name;
+        ParadoxTableStore first(original.fileName());
+        ParadoxTableStore second(again.fileName());
+        for (int i = 0; i < first.fields().size(); ++i) {
+            EXPECT_EQ(first.fields()[i].name, second.fields()[i].name);
+            EXPECT_EQ(first.fields()[i].declaredType, second.fields()[i].declaredType);
+        }
+        EXPECT_EQ(first.headerCodePage(), second.headerCodePage());
+    }
+    // Every item value comes back, the extra fields as the type map gives them.
+    ParadoxTableStore items(back + QStringLiteral("/StdItems.DB"));
+    QStringList types;
+    for (const FieldDef &f : items.fields())
+        types.append(f.declaredType);
+    EXPECT_EQ(types, (QStringList{"N", "A30", "N", "N", "N", "I", "I", "A12"}));
+    const QList<RowValues> rows = readAll(items);
+    ASSERT_EQ(rows.size(), 4);
+    EXPECT_EQ(rows[1][1].toString(), kThirtyBytes);
+    EXPECT_EQ(rows[1][3].toDouble(), double(kTwoTo53));
+    EXPECT_EQ(rows[1][4].toDouble(), -0.25);
+    EXPECT_FALSE(rows[2][1].isValid());
+    EXPECT_EQ(rows[3][4].toDouble(), 1e-7);
+}
+
+TEST_F(DatabaseConversionTest, SqliteToParadoxKeepsValuesAndSaysWhereEmptyTextsBecomeNulls)
+{
+    const QString source = makeSqliteServer(QStringLiteral(
+        "INSERT INTO StdItems VALUES(0, '%1', 9007199254740992, 0.5, -2147483647, '');"
+        "INSERT INTO StdItems VALUES(1, NULL, -9007199254740992, -1.25, 2147483647, NULL);"
+        "INSERT INTO StdItems VALUES(2, '', 0, 0, 0, 'abc');").arg(kThirtyBytes));
+    const ConversionResult result = convertDatabase(request(2, 0, source));
+
+    EXPECT_EQ(result.verifiedValues, 3 * 6 + 3 + 2);
+    EXPECT_EQ(result.configLines, QStringList{QStringLiteral("UseSqliteDB=0")});
+    ASSERT_EQ(result.notes.size(), 1);
+    EXPECT_TRUE(result.notes[0].contains(QStringLiteral("2 个空文字保存为空值"))) << result.notes[0].toStdString();
+
+    ParadoxTableStore items(dbFolder + QStringLiteral("/StdItems.DB"));
+    QStringList types;
+    for (const FieldDef &f : items.fields())
+        types.append(f.declaredType);
+    // Idx and HP are numbers in the server's layout; Custom is no layout column: a Long.
+    EXPECT_EQ(types, (QStringList{"N", "A30", "N", "N", "I", "A12"}));
+    EXPECT_EQ(items.headerCodePage(), 936);
+    const QList<RowValues> rows = readAll(items);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0][1].toString(), kThirtyBytes);
+    EXPECT_EQ(rows[0][2].toDouble(), double(kTwoTo53));
+    EXPECT_EQ(rows[0][4].toInt(), -2147483647);
+    EXPECT_FALSE(rows[0][5].isValid()); // the empty text
+    EXPECT_EQ(rows[1][3].toDouble(), -1.25);
+    EXPECT_FALSE(rows[1][1].isValid());
+    EXPECT_EQ(rows[2][5].toString(), QStringLiteral("abc"));
+}
+
+TEST_F(DatabaseConversionTest, ParadoxTargetKeepsTheCodePageOfTheFoldersTables)
+{
+    const QString source = makeSqliteServer(QStringLiteral("INSERT INTO StdItems VALUES(0, '剑', 1, 1, 1, 'x');"));
+    createParadoxTable(dbFolder + QStringLiteral("/Other.DB"), {field("Name", FieldType::String, "A10", 10)}, {}, 949);
+    convertDatabase(request(2, 0, source));
+    EXPECT_EQ(ParadoxTableStore(dbFolder + QStringLiteral("/StdItems.DB")).headerCodePage(), 949);
+}
+
+struct Refusal
+{
+    const char *what;
+    const char *items;   // INSERT statements of the item table
+    const char *mentions; // in the message: the row and the field
+};
+
+TEST_F(DatabaseConversionTest, AValueTheTargetCannotHoldStopsEverythingBeforeAByteIsWritten)
+{
+    const Refusal cases[] = {
+        {"text longer than its Alpha length", "INSERT INTO StdItems VALUES(5, '一二三四五六七八九十甲乙丙丁戊a', 1, 1, 1, 'x');",
+         "第 1 行（Idx=5） 字段 Name"},
+        {"64-bit value beyond a double", "INSERT INTO StdItems VALUES(0, 'a', 1, 1, 1, 'x');"
+                                         "INSERT INTO StdItems VALUES(6, 'b', 9007199254740993, 1, 1, 'x');",
+         "第 2 行（Idx=6） 字段 HP"},
+        {"long out of range", "INSERT INTO StdItems VALUES(7, 'a', 1, 1, 3000000000, 'x');", "字段 Custom"},
+        {"the lowest long, Paradox's null", "INSERT INTO StdItems VALUES(7, 'a', 1, 1, -2147483648, 'x');", "字段 Custom"},
+        {"character GBK lacks", "INSERT INTO StdItems VALUES(8, 'a😀', 1, 1, 1, 'x');", "字段 Name"},
+        {"text in a number field", "INSERT INTO StdItems VALUES(9, 'a', 'many', 1, 1, 'x');", "字段 HP"},
+    };
+    for (const Refusal &refusal : cases) {
+        SCOPED_TRACE(refusal.what);
+        QFile::remove(dbFolder + QStringLiteral("/GeeM2.db"));
+        const QString source = makeSqliteServer(QString::fromUtf8(refusal.items));
+        const auto before = folderSnapshot(dir.path());
+        ConversionRequest asked = request(2, 0, source);
+        asked.backupFirst = true;
+        try {
+            convertDatabase(asked);
+            ADD_FAILURE() << "converted";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("StdItems"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QString::fromUtf8(refusal.mentions))) << e.text().toStdString();
+        }
+        EXPECT_EQ(folderSnapshot(dir.path()), before); // no backup, no target, no work folder
+    }
+}
+
+TEST_F(DatabaseConversionTest, CuttingTextsCutsWholeCharactersAndListsEachCut)
+{
+    const QString source = makeSqliteServer(QStringLiteral(
+        "INSERT INTO StdItems VALUES(0, '%1a', 1, 1, 1, 'x');"
+        "INSERT INTO StdItems VALUES(1, 'a%1', 1, 1, 1, 'x');"
+        "INSERT INTO StdItems VALUES(2, 'short', 1, 1, 1, 'x');").arg(kThirtyBytes));
+    ConversionRequest asked = request(2, 0, source);
+    asked.cutTexts = true;
+    const ConversionResult result = convertDatabase(asked);
+
+    ASSERT_EQ(result.cuts.size(), 2);
+    EXPECT_EQ(result.cuts[0].row, 1);
+    EXPECT_EQ(result.cuts[0].field, QStringLiteral("Name"));
+    EXPECT_EQ(result.cuts[0].after, kThirtyBytes);
+    EXPECT_EQ(result.cuts[1].row, 2);
+    EXPECT_EQ(result.cuts[1].before, QStringLiteral("a") + kThirtyBytes);
+    EXPECT_EQ(result.cuts[1].after, QStringLiteral("a") + kThirtyBytes.left(14)); // 29 bytes: no half character
+    ParadoxTableStore items(dbFolder + QStringLiteral("/StdItems.DB"));
+    const QList<RowValues> rows = readAll(items);
+    EXPECT_EQ(rows[1][1].toString(), QStringLiteral("a") + kThirtyBytes.left(14));
+    EXPECT_EQ(rows[2][1].toString(), QStringLiteral("short"));
+}
+
+TEST_F(DatabaseConversionTest, AnExistingTargetIsUntouchedWithoutReplaceAndBackedUpBeforeItIsReplaced)
+{
+    makeParadoxServer();
+    const QString target = dbFolder + QStringLiteral("/GeeM2.db");
+    {
+        RawDatabase old(target);
+        old.exec(QStringLiteral("CREATE TABLE StdItems(Idx INTEGER); INSERT INTO StdItems VALUES(99);"
+                                "CREATE TABLE Setup(Name TEXT); INSERT INTO Setup VALUES('kept');"));
+    }
+    const auto before = folderSnapshot(dir.path());
+    EXPECT_THROW(convertDatabase(request(0, 2)), Error);
+    EXPECT_EQ(folderSnapshot(dir.path()), before);
+
+    ConversionRequest replacing = request(0, 2);
+    replacing.replace = true;
+    const ConversionResult result = convertDatabase(replacing);
+    ASSERT_FALSE(result.replacedBackupFolder.isEmpty());
+    EXPECT_TRUE(QFileInfo(result.replacedBackupFolder).fileName().startsWith(QStringLiteral("转换_")));
+    {
+        RawDatabase kept(QDir(result.replacedBackupFolder).filePath(QStringLiteral("GeeM2.db")));
+        EXPECT_EQ(kept.rows(QStringLiteral("SELECT Idx FROM StdItems")), QStringList{"99"});
+    }
+    RawDatabase now(target);
+    EXPECT_EQ(now.rows(QStringLiteral("SELECT count(*) FROM StdItems")), QStringList{"4"});
+    // The database's other tables stay.
+    EXPECT_EQ(now.rows(QStringLiteral("SELECT Name FROM Setup")), QStringList{"kept"});
+}
+
+TEST_F(DatabaseConversionTest, TheConversionBackupCopiesTheSourceFirst)
+{
+    makeParadoxServer();
+    ConversionRequest asked = request(0, 2);
+    asked.backupFirst = true;
+    const ConversionResult result = convertDatabase(asked);
+    ASSERT_FALSE(result.backupFolder.isEmpty());
+    EXPECT_TRUE(result.backupFolder.contains(QStringLiteral("转换_")));
+    for (const char *name : {"StdItems.DB", "Monster.DB", "Magic.DB"})
+        EXPECT_TRUE(QFileInfo::exists(QDir(result.backupFolder).filePath(QLatin1String(name)))) << name;
+}
+
+TEST_F(DatabaseConversionTest, OnlyTheChosenTablesAreConvertedAndRefusalsComeFirst)
+{
+    makeParadoxServer();
+    ConversionRequest asked = request(0, 2);
+    asked.selected = {false, true, false};
+    const ConversionResult result = convertDatabase(asked);
+    ASSERT_EQ(result.tables.size(), 1);
+    EXPECT_EQ(result.tables[0].name, QStringLiteral("Monster"));
+    RawDatabase db(dbFolder + QStringLiteral("/GeeM2.db"));
+    EXPECT_EQ(db.rows(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'")), QStringList{"Monster"});
+
+    ConversionRequest same = request(0, 0);
+    EXPECT_THROW(convertDatabase(same), Error);
+    ConversionRequest access = request(0, 1);
+    try {
+        convertDatabase(access);
+        ADD_FAILURE();
+    } catch (const Error &e) {
+        EXPECT_EQ(e.text(), accessTargetRefusal());
+    }
+}
+
+TEST_F(DatabaseConversionTest, ConfigLinesKeepTheServersOwnPathStyle)
+{
+    QFile ini(versionDir + QStringLiteral("/Config.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[GameConf]\r\nGameDirectory=D:\\MirServer\\\r\nUseAccessDB=1\r\nSqliteDBName=D:\\MirServer\\Mud2\\DB\\GEEM2.db\r\n");
+    ini.close();
+    makeParadoxServer();
+    const ConversionRequest asked = request(0, 2);
+    EXPECT_EQ(asked.sqliteFileName, QStringLiteral("GEEM2.db"));
+    EXPECT_EQ(serverConfigLines(asked),
+              (QStringList{QStringLiteral("UseAccessDB=0"), QStringLiteral("UseSqliteDB=1"),
+                           QStringLiteral("SqliteDBName=D:\\MirServer\\Mud2\\DB\\GEEM2.db")}));
+}
+
+// A kill at any moment of the conversion leaves the target as it was: absent, or the old file whole.
+TEST_F(DatabaseConversionTest, AKillDuringTheConversionLeavesNoHalfTargetInPlace)
+{
+    GTEST_FLAG_SET(death_test_style, "fast"); // the child must share this test's folders
+    makeParadoxServer();
+    const QString target = dbFolder + QStringLiteral("/GeeM2.db");
+    for (const char *step : {"写入", "校验"}) {
+        SCOPED_TRACE(step);
+        EXPECT_EXIT(
+            {
+                convertDatabase(request(0, 2), [&](const QString &now, qint64, qint64) {
+                    if (now == QString::fromUtf8(step))
+                        std::_Exit(3);
+                });
+            },
+            ::testing::ExitedWithCode(3), "");
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    {
+        RawDatabase old(target);
+        old.exec(QStringLiteral("CREATE TABLE Old(x INTEGER); INSERT INTO Old VALUES(1);"));
+    }
+    QFile oldFile(target);
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = oldFile.readAll();
+    oldFile.close();
+    EXPECT_EXIT(
+        {
+            ConversionRequest replacing = request(0, 2);
+            replacing.replace = true;
+            convertDatabase(replacing, [&](const QString &now, qint64, qint64) {
+                if (now == QStringLiteral("校验"))
+                    std::_Exit(3);
+            });
+        },
+        ::testing::ExitedWithCode(3), "");
+    ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(oldFile.readAll(), oldBytes);
+}
+
+} // namespace

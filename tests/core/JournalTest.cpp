@@ -1,0 +1,462 @@
+// The change journal: every kind of change undone to the very rows before and redone to the rows after,
+// in SQLite and Paradox; undo refused after another program's change; crashes between the steps; damage.
+#include "common/Error.h"
+#include "data/Database.h"
+#include "data/Dataset.h"
+#include "data/ParadoxBlocks.h"
+#include "demo/DemoServer.h"
+#include "interchange/Import.h"
+#include "interchange/SourceOpener.h"
+#include "data/ChangeJournal.h"
+#include "support/RawDatabase.h"
+#include "table/ColumnFill.h"
+#include "table/ItemRenumbering.h"
+#include "table/RowPaste.h"
+#include "table/RowText.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace vellora {
+namespace {
+
+struct Stop
+{};
+
+enum class Mode
+{
+    Sqlite,
+    Paradox
+};
+
+class JournalTest : public ::testing::TestWithParam<Mode>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        createDemoServer(m_dir.path());
+        if (GetParam() == Mode::Paradox)
+            QFile::remove(dbFolder() + QStringLiteral("GeeM2.db"));
+    }
+    void TearDown() override { ChangeJournal::setStepHook({}); }
+
+    QString dbFolder() const { return m_dir.path() + QStringLiteral("/Mud2/DB/"); }
+    std::unique_ptr<OpenedSource> open() { return std::make_unique<OpenedSource>(m_dir.path()); }
+
+    // Every row of the three tables as stored: SQLite rows with their rowids, Paradox records' bytes.
+    QByteArray snapshot()
+    {
+        QByteArray all;
+        if (GetParam() == Mode::Sqlite) {
+            test::RawDatabase raw(dbFolder() + QStringLiteral("GeeM2.db"));
+            for (const char *table : {"StdItems", "Monster", "Magic"})
+                all +=
+                    raw.rows(
+                           QStringLiteral("SELECT rowid, * FROM %1 ORDER BY rowid").arg(QLatin1String(table)))
+                        .join(u'\n')
+                        .toUtf8();
+            return all;
+        }
+        for (const char *table : {"StdItems.DB", "Monster.DB", "Magic.DB"}) {
+            QFile file(dbFolder() + QLatin1String(table));
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+            const ParadoxImage image = readParadoxImage(file.readAll(), file.fileName());
+            for (int i = 0; i < image.recordPositions.size(); ++i)
+                all += QByteArray(image.record(i), image.header.recordSize);
+            all += '|';
+        }
+        return all;
+    }
+
+    ChangeJournal::StoreOf storesOf(OpenedSource &source)
+    {
+        return [&source](int table) { return source.database()->table(table).store(); };
+    }
+
+    QTemporaryDir m_dir;
+};
+
+PasteTarget targetOf(OpenedSource &source, int table)
+{
+    return {source.location().connectionMode, table == 0};
+}
+
+struct Change
+{
+    const char *name;
+    int table;
+    std::function<void(OpenedSource &, Dataset &)> apply;
+};
+
+const QList<Change> &changes()
+{
+    static const QList<Change> list = {
+        {"cell edit", 0,
+         [](OpenedSource &, Dataset &table) {
+             table.setCurrentRow(2);
+             table.setText(table.requireField(QStringLiteral("Name")), QStringLiteral("改过的名字"));
+             table.post();
+             table.applyUpdates();
+         }},
+        {"paste", 1,
+         [](OpenedSource &source, Dataset &table) {
+             const QString text = rowText(table, 0) + u'\n' + rowText(table, 1);
+             table.setCurrentRow(1);
+             pasteRows(table, text, PastePlace::BeforeCurrent, targetOf(source, 1));
+         }},
+        {"fill", 0,
+         [](OpenedSource &, Dataset &table) {
+             QList<int> rows(table.recordCount());
+             std::iota(rows.begin(), rows.end(), 0);
+             fillColumn(table, table.requireField(QStringLiteral("Price")), rows, 1000, 7);
+         }},
+        {"renumber", 0,
+         [](OpenedSource &, Dataset &table) {
+             // A row taken out leaves a gap in the item numbers for the renumbering to close.
+             table.deleteRows({1});
+             table.applyUpdates();
+             EXPECT_GT(renumberItems(table).changed, 0);
+         }},
+        {"import with clearing", 1,
+         [](OpenedSource &, Dataset &table) {
+             QStringList lines;
+             for (int row = table.recordCount() - 1; row >= 1; --row)
+                 lines.append(rowText(table, row));
+             ImportOptions options;
+             options.table = 1;
+             options.clearFirst = true;
+             importLines(table, lines, options);
+         }},
+        {"delete rows", 2,
+         [](OpenedSource &, Dataset &table) {
+             table.deleteRows({0, 2, 3});
+             table.applyUpdates();
+         }},
+    };
+    return list;
+}
+
+TEST_P(JournalTest, EveryChangeUndoesToTheRowsBeforeAndRedoesToTheRowsAfter)
+{
+    for (const Change &change : changes()) {
+        SCOPED_TRACE(change.name);
+        const QByteArray before = snapshot();
+        qint64 first = 0;
+        qsizetype made = 0;
+        {
+            auto source = open();
+            ChangeJournal &journal = *source->database()->journal();
+            const qsizetype earlier = journal.entries().size();
+            change.apply(*source, source->database()->table(change.table));
+            const QList<JournalEntry> entries = journal.entries();
+            made = entries.size() - earlier;
+            ASSERT_GE(made, 1);
+            first = entries[made - 1].number;
+        }
+        const QByteArray after = snapshot();
+        ASSERT_NE(before, after);
+        {
+            auto source = open();
+            const QList<JournalEntry> undone =
+                source->database()->journal()->undo(storesOf(*source), kJournalAllTables, first);
+            ASSERT_EQ(undone.size(), made);
+            EXPECT_EQ(undone.first().table, change.table);
+        }
+        EXPECT_EQ(snapshot(), before);
+        for (qsizetype i = 0; i < made; ++i) {
+            auto source = open();
+            source->database()->journal()->redo(storesOf(*source));
+        }
+        EXPECT_EQ(snapshot(), after);
+    }
+    // Every change is listed, newest first, none undone.
+    auto source = open();
+    const QList<JournalEntry> entries = source->database()->journal()->entries();
+    ASSERT_GE(entries.size(), changes().size());
+    EXPECT_GT(entries.first().number, entries.last().number);
+    for (const JournalEntry &entry : entries)
+        EXPECT_EQ(entry.state, JournalState::Done);
+}
+
+TEST_P(JournalTest, UndoToAnEntryTakesBackEveryLaterOneAndTheWindowNoteIsItsSummary)
+{
+    const QByteArray before = snapshot();
+    auto source = open();
+    Dataset &items = source->database()->table(0);
+    for (int i = 0; i < 3; ++i) {
+        const JournalNote note(QStringLiteral("改价 %1").arg(i));
+        items.setCurrentRow(i);
+        items.setText(items.requireField(QStringLiteral("Price")), QString::number(4321 + i));
+        items.post();
+        items.applyUpdates();
+    }
+    ChangeJournal &journal = *source->database()->journal();
+    const QList<JournalEntry> entries = journal.entries(0);
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries.first().summary, QStringLiteral("改价 2"));
+    EXPECT_EQ(entries.first().origin, QStringLiteral("窗口"));
+    const QList<JournalEntry> undone = journal.undo(storesOf(*source), 0, entries.last().number);
+    EXPECT_EQ(undone.size(), 3);
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_P(JournalTest, UndoIsRefusedAndWritesNothingWhenAnotherProgramChangedARow)
+{
+    {
+        auto source = open();
+        Dataset &items = source->database()->table(0);
+        QList<int> rows(items.recordCount());
+        std::iota(rows.begin(), rows.end(), 0);
+        fillColumn(items, items.requireField(QStringLiteral("Price")), rows, 10, 1);
+    }
+    // Another program changes one of the rows the fill wrote.
+    {
+        auto other = std::make_unique<OpenedSource>(m_dir.path());
+        Dataset &items = other->database()->table(0);
+        // Written around the journal, as another program would.
+        Dataset &raw = items;
+        raw.setCurrentRow(3);
+        ChangeSet change;
+        const int price = raw.requireField(QStringLiteral("Price"));
+        change.changed[raw.rowKey(3)][price] = QVariant(qlonglong(99999));
+        change.original[raw.rowKey(3)] = raw.rowValues(3);
+        unjournaled(raw.store())->applyChanges(change);
+    }
+    const QByteArray changed = snapshot();
+    auto source = open();
+    try {
+        source->database()->journal()->undo(storesOf(*source));
+        FAIL() << "undo went through";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(GetParam() == Mode::Sqlite ? QStringLiteral("rowid")
+                                                                 : QStringLiteral("第 4 条记录")))
+            << e.text().toStdString();
+    }
+    EXPECT_EQ(snapshot(), changed);
+    EXPECT_EQ(source->database()->journal()->entries().first().state, JournalState::Done);
+}
+
+TEST_P(JournalTest, ACrashBetweenTheStepsIsResolvedByWhatTheTableHolds)
+{
+    for (const char *stopAt : {"entry-written", "change-made"}) {
+        SCOPED_TRACE(stopAt);
+        const QByteArray before = snapshot();
+        {
+            auto source = open();
+            Dataset &monsters = source->database()->table(1);
+            ChangeJournal::setStepHook([&](const char *step) {
+                if (QLatin1String(step) == QLatin1String(stopAt))
+                    throw Stop{};
+            });
+            try {
+                monsters.deleteRows({1});
+                monsters.applyUpdates();
+                ADD_FAILURE() << "the hook did not stop";
+            } catch (const Stop &) {
+            }
+            ChangeJournal::setStepHook({});
+        }
+        const bool made = QLatin1String(stopAt) == QLatin1String("change-made");
+        EXPECT_EQ(snapshot() == before, !made);
+        auto source = open();
+        ChangeJournal &journal = *source->database()->journal();
+        const QStringList notices = journal.takeNotices();
+        ASSERT_EQ(notices.size(), 1);
+        EXPECT_TRUE(notices.first().contains(made ? QStringLiteral("已经写入") : QStringLiteral("没有写入")));
+        const QList<JournalEntry> entries = journal.entries(1);
+        if (made) {
+            ASSERT_FALSE(entries.isEmpty());
+            EXPECT_EQ(entries.first().state, JournalState::Done);
+            journal.undo(storesOf(*source), 1);
+            EXPECT_EQ(snapshot(), before);
+            journal.redo(storesOf(*source), 1);
+        } else {
+            EXPECT_TRUE(entries.isEmpty() || entries.first().state == JournalState::Done);
+        }
+    }
+}
+
+TEST_P(JournalTest, AnUndoStoppedHalfwayIsResolvedToo)
+{
+    const QByteArray before = snapshot();
+    {
+        auto source = open();
+        Dataset &skills = source->database()->table(2);
+        skills.deleteRows({0});
+        skills.applyUpdates();
+    }
+    const QByteArray after = snapshot();
+    {
+        auto source = open();
+        ChangeJournal::setStepHook([](const char *step) {
+            if (QLatin1String(step) == QLatin1String("change-made"))
+                throw Stop{};
+        });
+        EXPECT_THROW(source->database()->journal()->undo(storesOf(*source)), Stop);
+        ChangeJournal::setStepHook({});
+    }
+    EXPECT_EQ(snapshot(), before);
+    auto source = open();
+    ChangeJournal &journal = *source->database()->journal();
+    EXPECT_EQ(journal.entries().first().state, JournalState::Undone);
+    journal.redo(storesOf(*source));
+    EXPECT_EQ(snapshot(), after);
+}
+
+TEST_P(JournalTest, ADamagedJournalIsSetAsideAndTheDatabaseStillOpens)
+{
+    {
+        auto source = open();
+        Dataset &items = source->database()->table(0);
+        items.setCurrentRow(0);
+        items.setText(items.requireField(QStringLiteral("Price")), QStringLiteral("77"));
+        items.post();
+        items.applyUpdates();
+    }
+    const QString folder = journalFolderOf(dbFolder());
+    const QStringList states = QDir(folder).entryList({QStringLiteral("*.state")});
+    ASSERT_EQ(states.size(), 1);
+    QFile state(QDir(folder).filePath(states.first()));
+    ASSERT_TRUE(state.open(QIODevice::WriteOnly));
+    state.write("garbage");
+    state.close();
+
+    auto source = open();
+    EXPECT_TRUE(source->database()->table(0).isOpen());
+    ChangeJournal &journal = *source->database()->journal();
+    const QStringList notices = journal.takeNotices();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.first().contains(QStringLiteral("已移到")));
+    EXPECT_TRUE(journal.entries().isEmpty());
+    // Recording starts afresh.
+    Dataset &items = source->database()->table(0);
+    items.setCurrentRow(1);
+    items.setText(items.requireField(QStringLiteral("Price")), QStringLiteral("78"));
+    items.post();
+    items.applyUpdates();
+    EXPECT_EQ(journal.entries().size(), 1);
+}
+
+TEST_P(JournalTest, AnEntryThatCannotBeWrittenStopsTheChange)
+{
+    const QString folder = journalFolderOf(dbFolder());
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    QFile blocker(folder); // a file where the journal folder should be
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    auto source = open();
+    source->database()->journal()->takeNotices();
+    // The blocker was set aside; put another in its place so that the folder cannot be made.
+    ASSERT_TRUE(QFile(folder).open(QIODevice::WriteOnly));
+    const QByteArray before = snapshot();
+    Dataset &items = source->database()->table(0);
+    items.setCurrentRow(0);
+    items.setText(items.requireField(QStringLiteral("Price")), QStringLiteral("55"));
+    try {
+        items.post();
+        items.applyUpdates();
+        FAIL() << "the change went through without its entry";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("修改没有写入"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
+TEST_P(JournalTest, DropFileSaveUndoesToTheBytesBefore)
+{
+    const QString path = m_dir.path() + QStringLiteral("/Mir200/Envir/MonItems/灰背狼.txt");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QByteArray written = QByteArray("1/10 \xc4\xbe\xbd\xa3\r\n");
+    auto source = open();
+    ChangeJournal &journal = *source->database()->journal();
+    journal.recordFile(path, QStringLiteral("保存爆率文件 灰背狼.txt"), [&] {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(written);
+    });
+    const QList<JournalEntry> files = journal.entries(kJournalFiles);
+    ASSERT_EQ(files.size(), 1);
+    journal.undo(storesOf(*source), kJournalFiles);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    file.close();
+    journal.redo(storesOf(*source), kJournalFiles);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), written);
+    file.close();
+    // Changed by hand since: refused, nothing written.
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("by hand");
+    file.close();
+    EXPECT_THROW(journal.undo(storesOf(*source), kJournalFiles), Error);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("by hand"));
+}
+
+TEST_P(JournalTest, TheOldestEntriesGoBeyondTheCount)
+{
+    auto source = open();
+    ChangeJournal &journal = *source->database()->journal();
+    journal.setLimits({3, 500LL * 1024 * 1024});
+    Dataset &items = source->database()->table(0);
+    for (int i = 0; i < 5; ++i) {
+        items.setCurrentRow(0);
+        items.setText(items.requireField(QStringLiteral("Price")), QString::number(100 + i));
+        items.post();
+        items.applyUpdates();
+    }
+    const QList<JournalEntry> entries = journal.entries();
+    ASSERT_EQ(entries.size(), 3);
+    EXPECT_EQ(entries.last().number, entries.first().number - 2);
+    journal.clear();
+    EXPECT_TRUE(journal.entries().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, JournalTest, ::testing::Values(Mode::Sqlite, Mode::Paradox),
+                         [](const auto &info) { return info.param == Mode::Sqlite ? "Sqlite" : "Paradox"; });
+
+TEST(JournalEntryTest, EncodesEveryValueTypeAndRefusesDamage)
+{
+    JournalEntry entry;
+    entry.number = 7;
+    entry.time = QDateTime::fromMSecsSinceEpoch(1700000000000);
+    entry.table = 1;
+    entry.tableName = QStringLiteral("Monster");
+    entry.origin = QStringLiteral("命令行 set");
+    entry.summary = QStringLiteral("粘贴 3 行");
+    entry.fieldNames = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d")};
+    entry.fieldTypes = {FieldType::Int64, FieldType::String, FieldType::Float, FieldType::Bool};
+    JournalRow row;
+    row.hasBefore = row.hasAfter = true;
+    row.beforeLoc = 5;
+    row.afterLoc = 6;
+    row.before = {QVariant(qlonglong(-3)), QVariant(QStringLiteral("木剑")), QVariant(1.5), QVariant(true)};
+    row.after = {QVariant(qlonglong(-3)), QVariant(), QVariant(2.25), QVariant(false)};
+    entry.rows.append(row);
+    const QByteArray bytes = encodeJournalEntry(entry);
+    const JournalEntry back = decodeJournalEntry(bytes);
+    EXPECT_EQ(back.summary, entry.summary);
+    ASSERT_EQ(back.rows.size(), 1);
+    EXPECT_EQ(back.rows[0].before, row.before);
+    EXPECT_EQ(back.rows[0].after[0], row.after[0]);
+    EXPECT_TRUE(back.rows[0].after[1].isNull());
+    EXPECT_EQ(back.rows[0].after[2], row.after[2]);
+    EXPECT_EQ(back.rows[0].after[3], row.after[3]);
+    for (const qsizetype at : {qsizetype(10), bytes.size() / 2, bytes.size() - 2}) {
+        QByteArray damaged = bytes;
+        damaged[at] = char(damaged[at] ^ 0x5a);
+        EXPECT_THROW(decodeJournalEntry(damaged), Error) << at;
+    }
+    EXPECT_THROW(decodeJournalEntry(bytes.left(bytes.size() - 5)), Error);
+}
+
+} // namespace
+} // namespace vellora
