@@ -611,11 +611,11 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
         if (fields[f].isKeyAlias)
             aliasField = f;
     }
-    const auto originalOf = [&](qint64 key) -> const RowValues & {
-        const auto found = changes.original.constFind(key);
-        if (found == changes.original.cend() || found->size() != fields.size())
+    const auto originalOf = [&](qint64 key) {
+        RowValues values;
+        if (!changes.original.find(key, values) || values.size() != fields.size())
             throw Error(QStringLiteral("无法记录修改历史：缺少第 %1 行修改前的值。修改没有写入").arg(key));
-        return *found;
+        return values;
     };
 
     auto *paradox = dynamic_cast<ParadoxTableStore *>(&inner);

@@ -644,9 +644,10 @@ int Dataset::setValues(int field, const QList<QPair<int, QVariant>> &rowValues)
             const qint64 key = m_contents.keys[size_t(cell.physical)];
             QHash<int, QVariant> merged = m_changed.value(key);
             merged.insert(field, cell.value);
-            const auto original = m_original.constFind(key);
-            change.original.insert(key, original != m_original.cend() ? *original
-                                                                      : physicalRowValues(cell.physical));
+            if (m_original.contains(key))
+                change.original.insertPacked(key, m_original.packed(key));
+            else
+                change.original.insert(key, physicalRowValues(cell.physical));
             if (const std::optional<qint64> newKey = aliasKey(merged))
                 newKeys.emplace_back(cell.physical, *newKey);
             change.changed.insert(key, std::move(merged));

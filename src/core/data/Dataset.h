@@ -288,7 +288,7 @@ private:
 
     QHash<qint64, QHash<int, QVariant>> m_changed;
     QVector<qint64> m_deleted;
-    QHash<qint64, RowValues> m_original; // stored rows changed or deleted: their values as loaded
+    PackedRows m_original; // stored rows changed or deleted: their values as loaded
     int m_addedCount = 0;
     int m_deferDepth = 0;
     qint64 m_nextTempKey = -1;

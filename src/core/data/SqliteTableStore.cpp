@@ -363,14 +363,15 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
     const QString changedByOthers =
         QStringLiteral("保存 SQLite 表“%1”失败，修改未写入，仍然保留：rowid 为 %2 的行已被其他程序修改或删除"
                        "（或行号已变）。请放弃修改后刷新，或重新打开数据库，再修改");
+    // The loaded values of one row at a time, unpacked into one buffer: each is used before the next.
+    RowValues loaded;
     auto originalOf = [&](qint64 key) -> const RowValues * {
-        const auto found = changes.original.constFind(key);
-        if (found == changes.original.cend())
+        if (!changes.original.find(key, loaded))
             return nullptr; // a caller without loaded values: the row is found by its key alone
-        if (found->size() != m_fields.size())
+        if (loaded.size() != m_fields.size())
             throw Error(
                 QStringLiteral("%1：rowid 为 %2 的行的原值个数不对").arg(context, QString::number(key)));
-        return &*found;
+        return &loaded;
     };
     // Binds the key and the loaded values from `index` on, in the order of matchClause. Every changed
     // row binds a value per column here, so the common types skip QVariant's conversions.
