@@ -2,6 +2,7 @@
 #include "data/SqliteTableStore.h"
 
 #include "common/Error.h"
+#include "data/CommitHook.h"
 
 #include <algorithm>
 #include <map>
@@ -602,6 +603,7 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             newKeys.insert(added.tempKey, sqlite3_last_insert_rowid(m_connection->handle()));
         }
 
+        BeforeCommit::run();
         m_connection->exec(QStringLiteral("COMMIT"), context);
     } catch (...) {
         // Undo every statement of this transaction; the database stays as it was.
