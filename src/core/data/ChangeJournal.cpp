@@ -4,6 +4,8 @@
 
 #include "common/Error.h"
 #include "data/CommitHook.h"
+#include "data/JournalPacked.h"
+#include "data/PackedRowsVisit.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
 #include "text/FileWrite.h"
@@ -418,6 +420,9 @@ JournalStatus statusOf(const JournalEntry &entry, JournalState state)
     return status;
 }
 
+// The packed rows before of the entry this thread is writing (see recordAndApply), for writeNewEntry.
+thread_local const QVector<QByteArray> *t_packedBefore = nullptr;
+
 } // namespace
 
 qint64 ChangeJournal::writeNewEntry(JournalEntry &entry)
@@ -437,7 +442,8 @@ qint64 ChangeJournal::writeNewEntry(JournalEntry &entry)
                             .arg(nativePath(file.fileName()), file.errorString()));
         }
         entry.number = number;
-        const QByteArray bytes = encodeJournalEntry(entry);
+        const QByteArray bytes =
+            t_packedBefore ? encodeJournalEntry(entry, *t_packedBefore) : encodeJournalEntry(entry);
         if (file.write(bytes) != bytes.size() || !syncToDisk(file)) {
             const QString why = file.errorString();
             file.close();
@@ -613,11 +619,15 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
         if (fields[f].isKeyAlias)
             aliasField = f;
     }
+    // The rows before stay packed as the change kept them: the entry file is written from those bytes.
+    QVector<QByteArray> packedBefore;
     const auto originalOf = [&](qint64 key) {
-        RowValues values;
-        if (!changes.original.find(key, values) || values.size() != fields.size())
+        const QByteArray packed = changes.original.packed(key);
+        if (packed.isEmpty() || packedRowSize(packed) != fields.size())
             throw Error(QStringLiteral("无法记录修改历史：缺少第 %1 行修改前的值。修改没有写入").arg(key));
-        return values;
+        packedBefore.resize(entry.rows.size() + 1);
+        packedBefore[entry.rows.size()] = packed;
+        return RowValues();
     };
 
     auto *paradox = dynamic_cast<ParadoxTableStore *>(&inner);
@@ -771,11 +781,14 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
             }
         }
 
+        t_packedBefore = &packedBefore;
         try {
             writeNewEntry(entry);
         } catch (const Error &e) {
+            t_packedBefore = nullptr;
             throw Error(e.text() + QStringLiteral("。修改没有写入"));
         }
+        t_packedBefore = nullptr;
         entryWritten = true;
     };
 

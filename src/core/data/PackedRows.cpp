@@ -1,5 +1,6 @@
 // Rows of values kept as bytes by row key, each value with its exact type.
 #include "data/PackedRows.h"
+#include "data/PackedRowsVisit.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -196,6 +197,57 @@ qint64 PackedRows::approximateBytes() const
     for (const QByteArray &row : m_rows)
         bytes += row.capacity() + 32 + 24;
     return bytes;
+}
+
+qsizetype packedRowSize(const QByteArray &packed)
+{
+    const char *at = packed.constData();
+    return qsizetype(takeNumber(at, at + packed.size()));
+}
+
+void visitPackedRow(const QByteArray &packed, PackedValueVisitor &visitor)
+{
+    const char *at = packed.constData();
+    const char *end = at + packed.size();
+    const qsizetype count = qsizetype(takeNumber(at, end));
+    for (qsizetype i = 0; i < count && at < end; ++i) {
+        const quint8 tag = quint8(*at++);
+        switch (tag) {
+        case False:
+        case True:
+            visitor.boolean(tag == True);
+            break;
+        case Int:
+        case LongLong:
+            visitor.integer(unzigzag(takeNumber(at, end)));
+            break;
+        case Double: {
+            double number = 0;
+            std::memcpy(&number, at, sizeof(double));
+            at += sizeof(double);
+            visitor.number(number);
+            break;
+        }
+        case Text: {
+            const qsizetype length = qsizetype(takeNumber(at, end));
+            visitor.text(QStringView(reinterpret_cast<const QChar *>(at), length));
+            at += length * qsizetype(sizeof(QChar));
+            break;
+        }
+        case Streamed: {
+            const qsizetype length = qsizetype(takeNumber(at, end));
+            QDataStream stream(QByteArray::fromRawData(at, length));
+            QVariant value;
+            stream >> value;
+            at += length;
+            visitor.other(value);
+            break;
+        }
+        default: // Invalid, NullText
+            visitor.null();
+            break;
+        }
+    }
 }
 
 } // namespace vellora
