@@ -232,9 +232,21 @@ void runChangeMemoryFigure(Dataset &dataset, int changed, TargetSummary &targets
     if (!dataset.hasPendingChanges())
         throw Error(QStringLiteral("the change of %1 rows is not pending").arg(changed));
     dataset.applyUpdates();
+    // For scale: the loaded values kept as a QVariant per cell, as a change kept them before.
+    qint64 asVariants = 0;
+    {
+        malloc_trim(0);
+        const qint64 start = heapInUse();
+        QHash<qint64, RowValues> rows;
+        for (int row = 0; row < changed; ++row)
+            rows.insert(dataset.rowKey(row), dataset.rowValues(row));
+        asVariants = heapInUse() - start;
+    }
     Table table(QStringLiteral("[3m] Memory of a pending change of %1 rows (one field each)").arg(formatCount(changed)),
                 {QStringLiteral("held"), QStringLiteral("rows' bytes"), QStringLiteral("ratio")});
     table.addRow({formatCount(held), formatCount(rowBytes), formatRatio(double(held) / double(rowBytes), kChangeMemoryLimit)});
+    table.addRow({QStringLiteral("(scale) loaded values as QVariant rows: ") + formatCount(asVariants), formatCount(rowBytes),
+                  formatRatio(double(asVariants) / double(rowBytes))});
     table.addNote(QStringLiteral("held: the allocator's bytes in use after Dataset::setValues of Price over the first rows "
                                  "(pending: changed cells and each row's loaded values), less before; rows' bytes: "
                                  "every value of those rows, texts in UTF-8, numbers 8 bytes."));
