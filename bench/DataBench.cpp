@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <malloc.h>
+#include <numeric>
 #include <tuple>
 
 namespace vellora::bench {
@@ -23,6 +25,7 @@ constexpr double kLoadRatioLimit = 1.5;
 constexpr double kApplyRatioLimit = 2.0;
 constexpr double kFilterLimitMs = 20.0;
 constexpr double kBytesPerCellLimit = 24.0;
+constexpr double kChangeMemoryLimit = 2.0;
 
 void progress(const QString &what)
 {
@@ -200,6 +203,58 @@ void runFilterFigures(const QList<TableFiles> &sizes, const RunOptions &options,
     table.print();
 }
 
+// Heap bytes in use, from the allocator: what a change keeps shows as their growth.
+qint64 heapInUse()
+{
+    return qint64(mallinfo2().uordblks) + qint64(mallinfo2().hblkhd);
+}
+
+// The memory a pending change of `changed` rows keeps (one field each, every row's loaded values kept
+// for the store's check), beside the bytes of those rows as the table holds them: texts in UTF-8,
+// numbers 8 bytes.
+void runChangeMemoryFigure(Dataset &dataset, int changed, TargetSummary &targets)
+{
+    const int price = dataset.requireField(QStringLiteral("Price"));
+    QList<QPair<int, QVariant>> values;
+    for (int row = 0; row < changed; ++row)
+        values.append({row, QVariant(qlonglong(70000000 + row))});
+    qint64 rowBytes = 0;
+    for (int row = 0; row < changed; ++row) {
+        for (int field = 0; field < dataset.fieldCount(); ++field) {
+            const QVariant value = dataset.value(row, field);
+            rowBytes += value.typeId() == QMetaType::QString ? value.toString().toUtf8().size() : 8;
+        }
+    }
+    malloc_trim(0);
+    const qint64 before = heapInUse();
+    dataset.setValues(price, values);
+    const qint64 held = heapInUse() - before;
+    if (!dataset.hasPendingChanges())
+        throw Error(QStringLiteral("the change of %1 rows is not pending").arg(changed));
+    dataset.applyUpdates();
+    // For scale: the loaded values kept as a QVariant per cell, as a change kept them before.
+    qint64 asVariants = 0;
+    {
+        malloc_trim(0);
+        const qint64 start = heapInUse();
+        QHash<qint64, RowValues> rows;
+        for (int row = 0; row < changed; ++row)
+            rows.insert(dataset.rowKey(row), dataset.rowValues(row));
+        asVariants = heapInUse() - start;
+    }
+    Table table(QStringLiteral("[3m] Memory of a pending change of %1 rows (one field each)").arg(formatCount(changed)),
+                {QStringLiteral("held"), QStringLiteral("rows' bytes"), QStringLiteral("ratio")});
+    table.addRow({formatCount(held), formatCount(rowBytes), formatRatio(double(held) / double(rowBytes), kChangeMemoryLimit)});
+    table.addRow({QStringLiteral("(scale) loaded values as QVariant rows: ") + formatCount(asVariants), formatCount(rowBytes),
+                  formatRatio(double(asVariants) / double(rowBytes))});
+    table.addNote(QStringLiteral("held: the allocator's bytes in use after Dataset::setValues of Price over the first rows "
+                                 "(pending: changed cells and each row's loaded values), less before; rows' bytes: "
+                                 "every value of those rows, texts in UTF-8, numbers 8 bytes."));
+    table.print();
+    targets.note(QStringLiteral("memory of a %1-row change / its rows' bytes").arg(changed),
+                 double(held) / double(rowBytes), kChangeMemoryLimit, QStringLiteral("x"));
+}
+
 void runApplyFigures(const QList<TableFiles> &sizes, const RunOptions &options, TargetSummary &targets)
 {
     Table table(
@@ -271,6 +326,8 @@ void runApplyFigures(const QList<TableFiles> &sizes, const RunOptions &options, 
         QFile::remove(baselinePath);
         if (dataset->hasPendingChanges())
             throw Error(QStringLiteral("changes still pending after applyUpdates"));
+        if (&files == &sizes.first())
+            runChangeMemoryFigure(*dataset, changed, targets);
         const double editMs = median(editTimes);
         table.addRow(
             {formatCount(rows), formatCount(changed),

@@ -131,6 +131,10 @@ int main(int argc, char *argv[])
                                             QStringLiteral("Only the change journal figures (20 000-row tables)."));
     parser.addOptions({quick, pages, repeats, keep, rows, paradoxWrites, rowTools, dropFiles, finding, journalFigures});
     parser.addOption(interchange);
+    const QCommandLineOption applyFigures(
+        QStringLiteral("apply"),
+        QStringLiteral("Only the figures of applying changed rows to SQLite (3) and the memory a change holds."));
+    parser.addOption(applyFigures);
     parser.addOption(textFiles);
     const QCommandLineOption conversion(
         QStringLiteral("conversion"),
@@ -206,6 +210,11 @@ int main(int argc, char *argv[])
         TargetSummary targets;
         if (parser.isSet(journalFigures)) {
             runJournalFigures(sizes, options, targets);
+            targets.print();
+            return 0;
+        }
+        if (parser.isSet(applyFigures)) {
+            runApplyFigures(sizes, options, targets);
             targets.print();
             return 0;
         }

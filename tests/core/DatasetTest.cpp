@@ -1034,3 +1034,82 @@ TEST(DatasetTest, SetValuesWritesThroughInOneChangeOrWaitsWhenDeferred)
     EXPECT_EQ(f.store->applied[1].changed.size(), 2);
     EXPECT_FALSE(ds.hasPendingChanges());
 }
+
+TEST(DatasetTest, AddRowsWritesWholeRowsWithThePendingChangesAsOneChange)
+{
+    struct Case
+    {
+        bool writesThrough;
+        int before; // view row, -1 appends
+        QStringList names;
+    };
+    const QStringList ten{QStringLiteral("item1"), QStringLiteral("item2"), QStringLiteral("item3"),
+                          QStringLiteral("item4"), QStringLiteral("item5"), QStringLiteral("item6"),
+                          QStringLiteral("item7"), QStringLiteral("item8"), QStringLiteral("item9"),
+                          QStringLiteral("item10")};
+    const QStringList added{QStringLiteral("new1"), QStringLiteral("new2")};
+    for (const Case &c : {Case{false, 3, ten.mid(0, 3) + added + ten.mid(3)}, Case{false, -1, ten + added},
+                          Case{true, 0, added + ten}, Case{true, 10, ten + added}}) {
+        SCOPED_TRACE(c.before);
+        Fixture f(c.writesThrough);
+        Dataset &ds = f.dataset;
+        {
+            const Dataset::DeferredWrites deferred(ds);
+            ds.setValues(Price, {{9, QVariant(99.5)}}); // pending until the rows come
+            RowValues first(5), second(5), empty(5);
+            first[Name] = QStringLiteral("new1");
+            first[StdMode] = QStringLiteral("7"); // converted for the field, as setValue would
+            second[Name] = QStringLiteral("new2");
+            empty[Name] = QString(); // no value: left out
+            EXPECT_EQ(ds.addRows({first, empty, second}, c.before), 2);
+        }
+        ASSERT_EQ(f.store->applied.size(), 1);
+        const ChangeSet &change = f.store->applied.first();
+        EXPECT_EQ(change.added.size(), 2);
+        EXPECT_EQ(change.changed.size(), 1);
+        EXPECT_EQ(change.added[0].values[StdMode], QVariant(7));
+        EXPECT_FALSE(ds.hasPendingChanges());
+        EXPECT_EQ(f.store->column(Name), c.names);
+        EXPECT_EQ(f.names(), c.names);
+        // The rows carry the keys the store gave them, and the last one is current.
+        const int firstNew = int(c.names.indexOf(QStringLiteral("new1")));
+        EXPECT_EQ(ds.rowKey(firstNew), 1000);
+        EXPECT_EQ(ds.rowKey(firstNew + 1), 1001);
+        EXPECT_EQ(ds.currentRow(), firstNew + 1);
+        EXPECT_EQ(ds.value(firstNew, StdMode), QVariant(7));
+    }
+}
+
+TEST(DatasetTest, AddRowsChecksEveryValueFirstAndKeepsTheRowsWhenTheWriteFails)
+{
+    Fixture f;
+    Dataset &ds = f.dataset;
+    RowValues good(5), bad(5);
+    good[Name] = QStringLiteral("good");
+    bad[StdMode] = QStringLiteral("not a number");
+    EXPECT_THROW(ds.addRows({good, bad}), Error);
+    EXPECT_EQ(f.store->attempts, 0);
+    EXPECT_EQ(ds.recordCount(), 10);
+    EXPECT_THROW(ds.addRows({RowValues(4)}), Error); // too few values
+
+    ds.deleteRows({0});
+    f.store->failWith = QStringLiteral("database is locked");
+    EXPECT_THROW(ds.addRows({good}), Error);
+    // Nothing is lost: the row stands pending with the deletion, and the next apply writes both.
+    EXPECT_TRUE(ds.hasPendingChanges());
+    EXPECT_EQ(ds.recordCount(), 10);
+    EXPECT_EQ(ds.value(9, Name).toString(), QStringLiteral("good"));
+    const ChangeSet pending = ds.pendingChanges();
+    EXPECT_EQ(pending.added.size(), 1);
+    EXPECT_EQ(pending.deleted.size(), 1);
+
+    f.store->failWith.clear();
+    RowValues more(5);
+    more[Name] = QStringLiteral("more");
+    ds.addRows({more}); // joins the rows still waiting
+    ASSERT_EQ(f.store->applied.size(), 1);
+    EXPECT_EQ(f.store->applied.first().added.size(), 2);
+    EXPECT_EQ(f.store->column(Name).mid(9), (QStringList{QStringLiteral("good"), QStringLiteral("more")}));
+    EXPECT_EQ(f.names(), f.store->column(Name));
+    EXPECT_FALSE(ds.hasPendingChanges());
+}

@@ -351,6 +351,11 @@ TEST_F(SqliteTableStoreTest, AChangeOnlyLandsOnTheRowItWasLoadedFrom)
         {"a null of the row got a value", "UPDATE StdItems SET Price=3 WHERE Idx=1"},
         {"a blob of the row changed", "UPDATE StdItems SET Pic=x'0103' WHERE Idx=1"},
         {"the row is gone", "DELETE FROM StdItems WHERE Idx=1"},
+        // Values the read-back check compares itself: near misses must not pass for the loaded value.
+        {"a text of the row changed its letter case", "UPDATE StdItems SET Note='Sharp' WHERE Idx=1"},
+        {"a text of the row got a trailing space", "UPDATE StdItems SET Name='铁剑 ' WHERE Idx=1"},
+        {"a whole number of the row became a fraction", "UPDATE StdItems SET StdMode=6.5 WHERE Idx=1"},
+        {"an untyped number of the row became its text", "UPDATE StdItems SET Extra='7' WHERE Idx=1"},
     };
     for (const bool deleting : {false, true}) {
         for (const auto &other : others) {

@@ -3,11 +3,15 @@
 #include "data/ChangeJournal.h"
 
 #include "common/Error.h"
+#include "data/CommitHook.h"
+#include "data/JournalPacked.h"
+#include "data/PackedRowsVisit.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
 #include "text/FileWrite.h"
 
 #include <algorithm>
+#include <future>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -427,6 +431,9 @@ JournalStatus statusOf(const JournalEntry &entry, JournalState state)
     return status;
 }
 
+// The packed rows before of the entry this thread is writing (see recordAndApply), for writeNewEntry.
+thread_local const QVector<QByteArray> *t_packedBefore = nullptr;
+
 } // namespace
 
 qint64 ChangeJournal::writeNewEntry(JournalEntry &entry)
@@ -446,7 +453,8 @@ qint64 ChangeJournal::writeNewEntry(JournalEntry &entry)
                             .arg(nativePath(file.fileName()), file.errorString()));
         }
         entry.number = number;
-        const QByteArray bytes = encodeJournalEntry(entry);
+        const QByteArray bytes =
+            t_packedBefore ? encodeJournalEntry(entry, *t_packedBefore) : encodeJournalEntry(entry);
         if (file.write(bytes) != bytes.size() || !syncToDisk(file)) {
             const QString why = file.errorString();
             file.close();
@@ -622,172 +630,220 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
         if (fields[f].isKeyAlias)
             aliasField = f;
     }
-    const auto originalOf = [&](qint64 key) -> const RowValues & {
-        const auto found = changes.original.constFind(key);
-        if (found == changes.original.cend() || found->size() != fields.size())
+    // The rows before stay packed as the change kept them: the entry file is written from those bytes.
+    QVector<QByteArray> packedBefore;
+    const auto originalOf = [&](qint64 key) {
+        const QByteArray packed = changes.original.packed(key);
+        if (packed.isEmpty() || packedRowSize(packed) != fields.size())
             throw Error(QStringLiteral("无法记录修改历史：缺少第 %1 行修改前的值。修改没有写入").arg(key));
-        return *found;
+        packedBefore.resize(entry.rows.size() + 1);
+        packedBefore[entry.rows.size()] = packed;
+        return RowValues();
     };
 
     auto *paradox = dynamic_cast<ParadoxTableStore *>(&inner);
     auto *sqlite = dynamic_cast<SqliteTableStore *>(&inner);
+    // What only this thread may ask the store, before the store changes it.
+    const QVector<qint64> paradoxKeys = paradox ? paradox->keysInFileOrder() : QVector<qint64>();
+    if (sqlite) {
+        entry.maxKeyBefore = sqliteMaxRowid(*sqlite);
+        entry.countBefore = inner.rowCountHint();
+    }
     QHash<qint64, int> addedRowOf; // temp key -> entry row
-    if (paradox) {
-        // Rows are found by place: where each stored row stands before and after, laid out as the store
-        // lays them (added rows before the row their beforeKey names, or before an earlier added row).
-        entry.positional = true;
-        const QVector<qint64> &keys = paradox->keysInFileOrder();
-        entry.countBefore = keys.size();
-        QHash<qint64, int> positionOf;
-        positionOf.reserve(keys.size());
-        for (int i = 0; i < keys.size(); ++i)
-            positionOf.insert(keys[i], i);
-        QVector<bool> deleted(keys.size(), false);
-        for (qint64 key : changes.deleted) {
-            if (positionOf.contains(key))
-                deleted[positionOf.value(key)] = true;
-        }
-        QHash<qint64, QVector<int>> groups; // stored key or -1 -> added rows in order
-        QHash<qint64, int> addedByTemp;
-        QVector<qint64> anchorKey(changes.added.size(), -1);
-        for (int i = 0; i < changes.added.size(); ++i) {
-            const ChangeSet::AddedRow &row = changes.added[i];
-            qint64 anchor = -1;
-            if (row.beforeKey != -1) {
-                if (const auto earlier = addedByTemp.constFind(row.beforeKey);
-                    earlier != addedByTemp.cend()) {
-                    anchor = anchorKey[earlier.value()];
-                    QVector<int> &group = groups[anchor];
-                    group.insert(group.indexOf(earlier.value()), i);
-                    anchorKey[i] = anchor;
-                    addedByTemp.insert(row.tempKey, i);
-                    continue;
+    bool entryWritten = false;
+    // The entry's rows and its bytes on disk: the longest part of recording a large change.
+    const auto writeEntry = [&] {
+        if (paradox) {
+            // Rows are found by place: where each stored row stands before and after, laid out as the store
+            // lays them (added rows before the row their beforeKey names, or before an earlier added row).
+            entry.positional = true;
+            const QVector<qint64> &keys = paradoxKeys;
+            entry.countBefore = keys.size();
+            QHash<qint64, int> positionOf;
+            positionOf.reserve(keys.size());
+            for (int i = 0; i < keys.size(); ++i)
+                positionOf.insert(keys[i], i);
+            QVector<bool> deleted(keys.size(), false);
+            for (qint64 key : changes.deleted) {
+                if (positionOf.contains(key))
+                    deleted[positionOf.value(key)] = true;
+            }
+            QHash<qint64, QVector<int>> groups; // stored key or -1 -> added rows in order
+            QHash<qint64, int> addedByTemp;
+            QVector<qint64> anchorKey(changes.added.size(), -1);
+            for (int i = 0; i < changes.added.size(); ++i) {
+                const ChangeSet::AddedRow &row = changes.added[i];
+                qint64 anchor = -1;
+                if (row.beforeKey != -1) {
+                    if (const auto earlier = addedByTemp.constFind(row.beforeKey);
+                        earlier != addedByTemp.cend()) {
+                        anchor = anchorKey[earlier.value()];
+                        QVector<int> &group = groups[anchor];
+                        group.insert(group.indexOf(earlier.value()), i);
+                        anchorKey[i] = anchor;
+                        addedByTemp.insert(row.tempKey, i);
+                        continue;
+                    }
+                    if (positionOf.contains(row.beforeKey))
+                        anchor = row.beforeKey;
                 }
-                if (positionOf.contains(row.beforeKey))
-                    anchor = row.beforeKey;
+                groups[anchor].append(i);
+                anchorKey[i] = anchor;
+                addedByTemp.insert(row.tempKey, i);
             }
-            groups[anchor].append(i);
-            anchorKey[i] = anchor;
-            addedByTemp.insert(row.tempKey, i);
-        }
-        // The order after: >= 0 a place before, < 0 the added row -(i + 1).
-        QVector<qint64> order;
-        order.reserve(keys.size() + changes.added.size());
-        QVector<qint64> afterOfStored(keys.size(), -1);
-        QVector<qint64> afterOfAdded(changes.added.size(), -1);
-        const auto place = [&](const QVector<int> &group) {
-            for (int i : group) {
-                afterOfAdded[i] = order.size();
-                order.append(-(i + 1));
+            // The order after: >= 0 a place before, < 0 the added row -(i + 1).
+            QVector<qint64> order;
+            order.reserve(keys.size() + changes.added.size());
+            QVector<qint64> afterOfStored(keys.size(), -1);
+            QVector<qint64> afterOfAdded(changes.added.size(), -1);
+            const auto place = [&](const QVector<int> &group) {
+                for (int i : group) {
+                    afterOfAdded[i] = order.size();
+                    order.append(-(i + 1));
+                }
+            };
+            for (int p = 0; p < keys.size(); ++p) {
+                if (const auto group = groups.constFind(keys[p]); group != groups.cend())
+                    place(group.value());
+                if (deleted[p])
+                    continue;
+                afterOfStored[p] = order.size();
+                order.append(p);
             }
-        };
-        for (int p = 0; p < keys.size(); ++p) {
-            if (const auto group = groups.constFind(keys[p]); group != groups.cend())
-                place(group.value());
-            if (deleted[p])
-                continue;
-            afterOfStored[p] = order.size();
-            order.append(p);
-        }
-        place(groups.value(-1));
+            place(groups.value(-1));
 
-        QVector<int> sortedDeleted;
-        for (qint64 key : changes.deleted) {
-            if (positionOf.contains(key))
-                sortedDeleted.append(positionOf.value(key));
+            QVector<int> sortedDeleted;
+            for (qint64 key : changes.deleted) {
+                if (positionOf.contains(key))
+                    sortedDeleted.append(positionOf.value(key));
+            }
+            std::sort(sortedDeleted.begin(), sortedDeleted.end());
+            for (int p : sortedDeleted) {
+                JournalRow row;
+                row.hasBefore = true;
+                row.beforeLoc = p;
+                row.before = originalOf(keys[p]);
+                int q = p + 1;
+                while (q < keys.size() && deleted[q])
+                    ++q;
+                row.anchor = q < keys.size() ? afterOfStored[q] : -1;
+                entry.rows.append(std::move(row));
+            }
+            for (auto it = changes.changed.cbegin(); it != changes.changed.cend(); ++it) {
+                const int p = positionOf.value(it.key(), -1);
+                if (p < 0 || deleted[p] || it.value().isEmpty())
+                    continue;
+                JournalRow row;
+                row.hasBefore = row.hasAfter = true;
+                row.beforeLoc = p;
+                row.afterLoc = afterOfStored[p];
+                row.before = originalOf(keys[p]);
+                for (auto cell = it.value().cbegin(); cell != it.value().cend(); ++cell)
+                    row.written.append({cell.key(), cell.value()});
+                entry.rows.append(std::move(row));
+            }
+            for (int i = 0; i < changes.added.size(); ++i) {
+                JournalRow row;
+                row.hasAfter = true;
+                row.afterLoc = afterOfAdded[i];
+                row.after = changes.added[i].values;
+                row.after.resize(fields.size());
+                qint64 a = afterOfAdded[i] + 1;
+                while (a < order.size() && order[a] < 0)
+                    ++a;
+                row.anchor = a < order.size() ? order[a] : -1;
+                entry.rows.append(std::move(row));
+            }
+        } else {
+            std::vector<qint64> deletedKeys(changes.deleted.cbegin(), changes.deleted.cend());
+            std::sort(deletedKeys.begin(), deletedKeys.end());
+            for (qint64 key : deletedKeys) {
+                JournalRow row;
+                row.hasBefore = true;
+                row.beforeLoc = key;
+                row.before = originalOf(key);
+                entry.rows.append(std::move(row));
+            }
+            std::vector<qint64> changedKeys(changes.changed.keyBegin(), changes.changed.keyEnd());
+            std::sort(changedKeys.begin(), changedKeys.end());
+            const QSet<qint64> gone(changes.deleted.cbegin(), changes.deleted.cend());
+            for (qint64 key : changedKeys) {
+                const QHash<int, QVariant> &cells = changes.changed[key];
+                if (cells.isEmpty() || gone.contains(key))
+                    continue;
+                JournalRow row;
+                row.hasBefore = row.hasAfter = true;
+                row.beforeLoc = key;
+                row.afterLoc = key;
+                row.before = originalOf(key);
+                for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell)
+                    row.written.append({cell.key(), cell.value()});
+                if (aliasField >= 0 && cells.contains(aliasField) && !cells.value(aliasField).isNull())
+                    row.afterLoc = cells.value(aliasField).toLongLong();
+                entry.rows.append(std::move(row));
+            }
+            for (int i = 0; i < changes.added.size(); ++i) {
+                JournalRow row;
+                row.hasAfter = true;
+                row.after = changes.added[i].values;
+                row.after.resize(fields.size());
+                addedRowOf.insert(changes.added[i].tempKey, int(entry.rows.size()));
+                entry.rows.append(std::move(row));
+            }
         }
-        std::sort(sortedDeleted.begin(), sortedDeleted.end());
-        for (int p : sortedDeleted) {
-            JournalRow row;
-            row.hasBefore = true;
-            row.beforeLoc = p;
-            row.before = originalOf(keys[p]);
-            int q = p + 1;
-            while (q < keys.size() && deleted[q])
-                ++q;
-            row.anchor = q < keys.size() ? afterOfStored[q] : -1;
-            entry.rows.append(std::move(row));
+
+        t_packedBefore = &packedBefore;
+        try {
+            writeNewEntry(entry);
+        } catch (const Error &e) {
+            t_packedBefore = nullptr;
+            throw Error(e.text() + QStringLiteral("。修改没有写入"));
         }
-        for (auto it = changes.changed.cbegin(); it != changes.changed.cend(); ++it) {
-            const int p = positionOf.value(it.key(), -1);
-            if (p < 0 || deleted[p] || it.value().isEmpty())
-                continue;
-            JournalRow row;
-            row.hasBefore = row.hasAfter = true;
-            row.beforeLoc = p;
-            row.afterLoc = afterOfStored[p];
-            row.before = originalOf(keys[p]);
-            for (auto cell = it.value().cbegin(); cell != it.value().cend(); ++cell)
-                row.written.append({cell.key(), cell.value()});
-            entry.rows.append(std::move(row));
-        }
-        for (int i = 0; i < changes.added.size(); ++i) {
-            JournalRow row;
-            row.hasAfter = true;
-            row.afterLoc = afterOfAdded[i];
-            row.after = changes.added[i].values;
-            row.after.resize(fields.size());
-            qint64 a = afterOfAdded[i] + 1;
-            while (a < order.size() && order[a] < 0)
-                ++a;
-            row.anchor = a < order.size() ? order[a] : -1;
-            entry.rows.append(std::move(row));
+        t_packedBefore = nullptr;
+        entryWritten = true;
+    };
+
+    QHash<qint64, qint64> newKeys;
+    if (!paradox && !sqlite) {
+        writeEntry();
+        step("entry-written");
+        try {
+            newKeys = inner.applyChanges(changes);
+        } catch (...) {
+            // The store changed nothing: neither does the journal.
+            removeEntry(entry.number);
+            throw;
         }
     } else {
-        if (sqlite) {
-            entry.maxKeyBefore = sqliteMaxRowid(*sqlite);
-            entry.countBefore = inner.rowCountHint();
+        // The entry is made and written on another thread while the store gets the change ready; the
+        // store commits only once the entry is on disk, so the entry still comes before the change.
+        std::future<void> written = std::async(std::launch::async, writeEntry);
+        bool stopped = false; // the step hook stopped the change, as a crash would: the entry stays
+        BeforeCommit entryOnDisk([&] {
+            written.get();
+            try {
+                step("entry-written");
+            } catch (...) {
+                stopped = true;
+                throw;
+            }
+        });
+        try {
+            newKeys = inner.applyChanges(changes);
+            if (!entryOnDisk.ran()) // a store that made no commit: nothing may stay unrecorded
+                written.get();
+        } catch (...) {
+            if (written.valid()) {
+                try {
+                    written.get();
+                } catch (...) {
+                }
+            }
+            // The store changed nothing: neither does the journal.
+            if (entryWritten && !stopped)
+                removeEntry(entry.number);
+            throw;
         }
-        std::vector<qint64> deletedKeys(changes.deleted.cbegin(), changes.deleted.cend());
-        std::sort(deletedKeys.begin(), deletedKeys.end());
-        for (qint64 key : deletedKeys) {
-            JournalRow row;
-            row.hasBefore = true;
-            row.beforeLoc = key;
-            row.before = originalOf(key);
-            entry.rows.append(std::move(row));
-        }
-        std::vector<qint64> changedKeys(changes.changed.keyBegin(), changes.changed.keyEnd());
-        std::sort(changedKeys.begin(), changedKeys.end());
-        const QSet<qint64> gone(changes.deleted.cbegin(), changes.deleted.cend());
-        for (qint64 key : changedKeys) {
-            const QHash<int, QVariant> &cells = changes.changed[key];
-            if (cells.isEmpty() || gone.contains(key))
-                continue;
-            JournalRow row;
-            row.hasBefore = row.hasAfter = true;
-            row.beforeLoc = key;
-            row.afterLoc = key;
-            row.before = originalOf(key);
-            for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell)
-                row.written.append({cell.key(), cell.value()});
-            if (aliasField >= 0 && cells.contains(aliasField) && !cells.value(aliasField).isNull())
-                row.afterLoc = cells.value(aliasField).toLongLong();
-            entry.rows.append(std::move(row));
-        }
-        for (int i = 0; i < changes.added.size(); ++i) {
-            JournalRow row;
-            row.hasAfter = true;
-            row.after = changes.added[i].values;
-            row.after.resize(fields.size());
-            addedRowOf.insert(changes.added[i].tempKey, int(entry.rows.size()));
-            entry.rows.append(std::move(row));
-        }
-    }
-
-    try {
-        writeNewEntry(entry);
-    } catch (const Error &e) {
-        throw Error(e.text() + QStringLiteral("。修改没有写入"));
-    }
-    step("entry-written");
-    QHash<qint64, qint64> newKeys;
-    try {
-        newKeys = inner.applyChanges(changes);
-    } catch (...) {
-        // The store changed nothing: neither does the journal.
-        removeEntry(entry.number);
-        throw;
     }
     step("change-made");
     for (auto it = addedRowOf.cbegin(); it != addedRowOf.cend(); ++it) {

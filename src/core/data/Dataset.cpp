@@ -644,9 +644,10 @@ int Dataset::setValues(int field, const QList<QPair<int, QVariant>> &rowValues)
             const qint64 key = m_contents.keys[size_t(cell.physical)];
             QHash<int, QVariant> merged = m_changed.value(key);
             merged.insert(field, cell.value);
-            const auto original = m_original.constFind(key);
-            change.original.insert(key, original != m_original.cend() ? *original
-                                                                      : physicalRowValues(cell.physical));
+            if (m_original.contains(key))
+                change.original.insertPacked(key, m_original.packed(key));
+            else
+                change.original.insert(key, physicalRowValues(cell.physical));
             if (const std::optional<qint64> newKey = aliasKey(merged))
                 newKeys.emplace_back(cell.physical, *newKey);
             change.changed.insert(key, std::move(merged));
@@ -1089,6 +1090,12 @@ void Dataset::applyUpdates(LockWait wait)
     }
     m_store->setLockWait(LockWait::Patient);
 
+    finishApply(changes, newKeys);
+    compactIfWorthIt();
+}
+
+void Dataset::finishApply(const ChangeSet &changes, const QHash<qint64, qint64> &newKeys)
+{
     // Rows the store may have given a new key: added rows, and rows with a key-alias change. One
     // pass finds them all, so that a large import is not searched for row by row.
     QHash<qint64, int> addedRow;   // temporary key -> physical row
@@ -1121,7 +1128,126 @@ void Dataset::applyUpdates(LockWait wait)
     m_original.clear();
     m_addedCount = 0;
     notePendingChanged(true);
+}
+
+// ---- rows that arrive whole
+
+// A row whose every value is null or an empty text is what an insert nobody typed into leaves.
+bool Dataset::rowHasValue(const RowValues &row)
+{
+    return std::any_of(row.cbegin(), row.cend(),
+                       [](const QVariant &value) { return !isNullValue(value) && !value.toString().isEmpty(); });
+}
+
+int Dataset::addRows(QList<RowValues> rows, int beforeRow, LockWait wait)
+{
+    requireOpen();
+    checkBrowseMode();
+    const int fieldCount = int(m_fields.size());
+    for (RowValues &row : rows) {
+        if (row.size() != fieldCount)
+            throw Error(QStringLiteral("新行有 %1 个值，表“%2”有 %3 个字段")
+                            .arg(row.size())
+                            .arg(tableName())
+                            .arg(fieldCount));
+        for (int field = 0; field < fieldCount; ++field) {
+            QVariant &value = row[field];
+            if (field == m_rowKeyField)
+                value = QVariant();
+            else if (!isNullValue(value))
+                value = fieldValueFromVariant(m_fields[field], value);
+        }
+    }
+    rows.removeIf([](const RowValues &row) { return !rowHasValue(row); });
+    const std::vector<int> &rowsInView = view();
+    if (beforeRow < -1 || beforeRow > int(rowsInView.size()))
+        throw Error(QStringLiteral("第 %1 行不在表中").arg(beforeRow + 1));
+    const int beforePhysical =
+        beforeRow >= 0 && beforeRow < int(rowsInView.size()) ? rowsInView[size_t(beforeRow)] : -1;
+    if (rows.isEmpty()) {
+        applyUpdates(wait);
+        return 0;
+    }
+
+    const BatchGuard batch(*this);
+    batching(); // rows come in, written or not: the batch sends its signals
+    std::vector<qint64> keys(size_t(rows.size()));
+    for (qint64 &key : keys)
+        key = m_nextTempKey--;
+    const bool hadPending = hasPendingChanges();
+    // Rows added earlier and not written (a failed write) stand somewhere among the rows: the store
+    // learns the order of all added rows from the dataset, so these rows join them there.
+    if (m_addedCount > 0) {
+        m_current = placeRows(rows, keys, beforePhysical, true) + int(rows.size()) - 1;
+        notePendingChanged(hadPending);
+        applyUpdates(wait);
+        return int(rows.size());
+    }
+
+    ChangeSet changes = pendingChanges();
+    const qint64 beforeKey = beforePhysical >= 0 ? m_contents.keys[size_t(beforePhysical)] : -1;
+    changes.added.reserve(rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        ChangeSet::AddedRow added;
+        added.tempKey = keys[size_t(i)];
+        added.beforeKey = beforeKey;
+        added.values = rows[i]; // shared, not copied
+        changes.added.append(std::move(added));
+    }
+    QHash<qint64, qint64> newKeys;
+    m_store->setLockWait(wait);
+    try {
+        newKeys = m_store->applyChanges(changes);
+    } catch (...) {
+        m_store->setLockWait(LockWait::Patient);
+        m_current = placeRows(rows, keys, beforePhysical, true) + int(rows.size()) - 1;
+        notePendingChanged(hadPending);
+        throw;
+    }
+    m_store->setLockWait(LockWait::Patient);
+    for (qint64 &key : keys)
+        key = newKeys.value(key, key);
+    // The rows written before are settled first; the new rows then come in with their real keys.
+    changes.added.clear();
+    finishApply(changes, newKeys);
+    m_current = placeRows(rows, keys, beforePhysical, false) + int(rows.size()) - 1;
     compactIfWorthIt();
+    return int(rows.size());
+}
+
+int Dataset::placeRows(const QList<RowValues> &rows, const std::vector<qint64> &keys, int beforePhysical,
+                       bool pending)
+{
+    const int count = int(rows.size());
+    const int first = int(m_contents.keys.size());
+    for (int field = 0; field < m_fields.size(); ++field) {
+        DatasetColumn &column = m_contents.columns[size_t(field)];
+        column.reserve(first + count);
+        if (field == m_rowKeyField && !pending) {
+            for (qint64 key : keys)
+                column.append(QVariant(qlonglong(key)));
+            continue;
+        }
+        for (const RowValues &row : rows)
+            column.append(row[field]);
+    }
+    m_contents.keys.insert(m_contents.keys.end(), keys.begin(), keys.end());
+    m_contents.flags.insert(m_contents.flags.end(), size_t(count), pending ? quint8(PendingAdd) : quint8(0));
+    if (pending)
+        m_addedCount += count;
+    std::vector<int> physical(static_cast<size_t>(count));
+    std::iota(physical.begin(), physical.end(), first);
+    // The rows stand in every layer of the view, before the row named or at the end.
+    for (std::vector<int> *layer : {&m_contents.order, m_filterActive ? &m_filteredRows : nullptr,
+                                    m_searchActive ? &m_searchRows : nullptr}) {
+        if (!layer)
+            continue;
+        auto at = layer->end();
+        if (beforePhysical >= 0)
+            at = std::find(layer->begin(), layer->end(), beforePhysical);
+        layer->insert(at, physical.begin(), physical.end());
+    }
+    return viewRowOfPhysical(first);
 }
 
 void Dataset::compactIfWorthIt()

@@ -142,6 +142,20 @@ public:
     void deleteCurrent();
     void deleteRows(const QList<int> &rows); // view rows, in any order
 
+    // Rows that arrive whole (an import, a paste, appended copies): each holds every field in field
+    // order, the row key null, its values converted for their fields; each value is checked again here,
+    // as setValue would, before anything changes. The rows go before view row `beforeRow` (-1 or the
+    // row count: after the last row), in their order, without the per-cell work of an edit: they and
+    // every pending change are handed to the store as one change (one transaction, one rewrite of a
+    // Paradox table), then the dataset takes the rows once, with the keys the store gave them. A row
+    // without a value is left out, as an insert nobody typed into is. On a failed write the rows stay
+    // in the dataset as added and not written, with the other pending changes, and the store's Error
+    // is thrown. An open edit is posted first; the change signals go out as for an insert of each row
+    // (in a BatchGuard, once). The last added row becomes current. Returns the rows added.
+    int addRows(QList<RowValues> rows, int beforeRow = -1, LockWait wait = LockWait::Patient);
+    // False for a row whose every value is null or an empty text: addRows leaves it out.
+    static bool rowHasValue(const RowValues &row);
+
     // Changes waiting for applyUpdates (none for a store that writes through, unless its writes are
     // deferred or a deferred apply failed). Never throws.
     bool hasPendingChanges() const;
@@ -237,6 +251,12 @@ private:
     RowValues physicalRowValues(int physical) const;
     qint64 storedKeyAfter(int physical) const;
     void applyKeyChange(int physical, qint64 key, int viewRow);
+    // The dataset's side of a written change: keys the store gave, nothing pending any more.
+    void finishApply(const ChangeSet &changes, const QHash<qint64, qint64> &newKeys);
+    // Puts `rows` into the order before `beforePhysical` (-1: at the end) and every layer of the view;
+    // `keys` are theirs; `pending` marks them added and not written. Returns the view row of the first.
+    int placeRows(const QList<RowValues> &rows, const std::vector<qint64> &keys, int beforePhysical,
+                  bool pending);
     std::optional<qint64> aliasKey(const QHash<int, QVariant> &changes) const;
     int survivorOf(const std::vector<int> &doomed) const;
     void removeFromView(const std::vector<int> &physicalRows, int survivor);
@@ -268,7 +288,7 @@ private:
 
     QHash<qint64, QHash<int, QVariant>> m_changed;
     QVector<qint64> m_deleted;
-    QHash<qint64, RowValues> m_original; // stored rows changed or deleted: their values as loaded
+    PackedRows m_original; // stored rows changed or deleted: their values as loaded
     int m_addedCount = 0;
     int m_deferDepth = 0;
     qint64 m_nextTempKey = -1;

@@ -1,6 +1,9 @@
 // One entry of the change journal: what changed (table rows or a file's bytes), where it came from,
 // and its compact binary form on disk.
 #include "data/JournalEntry.h"
+#include "data/JournalPacked.h"
+#include "data/PackedRows.h"
+#include "data/PackedRowsVisit.h"
 
 #include "common/Error.h"
 
@@ -237,6 +240,61 @@ qsizetype checkedEnd(const QByteArray &bytes, const char (&magic)[4])
     return start;
 }
 
+// Writes a packed row's values as Writer::value writes them, exactly `fields` of them.
+class PackedToWriter final : public PackedValueVisitor
+{
+public:
+    PackedToWriter(Writer &out, int fields) : m_out(out), m_left(fields) {}
+    void null() override
+    {
+        if (take())
+            m_out.byte(TagNull);
+    }
+    void boolean(bool value) override
+    {
+        if (take())
+            m_out.byte(value ? TagTrue : TagFalse);
+    }
+    void integer(qint64 value) override
+    {
+        if (!take())
+            return;
+        m_out.byte(TagInt);
+        m_out.integer(value);
+    }
+    void number(double value) override
+    {
+        if (!take())
+            return;
+        m_out.byte(TagDouble);
+        char buffer[8];
+        std::memcpy(buffer, &value, 8);
+        m_out.bytes.append(buffer, 8);
+    }
+    void text(QStringView value) override
+    {
+        if (!take())
+            return;
+        m_out.byte(TagText);
+        m_out.raw(value.toUtf8());
+    }
+    void other(const QVariant &value) override
+    {
+        if (take())
+            m_out.value(value);
+    }
+    void finish()
+    {
+        while (m_left-- > 0)
+            m_out.byte(TagNull);
+    }
+
+private:
+    bool take() { return m_left-- > 0; }
+    Writer &m_out;
+    int m_left;
+};
+
 } // namespace
 
 qint64 JournalEntry::countAfter() const
@@ -250,6 +308,11 @@ qint64 JournalEntry::countAfter() const
 }
 
 QByteArray encodeJournalEntry(const JournalEntry &entry)
+{
+    return encodeJournalEntry(entry, {});
+}
+
+QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArray> &packedBefore)
 {
     Writer out;
     out.bytes.append(kEntryMagic, 4);
@@ -272,12 +335,24 @@ QByteArray encodeJournalEntry(const JournalEntry &entry)
     out.varint(quint64(entry.rows.size()));
     // The header ends here; a list of entries reads no further.
     const int fields = int(entry.fieldNames.size());
-    for (const JournalRow &row : entry.rows) {
+    for (qsizetype index = 0; index < entry.rows.size(); ++index) {
+        const JournalRow &row = entry.rows[index];
+        const QByteArray packed = packedBefore.value(index);
+        // Without its written cells, a changed row's cells are found by comparing with the values
+        // before: packed ones are unpacked for that.
+        RowValues unpacked;
+        if (!packed.isEmpty() && row.hasBefore && row.hasAfter && row.written.isEmpty())
+            PackedRows::unpack(packed, unpacked);
+        const RowValues &before = packed.isEmpty() ? row.before : unpacked;
         out.byte(quint8((row.hasBefore ? 1 : 0) | (row.hasAfter ? 2 : 0)));
         out.integer(row.beforeLoc);
         out.integer(row.afterLoc);
         out.integer(row.anchor);
-        if (row.hasBefore) {
+        if (row.hasBefore && !packed.isEmpty()) {
+            PackedToWriter writer(out, fields);
+            visitPackedRow(packed, writer);
+            writer.finish();
+        } else if (row.hasBefore) {
             for (int f = 0; f < fields; ++f)
                 out.value(row.before.value(f));
         }
@@ -293,8 +368,8 @@ QByteArray encodeJournalEntry(const JournalEntry &entry)
                 QVector<int> changed;
                 for (int f = 0; f < fields; ++f) {
                     const QVariant &after = row.after.value(f);
-                    const QVariant &before = row.before.value(f);
-                    if (!sameStoredValue(after, before) || after.typeId() != before.typeId())
+                    const QVariant &was = before.value(f);
+                    if (!sameStoredValue(after, was) || after.typeId() != was.typeId())
                         changed.append(f);
                 }
                 out.varint(quint64(changed.size()));

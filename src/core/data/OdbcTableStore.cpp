@@ -890,10 +890,9 @@ QHash<qint64, qint64> OdbcTableStore::applyChanges(const ChangeSet &changes)
     const auto matchRow = [&](qint64 rowKey, QString &clause, QVector<Argument> &arguments) {
         clause = key + QStringLiteral(" = ?");
         arguments.append(keyArgument(rowKey));
-        const auto found = changes.original.constFind(rowKey);
-        if (found == changes.original.cend())
+        RowValues original;
+        if (!changes.original.find(rowKey, original))
             return; // a caller without loaded values: the row is found by its key alone
-        const RowValues &original = *found;
         if (original.size() != m_fields.size())
             throw Error(
                 what +

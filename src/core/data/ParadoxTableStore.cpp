@@ -2,6 +2,7 @@
 #include "data/ParadoxTableStore.h"
 
 #include "common/Error.h"
+#include "data/CommitHook.h"
 #include "data/ParadoxBlocks.h"
 #include "text/CodePage.h"
 #include "text/FileWrite.h"
@@ -596,7 +597,8 @@ QByteArray fieldInfoOf(const ParadoxImage &image)
 // and synced to the disk, and only then renamed over the old file. A kill or a power cut at any moment
 // leaves the old file or the new one. The new file keeps the old one's permissions and, where the system
 // lets us, its owner, so that a server running as another user can still write its tables.
-void replaceFile(const QString &path, const QByteArray &bytes)
+// `beforeCommit` runs once the new file is on disk, before it takes the table's place.
+void replaceFile(const QString &path, const QByteArray &bytes, const std::function<void()> &beforeCommit = {})
 {
     const auto failed = [&](const QString &why) {
         return Error(QStringLiteral("写入 Paradox 数据表 %1 失败：%2。数据表未改动").arg(nativePath(path), why));
@@ -623,6 +625,8 @@ void replaceFile(const QString &path, const QByteArray &bytes)
         throw failed(file.errorString());
     if (!syncToDisk(file))
         throw failed(file.error() != QFileDevice::NoError ? file.errorString() : systemErrorText(errno));
+    if (beforeCommit)
+        beforeCommit();
     if (!file.commit())
         throw failed(file.errorString());
     // The rename itself reaches the disk with the folder.
@@ -970,7 +974,7 @@ QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
         throw Error(QStringLiteral("写入 Paradox 数据表 %1 失败：新文件读回时与预期不符。数据表未改动")
                         .arg(nativePath(m_path)));
     }
-    replaceFile(m_path, bytes);
+    replaceFile(m_path, bytes, &BeforeCommit::run);
 
     m_keys = std::move(keys);
     m_hashes = std::move(hashes);

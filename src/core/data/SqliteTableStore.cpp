@@ -2,6 +2,7 @@
 #include "data/SqliteTableStore.h"
 
 #include "common/Error.h"
+#include "data/CommitHook.h"
 
 #include <algorithm>
 #include <map>
@@ -363,14 +364,15 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
     const QString changedByOthers =
         QStringLiteral("保存 SQLite 表“%1”失败，修改未写入，仍然保留：rowid 为 %2 的行已被其他程序修改或删除"
                        "（或行号已变）。请放弃修改后刷新，或重新打开数据库，再修改");
+    // The loaded values of one row at a time, unpacked into one buffer: each is used before the next.
+    RowValues loaded;
     auto originalOf = [&](qint64 key) -> const RowValues * {
-        const auto found = changes.original.constFind(key);
-        if (found == changes.original.cend())
+        if (!changes.original.find(key, loaded))
             return nullptr; // a caller without loaded values: the row is found by its key alone
-        if (found->size() != m_fields.size())
+        if (loaded.size() != m_fields.size())
             throw Error(
                 QStringLiteral("%1：rowid 为 %2 的行的原值个数不对").arg(context, QString::number(key)));
-        return &*found;
+        return &loaded;
     };
     // Binds the key and the loaded values from `index` on, in the order of matchClause. Every changed
     // row binds a value per column here, so the common types skip QVariant's conversions.
@@ -404,6 +406,64 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             ++index;
         }
     };
+    // The cheap check: the row is read once by its rowid inside this transaction and compared here,
+    // and the write then finds the row by its rowid alone. Only values that are plainly the same
+    // (same storage class, same value) count as a match; anything else goes to the UPDATE or DELETE
+    // that matches every loaded value in SQL, which keeps SQLite's own comparison the final word.
+    std::unique_ptr<Statement> readBack;
+    auto stillLoaded = [&](qint64 key, const RowValues &original) {
+        if (!readBack) {
+            QStringList columns;
+            for (int field : m_matchedFields)
+                columns.append(quoteIdentifier(m_fields[field].name));
+            readBack = std::make_unique<Statement>(
+                *m_connection,
+                QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+                    .arg(columns.isEmpty() ? QStringLiteral("1") : columns.join(QStringLiteral(", ")),
+                         table, m_rowIdName),
+                context);
+        }
+        sqlite3_stmt *handle = readBack->get();
+        sqlite3_bind_int64(handle, 1, key);
+        bool same = sqlite3_step(handle) == SQLITE_ROW;
+        for (int column = 0; same && column < m_matchedFields.size(); ++column) {
+            const QVariant &value = original[m_matchedFields[column]];
+            const int type = sqlite3_column_type(handle, column);
+            switch (value.typeId()) {
+            case QMetaType::UnknownType:
+                same = type == SQLITE_NULL;
+                break;
+            case QMetaType::LongLong:
+                same = type == SQLITE_INTEGER
+                       && sqlite3_column_int64(handle, column) == *static_cast<const qlonglong *>(value.constData());
+                break;
+            case QMetaType::Int:
+                same = type == SQLITE_INTEGER
+                       && sqlite3_column_int64(handle, column) == *static_cast<const int *>(value.constData());
+                break;
+            case QMetaType::Double:
+                same = type == SQLITE_FLOAT
+                       && sqlite3_column_double(handle, column) == *static_cast<const double *>(value.constData());
+                break;
+            case QMetaType::Bool:
+                same = type == SQLITE_INTEGER
+                       && (sqlite3_column_int64(handle, column) != 0) == *static_cast<const bool *>(value.constData());
+                break;
+            case QMetaType::QString:
+                same = type == SQLITE_TEXT
+                       && QAnyStringView::equal(
+                           QUtf8StringView(reinterpret_cast<const char *>(sqlite3_column_text(handle, column)),
+                                           sqlite3_column_bytes(handle, column)),
+                           QStringView(*static_cast<const QString *>(value.constData())));
+                break;
+            default:
+                same = false;
+                break;
+            }
+        }
+        sqlite3_reset(handle);
+        return same;
+    };
     auto requireOneRow = [&](qint64 key) {
         if (sqlite3_changes(m_connection->handle()) != 1)
             throw Error(changedByOthers.arg(m_tableName, QString::number(key)));
@@ -425,6 +485,8 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
         std::map<QByteArray, const Statement *> removals;
         for (qint64 key : changes.deleted) {
             const RowValues *original = originalOf(key);
+            if (original && stillLoaded(key, *original))
+                original = nullptr; // checked: found by its rowid alone
             const QByteArray pattern = original ? matchPattern(*original) : keyOnlyPattern;
             const Statement *&remove = removals[pattern];
             if (!remove)
@@ -457,6 +519,8 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             for (size_t i = 0; i < cells.size(); ++i)
                 fields[qsizetype(i)] = cells[i].first;
             const RowValues *original = originalOf(key);
+            if (original && stillLoaded(key, *original))
+                original = nullptr; // checked: found by its rowid alone
             const QByteArray pattern = original ? matchPattern(*original) : keyOnlyPattern;
             // Neighbouring rows mostly change the same fields: the statement of the row before.
             if (!update || fields != lastFields || pattern != lastPattern) {
@@ -539,6 +603,7 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             newKeys.insert(added.tempKey, sqlite3_last_insert_rowid(m_connection->handle()));
         }
 
+        BeforeCommit::run();
         m_connection->exec(QStringLiteral("COMMIT"), context);
     } catch (...) {
         // Undo every statement of this transaction; the database stays as it was.

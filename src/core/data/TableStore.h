@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/Field.h"
+#include "data/PackedRows.h"
 
 #include <QHash>
 #include <QVariant>
@@ -14,8 +15,7 @@ namespace vellora {
 // Called during long loops with (done, total); total is 0 when unknown.
 using ProgressCallback = std::function<void(qint64 done, qint64 total)>;
 
-// Values of one row in field order; a null value is an invalid QVariant.
-using RowValues = QVector<QVariant>;
+// Values of one row in field order (RowValues, see PackedRows.h); a null value is an invalid QVariant.
 
 // Pending changes of one table, kept until they are applied. Rows are named by their key: the SQLite
 // rowid, the Access M_ID, the Paradox record number. A key must keep naming the same row after other
@@ -38,8 +38,9 @@ struct ChangeSet
     QVector<qint64> deleted;
     // The values each changed or deleted row held when it was loaded (or last written), in field
     // order, by row key. A store writes a change only where the row still holds them: another
-    // program may have changed or moved the row since.
-    QHash<qint64, RowValues> original;
+    // program may have changed or moved the row since. Kept as bytes: a change of many rows keeps
+    // about the size of their values, not a QVariant per cell.
+    PackedRows original;
 
     bool isEmpty() const { return added.isEmpty() && changed.isEmpty() && deleted.isEmpty(); }
 };

@@ -106,7 +106,9 @@ private:
     bool m_replace = false;
     int m_numberField = -1;        // the item number field of the item table
     qint64 m_nextNumber = 0;       // the number the next new item gets
-    QHash<qint64, int> m_byNumber; // item number -> view row, the rows of this run included
+    // Item number -> view row of a row of the table, or -(i + 1) for the run's new row i.
+    QHash<qint64, int> m_byNumber;
+    QList<RowValues> m_newRows; // the new rows, handed to the dataset whole at the end
 };
 
 void ImportRun::indexNumbers()
@@ -156,11 +158,11 @@ std::optional<QVariant> ImportRun::convert(int line, const QStringList &values, 
 
 void ImportRun::addRow(int line, const QStringList &values, ImportResult &result)
 {
-    m_dataset.append();
+    RowValues row(m_fields.size());
     if (m_numberField >= 0) {
         const qint64 number = m_nextNumber++;
-        m_dataset.setValue(m_numberField, QVariant(qlonglong(number)));
-        m_byNumber.insert(number, m_dataset.currentRow());
+        row[m_numberField] = QVariant(qlonglong(number));
+        m_byNumber.insert(number, -int(m_newRows.size()) - 1);
     }
     const int count = qMin(values.size(), m_textFields.size());
     for (int i = 0; i < count; ++i) {
@@ -170,25 +172,33 @@ void ImportRun::addRow(int line, const QStringList &values, ImportResult &result
         const std::optional<QVariant> value =
             convert(line, values, field, values[i], m_options.zeroFill, result);
         if (value && value->isValid())
-            m_dataset.setValue(field, *value);
+            row[field] = *value;
     }
-    m_dataset.post();
+    m_newRows.append(std::move(row));
     ++result.imported;
 }
 
 void ImportRun::replaceRow(int line, const QStringList &values, int viewRow, ImportResult &result)
 {
-    m_dataset.setCurrentRow(viewRow);
+    // A row of this run is still only in m_newRows; a row of the table is edited in the dataset.
+    RowValues *newRow = viewRow < 0 ? &m_newRows[-viewRow - 1] : nullptr;
+    if (!newRow)
+        m_dataset.setCurrentRow(viewRow);
     const int count = qMin(values.size(), m_textFields.size());
     for (int i = 1; i < count; ++i) {
         const int field = m_textFields[i];
         if (field == m_numberField || m_fields[field].isRowKey || m_fields[field].isKeyAlias)
             continue;
         const std::optional<QVariant> value = convert(line, values, field, values[i], false, result);
-        if (value)
+        if (!value)
+            continue;
+        if (newRow)
+            (*newRow)[field] = *value;
+        else
             m_dataset.setValue(field, *value);
     }
-    m_dataset.post();
+    if (!newRow)
+        m_dataset.post();
 }
 
 int ImportRun::stopLine(const QStringList &lines) const
@@ -218,6 +228,7 @@ void ImportRun::run(const QStringList &lines, int end, const ProgressCallback &p
         }
         // Rows are added after the last one: the rows before this count were there before the run.
         const int existingRows = m_dataset.recordCount();
+        m_newRows.reserve(end);
         for (int i = 0; i < end; ++i) {
             if (progress && (i % 512 == 0))
                 progress(i, lines.size());
@@ -261,7 +272,7 @@ void ImportRun::run(const QStringList &lines, int end, const ProgressCallback &p
                     addRow(i, values, result);
                 } else {
                     replaceRow(i, values, *found, result);
-                    if (*found < existingRows && !replacedRows.contains(*found)) {
+                    if (*found >= 0 && *found < existingRows && !replacedRows.contains(*found)) {
                         replacedRows.insert(*found);
                         ++result.replaced;
                     }
@@ -280,7 +291,9 @@ void ImportRun::run(const QStringList &lines, int end, const ProgressCallback &p
         }
         if (progress)
             progress(end, lines.size());
-        m_dataset.applyUpdates();
+        // The new rows, the replaced ones and the emptying go to the store as one change.
+        m_dataset.addRows(std::move(m_newRows));
+        m_newRows.clear();
     } catch (const Error &e) {
         // Nothing of the run is written: take it out of the dataset too, so that no later save writes it.
         if (m_dataset.state() == Dataset::State::Edit || m_dataset.state() == Dataset::State::Insert)

@@ -2,6 +2,7 @@
 #include "table/RowPaste.h"
 
 #include "common/Error.h"
+#include "data/ChangeJournal.h"
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
 #include "data/ParadoxTableStore.h"
@@ -9,7 +10,6 @@
 #include "table/ItemRenumbering.h"
 #include "table/RowText.h"
 #include "text/CodePage.h"
-#include "data/ChangeJournal.h"
 
 namespace vellora {
 
@@ -120,7 +120,10 @@ PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, c
 {
     beginBulkChange(dataset);
     const WholeTableView whole(dataset);
-    const QList<RowValues> rows = checkRowTexts(dataset, text, target, dataset.recordCount());
+    const int countBefore = dataset.recordCount();
+    QList<RowValues> rows = checkRowTexts(dataset, text, target, countBefore);
+    // A line without a value gives no row, as an insert nobody typed into gives none.
+    rows.removeIf([](const RowValues &row) { return !Dataset::rowHasValue(row); });
     PasteResult result;
     if (rows.isEmpty())
         return result;
@@ -128,33 +131,49 @@ PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, c
     const QList<int> textFields = rowTextFields(dataset.fields());
     const bool numbered = target.itemTable && target.connectionMode != kParadoxMode && !textFields.isEmpty();
     const int startRow = dataset.currentRow();
-    const int countBefore = dataset.recordCount();
+    const bool before = place == PastePlace::BeforeCurrent && startRow >= 0;
+    const int at = before ? startRow : countBefore; // where the first pasted row will stand
+    const int count = int(rows.size());
+    if (numbered && before) {
+        // Rows inserted before the current row are added last to first, each numbered by the count of
+        // the rows there as it is added: the last line takes the lowest number.
+        const FieldDef &def = dataset.fields()[textFields.first()];
+        for (int i = 0; i < count; ++i)
+            rows[i][textFields.first()] = fieldValueFromVariant(def, QVariant(qlonglong(countBefore + count - 1 - i)));
+    }
+
     const Dataset::BatchGuard batch(dataset);
     {
         const Dataset::DeferredWrites deferred(dataset);
-        // Inserting each row before the one inserted last, the rows are taken last to first so that
-        // they stand in the text's order.
-        for (int n = 0; n < rows.size(); ++n) {
-            const RowValues &row = place == PastePlace::BeforeCurrent ? rows[rows.size() - 1 - n] : rows[n];
-            if (place == PastePlace::BeforeCurrent)
-                dataset.insert();
-            else
-                dataset.append();
-            for (int field : textFields)
-                dataset.setValue(field, row[field]);
-            // The item number is the count of the rows already there, as each row is added.
-            if (numbered)
-                dataset.setValue(textFields.first(), QVariant(qlonglong(dataset.recordCount() - 1)));
-            dataset.post();
-            if (progress && (n % 256 == 0 || n + 1 == rows.size()))
-                progress(n + 1, rows.size());
+        if (pasteRenumbersItems(target)) {
+            // The numbering after the paste is known before it: every row of the table numbered by its
+            // place once the pasted rows stand among them, written in the same change as the rows.
+            const int field = dataset.requireField(kItemNumberField);
+            const FieldDef &def = dataset.fields()[field];
+            if (def.isRowKey)
+                throw Error(QStringLiteral("字段“%1”是行标识，不能重新编号").arg(def.name));
+            fieldValueFromVariant(def, QVariant(qlonglong(countBefore + count - 1))); // the largest fits, or Error
+            QList<QPair<int, QVariant>> numbers;
+            for (int row = 0; row < countBefore; ++row) {
+                const int number = row < at ? row : row + count;
+                if (!holdsNumber(dataset.value(row, field), number))
+                    numbers.append({row, QVariant(qlonglong(number))});
+            }
+            for (int i = 0; i < count; ++i) {
+                if (!holdsNumber(rows[i][field], at + i)) {
+                    rows[i][field] = fieldValueFromVariant(def, QVariant(qlonglong(at + i)));
+                    ++result.renumbered;
+                }
+            }
+            result.renumbered += int(numbers.size());
+            dataset.setValues(field, numbers);
         }
-        if (pasteRenumbersItems(target))
-            result.renumbered = numberItemsPending(dataset).changed;
-        dataset.applyUpdates();
+        if (progress)
+            progress(count, count); // every row made and checked; the write follows
+        dataset.addRows(std::move(rows), before ? at : -1);
     }
     result.added = dataset.recordCount() - countBefore;
-    if (place == PastePlace::BeforeCurrent && startRow >= 0)
+    if (before)
         dataset.setCurrentRow(startRow);
     else
         dataset.last();

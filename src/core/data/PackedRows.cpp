@@ -1,0 +1,253 @@
+// Rows of values kept as bytes by row key, each value with its exact type.
+#include "data/PackedRows.h"
+#include "data/PackedRowsVisit.h"
+
+#include <QDataStream>
+#include <QIODevice>
+#include <cstring>
+
+namespace vellora {
+
+namespace {
+
+// One byte of type, then the value. Anything but the types a table gives goes through QDataStream.
+enum Tag : quint8
+{
+    Invalid = 0,
+    False = 1,
+    True = 2,
+    Int = 3,
+    LongLong = 4,
+    Double = 5,
+    Text = 6,
+    NullText = 7,
+    Streamed = 8
+};
+
+void putNumber(QByteArray &bytes, quint64 number)
+{
+    while (number >= 0x80) {
+        bytes.append(char(quint8(number) | 0x80));
+        number >>= 7;
+    }
+    bytes.append(char(number));
+}
+
+quint64 takeNumber(const char *&at, const char *end)
+{
+    quint64 number = 0;
+    for (int shift = 0; at < end && shift < 64; shift += 7) {
+        const quint8 byte = quint8(*at++);
+        number |= quint64(byte & 0x7f) << shift;
+        if (!(byte & 0x80))
+            break;
+    }
+    return number;
+}
+
+quint64 zigzag(qint64 value)
+{
+    return (quint64(value) << 1) ^ quint64(value >> 63);
+}
+
+qint64 unzigzag(quint64 value)
+{
+    return qint64(value >> 1) ^ -qint64(value & 1);
+}
+
+} // namespace
+
+PackedRows::PackedRows(const QHash<qint64, RowValues> &rows)
+{
+    m_rows.reserve(rows.size());
+    for (auto it = rows.cbegin(); it != rows.cend(); ++it)
+        insert(it.key(), it.value());
+}
+
+QByteArray PackedRows::pack(const RowValues &values)
+{
+    QByteArray bytes;
+    bytes.reserve(values.size() * 3 + 4);
+    putNumber(bytes, quint64(values.size()));
+    for (const QVariant &value : values) {
+        switch (value.typeId()) {
+        case QMetaType::UnknownType:
+            bytes.append(char(Invalid));
+            break;
+        case QMetaType::Bool:
+            bytes.append(char(*static_cast<const bool *>(value.constData()) ? True : False));
+            break;
+        case QMetaType::Int:
+            bytes.append(char(Int));
+            putNumber(bytes, zigzag(*static_cast<const int *>(value.constData())));
+            break;
+        case QMetaType::LongLong:
+            bytes.append(char(LongLong));
+            putNumber(bytes, zigzag(*static_cast<const qlonglong *>(value.constData())));
+            break;
+        case QMetaType::Double: {
+            bytes.append(char(Double));
+            char raw[sizeof(double)];
+            std::memcpy(raw, value.constData(), sizeof(double));
+            bytes.append(raw, sizeof(double));
+            break;
+        }
+        case QMetaType::QString: {
+            const QString &text = *static_cast<const QString *>(value.constData());
+            if (text.isNull()) {
+                bytes.append(char(NullText));
+                break;
+            }
+            bytes.append(char(Text));
+            putNumber(bytes, quint64(text.size()));
+            bytes.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
+            break;
+        }
+        default: {
+            bytes.append(char(Streamed));
+            QByteArray streamed;
+            QDataStream stream(&streamed, QIODevice::WriteOnly);
+            stream << value;
+            putNumber(bytes, quint64(streamed.size()));
+            bytes.append(streamed);
+            break;
+        }
+        }
+    }
+    bytes.squeeze();
+    return bytes;
+}
+
+void PackedRows::unpack(const QByteArray &bytes, RowValues &values)
+{
+    const char *at = bytes.constData();
+    const char *end = at + bytes.size();
+    const qsizetype count = qsizetype(takeNumber(at, end));
+    values.resize(count);
+    QVariant *cells = values.data();
+    for (qsizetype i = 0; i < count && at < end; ++i) {
+        const quint8 tag = quint8(*at++);
+        switch (tag) {
+        case False:
+        case True:
+            cells[i] = QVariant(tag == True);
+            break;
+        case Int:
+            cells[i] = QVariant(int(unzigzag(takeNumber(at, end))));
+            break;
+        case LongLong:
+            cells[i] = QVariant(qlonglong(unzigzag(takeNumber(at, end))));
+            break;
+        case Double: {
+            double number = 0;
+            std::memcpy(&number, at, sizeof(double));
+            at += sizeof(double);
+            cells[i] = QVariant(number);
+            break;
+        }
+        case Text: {
+            const qsizetype length = qsizetype(takeNumber(at, end));
+            cells[i] = QVariant(QString(reinterpret_cast<const QChar *>(at), length));
+            at += length * qsizetype(sizeof(QChar));
+            break;
+        }
+        case NullText:
+            cells[i] = QVariant(QString());
+            break;
+        case Streamed: {
+            const qsizetype length = qsizetype(takeNumber(at, end));
+            QDataStream stream(QByteArray::fromRawData(at, length));
+            stream >> cells[i];
+            at += length;
+            break;
+        }
+        default:
+            cells[i] = QVariant();
+            break;
+        }
+    }
+}
+
+RowValues PackedRows::value(qint64 key) const
+{
+    RowValues values;
+    find(key, values);
+    return values;
+}
+
+RowValues PackedRows::value(qint64 key, const RowValues &fallback) const
+{
+    RowValues values;
+    return find(key, values) ? values : fallback;
+}
+
+bool PackedRows::find(qint64 key, RowValues &values) const
+{
+    const auto found = m_rows.constFind(key);
+    if (found == m_rows.cend())
+        return false;
+    unpack(*found, values);
+    return true;
+}
+
+qint64 PackedRows::approximateBytes() const
+{
+    // A hash node per row (key and array pointer) beside each row's bytes and their header.
+    qint64 bytes = 0;
+    for (const QByteArray &row : m_rows)
+        bytes += row.capacity() + 32 + 24;
+    return bytes;
+}
+
+qsizetype packedRowSize(const QByteArray &packed)
+{
+    const char *at = packed.constData();
+    return qsizetype(takeNumber(at, at + packed.size()));
+}
+
+void visitPackedRow(const QByteArray &packed, PackedValueVisitor &visitor)
+{
+    const char *at = packed.constData();
+    const char *end = at + packed.size();
+    const qsizetype count = qsizetype(takeNumber(at, end));
+    for (qsizetype i = 0; i < count && at < end; ++i) {
+        const quint8 tag = quint8(*at++);
+        switch (tag) {
+        case False:
+        case True:
+            visitor.boolean(tag == True);
+            break;
+        case Int:
+        case LongLong:
+            visitor.integer(unzigzag(takeNumber(at, end)));
+            break;
+        case Double: {
+            double number = 0;
+            std::memcpy(&number, at, sizeof(double));
+            at += sizeof(double);
+            visitor.number(number);
+            break;
+        }
+        case Text: {
+            const qsizetype length = qsizetype(takeNumber(at, end));
+            visitor.text(QStringView(reinterpret_cast<const QChar *>(at), length));
+            at += length * qsizetype(sizeof(QChar));
+            break;
+        }
+        case Streamed: {
+            const qsizetype length = qsizetype(takeNumber(at, end));
+            QDataStream stream(QByteArray::fromRawData(at, length));
+            QVariant value;
+            stream >> value;
+            at += length;
+            visitor.other(value);
+            break;
+        }
+        default: // Invalid, NullText
+            visitor.null();
+            break;
+        }
+    }
+}
+
+} // namespace vellora
