@@ -4,6 +4,7 @@
 #include "support/RawDatabase.h"
 
 #include <gtest/gtest.h>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace vellora::test {
@@ -136,6 +137,49 @@ TEST_F(JournalCliTest, ADropFileSaveIsUndoneToItsBytes)
     ASSERT_EQ(undo.code, 0) << undo.errText().toStdString();
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), before);
+}
+
+TEST_F(JournalCliTest, TheSameDropsForManyMonstersAreOneEntryShownFileByFile)
+{
+    const QString folder = root() + QStringLiteral("/Mir200/Envir/MonItems/");
+    QFile wolf(folder + QStringLiteral("灰背狼.txt"));
+    ASSERT_TRUE(wolf.open(QIODevice::ReadOnly));
+    const QByteArray wolfBefore = wolf.readAll();
+    wolf.close();
+    const QString names = m_dir.filePath(QStringLiteral("names.txt"));
+    const QString drop = m_dir.filePath(QStringLiteral("drop.txt"));
+    for (const auto &[path, bytes] : {std::pair{names, QStringLiteral("灰背狼\n新怪物\n").toUtf8()},
+                                      std::pair{drop, QByteArray("1/2 金币\n")}}) {
+        QFile out(path);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+    }
+    const CliRun same = cli({QStringLiteral("drops"), QStringLiteral("same"), root(), QStringLiteral("--names"), names,
+                             QStringLiteral("--text"), drop, QStringLiteral("--append")});
+    ASSERT_EQ(same.code, 0) << same.errText().toStdString();
+
+    const QStringList lines = history();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("1\t")));
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("\tfiles\t命令行 drops same\t相同爆率 2 个文件")))
+        << lines.first().toStdString();
+    const CliRun shown = cli({QStringLiteral("history"), QStringLiteral("show"), root(), QStringLiteral("1")});
+    ASSERT_EQ(shown.code, 0) << shown.errText().toStdString();
+    const QStringList text = QString::fromUtf8(shown.out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_GE(text.size(), 4);
+    EXPECT_EQ(text[0], QStringLiteral("state\ttext"));
+    EXPECT_TRUE(text[1].startsWith(QStringLiteral("file\t")) && text[1].endsWith(QStringLiteral("灰背狼.txt")))
+        << text[1].toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("after\t1/2 金币"))) << shown.out.toStdString();
+    EXPECT_EQ(text.filter(QRegularExpression(QStringLiteral("^file\t"))).size(), 2) << shown.out.toStdString();
+
+    // Undone, both files are as they were: the wolf's bytes back, the new monster's file gone.
+    const CliRun undo = cli({QStringLiteral("undo"), root()});
+    ASSERT_EQ(undo.code, 0) << undo.errText().toStdString();
+    EXPECT_EQ(undo.out, QStringLiteral("undone: 1 相同爆率 2 个文件\n").toUtf8());
+    ASSERT_TRUE(wolf.open(QIODevice::ReadOnly));
+    EXPECT_EQ(wolf.readAll(), wolfBefore);
+    EXPECT_FALSE(QFile::exists(folder + QStringLiteral("新怪物.txt")));
 }
 
 #ifdef Q_OS_UNIX
