@@ -21,7 +21,8 @@ namespace {
 class PressThroughClosingPopup : public QObject
 {
 public:
-    explicit PressThroughClosingPopup(QWidget *popup) : QObject(popup), m_popup(popup) {}
+    PressThroughClosingPopup(QWidget *popup, QWidget *owner) : QObject(popup), m_popup(popup), m_owner(owner)
+    {}
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -35,7 +36,9 @@ protected:
         const QPointF global = press->globalPosition();
         m_popup->hide();
         QWidget *target = QApplication::widgetAt(global.toPoint());
-        if (!target || target == m_popup || m_popup->isAncestorOf(target))
+        // Only within the box's own window: a click on a window a modal dialog blocks stays blocked.
+        if (!target || target == m_popup || m_popup->isAncestorOf(target) ||
+            target->window() != m_owner->window() || !target->isEnabled())
             return true;
         const QPointF local = target->mapFromGlobal(global);
         QMouseEvent down(QEvent::MouseButtonPress, local, global, press->button(), press->buttons(),
@@ -49,6 +52,7 @@ protected:
 
 private:
     QWidget *m_popup;
+    QWidget *m_owner; // the box, whose window alone may take the click
 };
 
 } // namespace
@@ -67,7 +71,7 @@ DirectoryBox createDirectoryBox(QWidget *parent)
     auto *completer = new QCompleter(folders, box.edit);
     completer->setCompletionMode(QCompleter::PopupCompletion);
     box.edit->setCompleter(completer);
-    completer->popup()->installEventFilter(new PressThroughClosingPopup(completer->popup()));
+    completer->popup()->installEventFilter(new PressThroughClosingPopup(completer->popup(), box.edit));
 
     box.browse = box.edit->addAction(box.edit->style()->standardIcon(QStyle::SP_DirOpenIcon),
                                      QLineEdit::TrailingPosition);

@@ -1,6 +1,7 @@
 // The directory box: its folder-completion popup must not swallow a click meant for the window.
 #include "DirectoryBox.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QDialog>
@@ -9,7 +10,6 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 using namespace vellora;
 
@@ -45,4 +45,24 @@ TEST(DirectoryBoxTest, AClickBesideTheOpenCompletionReachesTheButtonItLandsOn)
     QTest::mouseRelease(add, Qt::LeftButton, {}, onButton);
     EXPECT_FALSE(popup->isVisible());
     EXPECT_EQ(clicked.count(), 1) << "the first click on the button was spent closing the completion";
+
+    // A press over another window only closes the completion: that window may be one a modal dialog blocks.
+    QPushButton other(QStringLiteral("别处"));
+    other.setGeometry(dialog.geometry().right() + 50, dialog.geometry().top(), 120, 40);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QSignalSpy otherClicked(&other, &QPushButton::clicked);
+    box.edit->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            if (!popup->isVisible())
+                box.edit->completer()->complete();
+            return popup->isVisible();
+        },
+        5000));
+    QTest::mousePress(popup, Qt::LeftButton, {},
+                      popup->mapFromGlobal(other.mapToGlobal(other.rect().center())));
+    EXPECT_FALSE(popup->isVisible());
+    EXPECT_EQ(otherClicked.count(), 0);
+    EXPECT_EQ(clicked.count(), 1);
 }
