@@ -783,8 +783,9 @@ QString MainWindow::connectionModeName() const
 void MainWindow::setStatus(int panel, const QString &text)
 {
     QLabel *label = m_statusPanels[panel];
-    if (panel == 7 && text != QLatin1String("暂无错误") && !text.isEmpty()) {
-        // Kept for the session, so that a message replaced by the next one can still be read.
+    if (panel == 7 && text != QLatin1String("暂无错误") && !text.isEmpty() && text != statusText(7)) {
+        // Kept for the session, so that a message replaced by the next one can still be read; a
+        // message the panel already shows (a save retried) is not listed again.
         constexpr int kKept = 500;
         m_errorLog << QStringLiteral("%1  %2").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss")), text);
         if (m_errorLog.size() > kKept)
