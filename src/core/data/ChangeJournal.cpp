@@ -899,7 +899,6 @@ void ChangeJournal::recordFiles(const QStringList &paths, const QString &summary
     entry.kind = JournalKind::File;
     entry.time = QDateTime::currentDateTime();
     entry.table = -1;
-    entry.tableName = QFileInfo(paths.first()).absoluteFilePath();
     entry.origin = journalOrigin();
     entry.summary = summary;
     const QString untouchedNote = paths.size() == 1
@@ -929,7 +928,7 @@ void ChangeJournal::recordFiles(const QStringList &paths, const QString &summary
         write();
         return;
     }
-    entry.tableName = entry.files.first().path;
+    entry.tableName = entry.files.first().path; // what the history lists as the entry's file
     try {
         writeNewEntry(entry);
     } catch (const Error &e) {
