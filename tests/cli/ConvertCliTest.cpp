@@ -53,6 +53,10 @@ TEST(ConvertCliTest, ConvertsBothWaysWithTheExactLinesAndEveryValueKept)
     const CliRun toParadox = cli({QStringLiteral("convert"), server, QStringLiteral("--to"), QStringLiteral("paradox"),
                                   QStringLiteral("--replace"), QStringLiteral("--no-backup")});
     ASSERT_EQ(toParadox.code, 0) << toParadox.errText().toStdString();
+    // The database folder's history lists each converted table.
+    const CliRun history = cli({QStringLiteral("history"), server});
+    EXPECT_EQ(outLines(history).filter(QStringLiteral("数据库转换：由SQLite数据库转为BDE数据库")).size(), 3)
+        << history.out.toStdString();
     QStringList expected = counts;
     expected << QStringLiteral("verified: %1 values").arg(values)
              << QStringLiteral("path: ") + native(db + QStringLiteral("/StdItems.DB"))
@@ -145,4 +149,15 @@ TEST(ReorderCliTest, AppliesAFieldOrderAfterABackupAndRefusesAnIncompleteOne)
     RawDatabase after(db);
     EXPECT_EQ(after.rows(QStringLiteral("SELECT name FROM pragma_table_info('Magic')")), order);
     EXPECT_EQ(after.rows(QStringLiteral("SELECT rowid, %1 FROM Magic").arg(fields.join(u','))), rowsBefore);
+
+    // The history lists the new order; undo does not take it back (its way back is the backup).
+    const CliRun history = cli({QStringLiteral("history"), server});
+    ASSERT_EQ(history.code, 0) << history.errText().toStdString();
+    const QStringList entries = outLines(history);
+    ASSERT_FALSE(entries.isEmpty());
+    EXPECT_TRUE(entries.first().endsWith(QStringLiteral("\tskills\t命令行 reorder\t调整字段顺序"))) << entries.first().toStdString();
+    const auto unchanged = folderSnapshot(dir.path());
+    const CliRun undo = cli({QStringLiteral("undo"), server});
+    EXPECT_TRUE(undo.failedCleanly(1)) << undo.errText().toStdString();
+    EXPECT_EQ(folderSnapshot(dir.path()), unchanged);
 }

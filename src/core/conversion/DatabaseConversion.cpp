@@ -3,6 +3,7 @@
 #include "conversion/DatabaseConversion.h"
 
 #include "common/Error.h"
+#include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/FieldCatalogue.h"
 #include "data/OdbcTableStore.h"
@@ -1067,6 +1068,12 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
     }
     syncFolder(request.targetFolder);
     result.configLines = serverConfigLines(request);
+    // The target database's history lists the conversion; its way back is the backup, not an undo.
+    const auto journal = std::make_shared<ChangeJournal>(journalFolderOf(request.targetFolder));
+    const QString summary =
+        QStringLiteral("数据库转换：由%1转为%2").arg(storageModeName(sourceMode), storageModeName(targetMode));
+    for (const ConvertedTable &table : std::as_const(result.tables))
+        journal->recordField(table.table, table.name, summary);
     return result;
 }
 

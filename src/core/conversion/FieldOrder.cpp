@@ -3,6 +3,7 @@
 
 #include "common/Error.h"
 #include "data/ChangeJournal.h"
+#include "data/ChangeJournal.h"
 #include "data/OdbcTableStore.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
@@ -227,6 +228,9 @@ QString applyFieldOrder(Dataset &dataset, const QStringList &order, const Backup
         reorderSqliteTable(*sqlite, order);
     else if (auto *paradox = dynamic_cast<ParadoxTableStore *>(unjournaled(dataset.store())))
         reorderParadoxTable(*paradox, order);
+    // The history lists the new order; its way back is the backup, not an undo.
+    if (auto *journaled = dynamic_cast<JournaledStore *>(dataset.store()))
+        journaled->journal().recordField(journaled->table(), table, QStringLiteral("调整字段顺序"));
     dataset.close();
     return saved.folder;
 }

@@ -1090,7 +1090,9 @@ void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const Stor
     JournalEntry entry = readEntry(header.number, false);
     const QString what = QStringLiteral("第 %1 条（%2）").arg(entry.number).arg(entry.summary);
     if (entry.kind == JournalKind::Field)
-        throw Error(QStringLiteral("%1是增加字段，不能撤销；如要去掉该字段，请在字段结构中处理").arg(what));
+        throw Error(QStringLiteral("%1改变了数据表的结构（增加字段、调整字段顺序或数据库转换），不能撤销；"
+                                   "改动前的备份在数据库文件夹的 Back 文件夹中")
+                        .arg(what));
     if (entry.state == JournalState::Unresolved)
         throw Error(QStringLiteral("%1在程序中断后无法确定是否写入，不能撤销").arg(what));
 

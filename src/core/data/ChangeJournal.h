@@ -66,8 +66,9 @@ public:
     // leaves as they were are passed by. When `write` throws, what it changed stays recorded.
     void recordFiles(const QStringList &paths, const QString &summary, const std::function<void()> &write);
 
-    // Records that a field was added to `table` (after it was): listed, never undone, since a field
-    // cannot be taken out of a table without rewriting it; the rows' entries around it still undo.
+    // Records a change of `table`'s structure (after it was made): a field added, the fields reordered,
+    // the table written by a conversion. Listed, never undone, since the way back is the backup made
+    // before it; the rows' entries around it still undo.
     void recordField(int table, const QString &tableName, const QString &summary);
 
     // Entries without their rows, newest first, filtered by table (kJournalFiles: files only).
