@@ -6,7 +6,6 @@
 #include "common/Prompter.h"
 #include "conversion/FieldOrder.h"
 #include "ConversionPage.h"
-#include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/FieldStructure.h"
 #include "FieldStructureDialog.h"
@@ -185,11 +184,8 @@ bool ReloadPart::addFieldToTable(int table, const NewField &field)
         return false;
     }
     QString folder;
-    const QString tableName = database.table(table).tableName(); // the table closes while it changes
     try {
         folder = addField(database.table(table), field, m_window.backups().backupSource());
-        if (ChangeJournal *journal = database.journal())
-            journal->recordField(table, tableName, QStringLiteral("增加字段 %1").arg(field.name.trimmed()));
     } catch (const Error &e) {
         prompter.inform(e.text(), QStringLiteral("添加字段失败"), PromptIcon::Warning);
         return false;

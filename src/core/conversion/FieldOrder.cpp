@@ -3,7 +3,7 @@
 
 #include "common/Error.h"
 #include "data/ChangeJournal.h"
-#include "data/ChangeJournal.h"
+#include "data/FieldStructure.h"
 #include "data/OdbcTableStore.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
@@ -211,28 +211,15 @@ QString applyFieldOrder(Dataset &dataset, const QStringList &order, const Backup
     const QString refusal = fieldOrderRefusal(dataset, order);
     if (!refusal.isEmpty())
         throw Error(refusal);
-    const QString table = dataset.tableName();
-    try {
-        if (dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert)
-            dataset.post();
-        if (dataset.hasPendingChanges())
-            dataset.applyUpdates(LockWait::Patient);
-    } catch (const Error &e) {
-        throw Error(QStringLiteral("%1 的修改未能保存，未调整字段顺序：%2").arg(table, e.text()));
-    }
-    const BackupResult saved = makeBackup(BackupKind::Convert, backup);
-    if (!saved.ok())
-        throw Error(QStringLiteral("备份失败，未调整字段顺序：%1").arg(saved.failures().join(QStringLiteral("；"))));
+    const QString folder = saveAndBackUpForStructureChange(dataset, backup, QStringLiteral("未调整字段顺序"));
 
     if (auto *sqlite = dynamic_cast<SqliteTableStore *>(unjournaled(dataset.store())))
         reorderSqliteTable(*sqlite, order);
     else if (auto *paradox = dynamic_cast<ParadoxTableStore *>(unjournaled(dataset.store())))
         reorderParadoxTable(*paradox, order);
-    // The history lists the new order; its way back is the backup, not an undo.
-    if (auto *journaled = dynamic_cast<JournaledStore *>(dataset.store()))
-        journaled->journal().recordField(journaled->table(), table, QStringLiteral("调整字段顺序"));
+    listStructureChange(dataset, QStringLiteral("调整字段顺序"));
     dataset.close();
-    return saved.folder;
+    return folder;
 }
 
 } // namespace vellora

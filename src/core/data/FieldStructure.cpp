@@ -196,18 +196,7 @@ QString addField(Dataset &dataset, const NewField &field, const BackupSource &ba
     if (!refusal.isEmpty())
         throw Error(refusal);
     const QString table = dataset.tableName();
-    try {
-        if (dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert)
-            dataset.post();
-        if (dataset.hasPendingChanges())
-            dataset.applyUpdates(LockWait::Patient);
-    } catch (const Error &e) {
-        throw Error(QStringLiteral("%1 的修改未能保存，未添加字段：%2").arg(table, e.text()));
-    }
-    const BackupResult saved = makeBackup(BackupKind::Convert, backup);
-    if (!saved.ok())
-        throw Error(
-            QStringLiteral("备份失败，未添加字段：%1").arg(saved.failures().join(QStringLiteral("；"))));
+    const QString folder = saveAndBackUpForStructureChange(dataset, backup, QStringLiteral("未添加字段"));
 
     if (auto *sqlite = dynamic_cast<SqliteTableStore *>(unjournaled(dataset.store()))) {
         sqlite->connection()->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
@@ -218,8 +207,31 @@ QString addField(Dataset &dataset, const NewField &field, const BackupSource &ba
     } else if (auto *paradox = dynamic_cast<ParadoxTableStore *>(unjournaled(dataset.store()))) {
         rewriteParadoxTable(*paradox, field);
     }
+    listStructureChange(dataset, QStringLiteral("增加字段 %1").arg(field.name.trimmed()));
     dataset.close();
+    return folder;
+}
+
+QString saveAndBackUpForStructureChange(Dataset &dataset, const BackupSource &backup, const QString &notDone)
+{
+    try {
+        if (dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert)
+            dataset.post();
+        if (dataset.hasPendingChanges())
+            dataset.applyUpdates(LockWait::Patient);
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("%1 的修改未能保存，%2：%3").arg(dataset.tableName(), notDone, e.text()));
+    }
+    const BackupResult saved = makeBackup(BackupKind::Convert, backup);
+    if (!saved.ok())
+        throw Error(QStringLiteral("备份失败，%1：%2").arg(notDone, saved.failures().join(QStringLiteral("；"))));
     return saved.folder;
+}
+
+void listStructureChange(const Dataset &dataset, const QString &summary)
+{
+    if (auto *journaled = dynamic_cast<JournaledStore *>(dataset.store()))
+        journaled->journal().recordField(journaled->table(), dataset.tableName(), summary);
 }
 
 } // namespace vellora

@@ -58,7 +58,15 @@ QString newFieldRefusal(const Dataset &dataset, const NewField &field);
 // ADD COLUMN, a Paradox table by writing the table anew with the new field last (into a new file that
 // replaces the table in one step; every row keeps its values, the new field is empty). The dataset is
 // closed afterwards: its fields are those of before, so the caller opens the database again.
-// Returns the backup folder.
+// The change is listed in the table's change journal. Returns the backup folder.
 QString addField(Dataset &dataset, const NewField &field, const BackupSource &backup);
+
+// The steps before every change of a table's structure (a field added, a new field order): the
+// table's edits written, then a backup of the conversion kind. When either fails, Error says why and
+// ends with `notDone` ("未添加字段"). Returns the backup folder.
+QString saveAndBackUpForStructureChange(Dataset &dataset, const BackupSource &backup, const QString &notDone);
+// Lists a change of the table's structure, once made, in its change journal (when it has one): listed,
+// never undone, since its way back is the backup made before it.
+void listStructureChange(const Dataset &dataset, const QString &summary);
 
 } // namespace vellora
