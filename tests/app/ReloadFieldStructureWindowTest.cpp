@@ -1,4 +1,5 @@
 // The main window's "加载引擎M2数据库" and the conversion dialog, through the real window on the demo server.
+#include "data/ChangeJournal.h"
 #include "demo/DemoServer.h"
 #include "FieldStructureDialog.h"
 #include "MainWindow.h"
@@ -202,6 +203,8 @@ TEST_F(ReloadWindowTest, AddingAFieldBacksUpReopensAndShowsIt)
     EXPECT_EQ(dialog->rows(0).last().name, QStringLiteral("Extra"));
     EXPECT_EQ(dialog->rows(0).last().typeWord, QStringLiteral("长整型"));
     EXPECT_TRUE(dialog->nameEdit()->text().isEmpty());
+    // The history lists the new field, after the edit written before it.
+    EXPECT_EQ(window->database().journal()->entries(0).value(0).summary, QStringLiteral("增加字段 Extra"));
 }
 
 } // namespace
