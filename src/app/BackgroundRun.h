@@ -1,0 +1,77 @@
+// A long run off the window's thread: a window-modal progress box with "取消" while nothing is written,
+// the window repainting meanwhile, and the run's steps chained on the window's thread as each piece ends.
+#pragma once
+
+#include "data/LongRun.h"
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace vellora {
+
+// How a piece of work ended.
+struct RunOutcome
+{
+    bool cancelled = false; // cancelled before it wrote anything
+    QString error;          // the Error's text, when it failed
+    bool ok() const { return !cancelled && error.isEmpty(); }
+};
+
+// The box is window-modal: while it is up the window repaints and answers nothing else, so no click
+// re-enters the run or edits a table under it. Work runs on a worker thread one piece at a time
+// (LongRun); each piece's continuation runs on the window's thread, where it may change datasets and
+// start the next piece. No event loop of its own drives the work: the window's loop goes on, and a timer
+// reads the progress. "取消" counts until a piece marks its first write (CancelToken::beginWriting);
+// a cancel asked between two pieces keeps the next one from starting. The object deletes itself after
+// finish().
+class BackgroundRun : public QDialog
+{
+    Q_OBJECT
+
+public:
+    using Then = std::function<void(const RunOutcome &outcome)>;
+
+    // Opens the box at once over `window`, with `title` and the first `label`.
+    BackgroundRun(QWidget *window, const QString &title, const QString &label);
+    ~BackgroundRun() override;
+
+    // Runs `work` on a worker thread, then `then` on the window's thread. A cancel asked before this
+    // call gives `then` a cancelled outcome without starting the work.
+    void run(LongRun::Work work, Then then);
+    void setLabel(const QString &label);
+    // True once "取消" was pressed while the cancel still counted.
+    bool cancelAsked() const { return m_cancelAsked; }
+    // Closes the box; the object goes once the window's loop takes it back.
+    void finish();
+
+    // Runs open now, in the whole program: the window refuses to close, and timed work waits, meanwhile.
+    static int activeCount();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void reject() override;
+
+private:
+    void poll();
+    void askCancel();
+
+    QLabel *m_label = nullptr;
+    QProgressBar *m_bar = nullptr;
+    QPushButton *m_cancel = nullptr;
+    QTimer *m_timer = nullptr;
+    LongRun m_run;
+    Then m_then;
+    bool m_cancelAsked = false;
+    bool m_finished = false;
+};
+
+// The text of an outcome that did not end well, for a message: the error, or that nothing was written.
+QString runFailureText(const RunOutcome &outcome);
+
+} // namespace vellora
