@@ -7,6 +7,7 @@
 #include "support/FakeTableStore.h"
 
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace vellora;
 using vellora::test::FakeTableStore;
@@ -1112,4 +1113,59 @@ TEST(DatasetTest, AddRowsChecksEveryValueFirstAndKeepsTheRowsWhenTheWriteFails)
     EXPECT_EQ(f.store->column(Name).mid(9), (QStringList{QStringLiteral("good"), QStringLiteral("more")}));
     EXPECT_EQ(f.names(), f.store->column(Name));
     EXPECT_FALSE(ds.hasPendingChanges());
+}
+
+TEST(DatasetTest, AHeldChangeIsWrittenOnAnotherThreadAsOneChangeOrStaysPending)
+{
+    for (const bool fails : {false, true}) {
+        for (const bool writesThrough : {false, true}) {
+            SCOPED_TRACE(QStringLiteral("fails %1, writes through %2").arg(fails).arg(writesThrough).toStdString());
+            Fixture f(writesThrough);
+            Dataset &ds = f.dataset;
+            {
+                const Dataset::HeldWrites held(ds);
+                ds.setValues(Price, {{0, QVariant(5.5)}, {9, QVariant(99.5)}});
+                RowValues row(5);
+                row[Name] = QStringLiteral("new1");
+                EXPECT_EQ(ds.addRows({row}, 2), 1);
+                ds.deleteRows({5});
+                ds.applyUpdates(); // held: nothing reaches the store yet
+            }
+            EXPECT_EQ(f.store->attempts, 0);
+            EXPECT_EQ(ds.value(2, Name).toString(), QStringLiteral("new1"));
+
+            const std::shared_ptr<Dataset::PendingWrite> write = ds.takeWrite();
+            ASSERT_TRUE(write);
+            if (fails)
+                f.store->failWith = QStringLiteral("database is locked");
+            QString failure;
+            std::thread worker([&] {
+                try {
+                    write->run();
+                } catch (const Error &e) {
+                    failure = e.text();
+                }
+            });
+            worker.join();
+            ds.finishWrite(*write);
+            EXPECT_EQ(f.store->attempts, 1);
+            if (fails) {
+                // Nothing lost: every change waits for the next apply, which writes them as one.
+                EXPECT_FALSE(failure.isEmpty());
+                EXPECT_TRUE(ds.hasPendingChanges());
+                f.store->failWith.clear();
+                ds.applyUpdates();
+            } else {
+                EXPECT_TRUE(failure.isEmpty());
+            }
+            ASSERT_EQ(f.store->applied.size(), 1);
+            EXPECT_EQ(f.store->applied.first().added.size(), 1);
+            EXPECT_EQ(f.store->applied.first().changed.size(), 2);
+            EXPECT_EQ(f.store->applied.first().deleted.size(), 1);
+            EXPECT_FALSE(ds.hasPendingChanges());
+            EXPECT_EQ(f.names(), f.store->column(Name));
+            EXPECT_EQ(ds.rowKey(2), 1000); // the key the store gave
+            EXPECT_FALSE(ds.takeWrite());
+        }
+    }
 }

@@ -4,12 +4,14 @@
 
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
+#include "data/ChangeJournal.h"
 #include "data/DatasetConversion.h"
 #include "data/RowSearch.h"
 
 #include <algorithm>
 #include <limits>
 #include <numeric>
+#include <QScopeGuard>
 
 namespace vellora {
 
@@ -70,6 +72,18 @@ Dataset::BatchGuard::~BatchGuard()
 Dataset::DeferredWrites::DeferredWrites(Dataset &dataset) : m_dataset(dataset)
 {
     ++m_dataset.m_deferDepth;
+}
+
+Dataset::HeldWrites::HeldWrites(Dataset &dataset) : m_dataset(dataset)
+{
+    ++m_dataset.m_deferDepth;
+    ++m_dataset.m_holdDepth;
+}
+
+Dataset::HeldWrites::~HeldWrites()
+{
+    --m_dataset.m_holdDepth;
+    --m_dataset.m_deferDepth;
 }
 
 Dataset::DeferredWrites::~DeferredWrites()
@@ -1077,20 +1091,43 @@ void Dataset::applyUpdates(LockWait wait)
 {
     requireOpen();
     checkBrowseMode();
-    if (!hasPendingChanges())
+    if (writesHeld())
         return;
-    const ChangeSet changes = pendingChanges();
-    QHash<qint64, qint64> newKeys;
-    m_store->setLockWait(wait);
-    try {
-        newKeys = m_store->applyChanges(changes); // failure: all stays pending
-    } catch (...) {
-        m_store->setLockWait(LockWait::Patient);
-        throw;
-    }
-    m_store->setLockWait(LockWait::Patient);
+    const std::shared_ptr<PendingWrite> write = takeWrite(wait);
+    if (!write)
+        return;
+    write->run(); // failure: all stays pending
+    finishWrite(*write);
+}
 
-    finishApply(changes, newKeys);
+std::shared_ptr<Dataset::PendingWrite> Dataset::takeWrite(LockWait wait)
+{
+    requireOpen();
+    checkBrowseMode();
+    if (!hasPendingChanges())
+        return nullptr;
+    auto write = std::make_shared<PendingWrite>();
+    write->m_store = m_store.get();
+    write->m_changes = pendingChanges();
+    write->m_note = JournalNote::current();
+    write->m_wait = wait;
+    return write;
+}
+
+void Dataset::PendingWrite::run()
+{
+    const JournalNote note(m_note);
+    m_store->setLockWait(m_wait);
+    const auto patient = qScopeGuard([this] { m_store->setLockWait(LockWait::Patient); });
+    m_newKeys = m_store->applyChanges(m_changes);
+    m_written = true;
+}
+
+void Dataset::finishWrite(const PendingWrite &write)
+{
+    if (!write.m_written || write.m_store != m_store.get())
+        return;
+    finishApply(write.m_changes, write.m_newKeys);
     compactIfWorthIt();
 }
 
@@ -1176,8 +1213,9 @@ int Dataset::addRows(QList<RowValues> rows, int beforeRow, LockWait wait)
         key = m_nextTempKey--;
     const bool hadPending = hasPendingChanges();
     // Rows added earlier and not written (a failed write) stand somewhere among the rows: the store
-    // learns the order of all added rows from the dataset, so these rows join them there.
-    if (m_addedCount > 0) {
+    // learns the order of all added rows from the dataset, so these rows join them there. Held writes
+    // leave them so for the write to come.
+    if (m_addedCount > 0 || writesHeld()) {
         m_current = placeRows(rows, keys, beforePhysical, true) + int(rows.size()) - 1;
         notePendingChanged(hadPending);
         applyUpdates(wait);

@@ -71,6 +71,44 @@ public:
         Dataset &m_dataset;
     };
 
+    // Holds every write while an operation prepares its change on this thread, so that the write can
+    // run on another one (see takeWrite): writes are deferred as by DeferredWrites, applyUpdates writes
+    // nothing, and addRows puts its rows in as added and not written. Whatever waits when the guard
+    // ends stays pending.
+    class HeldWrites
+    {
+    public:
+        explicit HeldWrites(Dataset &dataset);
+        ~HeldWrites();
+        HeldWrites(const HeldWrites &) = delete;
+        HeldWrites &operator=(const HeldWrites &) = delete;
+
+    private:
+        Dataset &m_dataset;
+    };
+
+    // The write of the pending changes, taken apart so that the store's part can run on another thread
+    // while the dataset's thread goes on: takeWrite() gathers the changes, run() writes them (on any
+    // thread; nothing else may use the store meanwhile, and the dataset must not change), and
+    // finishWrite() gives the added rows their keys and clears what was pending. A failed run throws
+    // the store's Error and leaves every change pending, as a failed applyUpdates does. The journal's
+    // note in force at takeWrite() names the change, whichever thread runs it.
+    class PendingWrite
+    {
+    public:
+        void run();
+        const ChangeSet &changes() const { return m_changes; }
+
+    private:
+        friend class Dataset;
+        TableStore *m_store = nullptr;
+        ChangeSet m_changes;
+        QHash<qint64, qint64> m_newKeys;
+        QString m_note;
+        LockWait m_wait = LockWait::Patient;
+        bool m_written = false;
+    };
+
     explicit Dataset(QObject *parent = nullptr);
     ~Dataset() override;
 
@@ -163,6 +201,10 @@ public:
     // Writes the pending changes in one transaction. On failure they stay pending and the rows stay
     // as they are; the store's Error is thrown. `wait`: how long to wait for another program's lock.
     void applyUpdates(LockWait wait = LockWait::Patient);
+    // See PendingWrite. takeWrite posts an open edit first and returns null when nothing is pending;
+    // finishWrite does nothing for a write that did not run to its end.
+    std::shared_ptr<PendingWrite> takeWrite(LockWait wait = LockWait::Patient);
+    void finishWrite(const PendingWrite &write);
     // Forgets the pending changes and reads the rows again.
     void cancelUpdates(const ProgressCallback &progress = {});
 
@@ -245,6 +287,7 @@ private:
     void takeContents(Contents &&contents, std::optional<qint64> keepKey);
     void checkBrowseMode(); // posts an open edit
     bool writesAtOnce() const { return m_store->writesThrough() && m_deferDepth == 0; }
+    bool writesHeld() const { return m_holdDepth > 0; }
     void keepOriginal(qint64 key, const RowValues &values);
     void setCell(int field, const QVariant &converted);
     void beginInsertRow(bool before);
@@ -291,6 +334,7 @@ private:
     PackedRows m_original; // stored rows changed or deleted: their values as loaded
     int m_addedCount = 0;
     int m_deferDepth = 0;
+    int m_holdDepth = 0;
     qint64 m_nextTempKey = -1;
 
     QString m_filterText;
