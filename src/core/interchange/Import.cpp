@@ -70,7 +70,7 @@ QString lineTag(int index)
 class ImportRun
 {
 public:
-    ImportRun(Dataset &dataset, const ImportOptions &options)
+    ImportRun(const Dataset &dataset, const ImportOptions &options)
         : m_dataset(dataset), m_options(options), m_fields(dataset.fields()),
           m_textFields(dataFields(dataset)),
           m_paradox(dynamic_cast<const ParadoxTableStore *>(unjournaled(dataset.store())) != nullptr),
@@ -85,8 +85,9 @@ public:
 
     // The first line (0-based) holding a double quote where it stops the run (the item table); -1 for none.
     int stopLine(const QStringList &lines) const;
-    // Reads the lines before `end` and writes their rows as one change: see importLines.
-    void run(const QStringList &lines, int end, const ProgressCallback &progress, ImportResult &result);
+    // Reads the lines before `end` into the plan's rows and replacements: see importLines.
+    void read(const QStringList &lines, int end, const ProgressCallback &progress, const CancelToken *cancel,
+              ImportPlan &plan);
 
 private:
     void indexNumbers();
@@ -94,11 +95,11 @@ private:
     // The value of `text` for `field`, or nothing (logged) when the field refuses it.
     std::optional<QVariant> convert(int line, const QStringList &values, int field, QString text,
                                     bool zeroFill, ImportResult &result) const;
-    void addRow(int line, const QStringList &values, ImportResult &result);
-    // Replaces the row at `viewRow` with the line's values: every field but the item number and the keys.
-    void replaceRow(int line, const QStringList &values, int viewRow, ImportResult &result);
+    void addRow(int line, const QStringList &values, ImportPlan &plan);
+    // The line's values for the row at `row`: every field but the item number and the keys.
+    void replaceRow(int line, const QStringList &values, int row, ImportPlan &plan);
 
-    Dataset &m_dataset;
+    const Dataset &m_dataset;
     ImportOptions m_options;
     FieldList m_fields;
     QList<int> m_textFields;
@@ -106,9 +107,8 @@ private:
     bool m_replace = false;
     int m_numberField = -1;        // the item number field of the item table
     qint64 m_nextNumber = 0;       // the number the next new item gets
-    // Item number -> view row of a row of the table, or -(i + 1) for the run's new row i.
+    // Item number -> row of the table, or -(i + 1) for the run's new row i.
     QHash<qint64, int> m_byNumber;
-    QList<RowValues> m_newRows; // the new rows, handed to the dataset whole at the end
 };
 
 void ImportRun::indexNumbers()
@@ -156,13 +156,13 @@ std::optional<QVariant> ImportRun::convert(int line, const QStringList &values, 
     }
 }
 
-void ImportRun::addRow(int line, const QStringList &values, ImportResult &result)
+void ImportRun::addRow(int line, const QStringList &values, ImportPlan &plan)
 {
     RowValues row(m_fields.size());
     if (m_numberField >= 0) {
         const qint64 number = m_nextNumber++;
         row[m_numberField] = QVariant(qlonglong(number));
-        m_byNumber.insert(number, -int(m_newRows.size()) - 1);
+        m_byNumber.insert(number, -int(plan.newRows.size()) - 1);
     }
     const int count = qMin(values.size(), m_textFields.size());
     for (int i = 0; i < count; ++i) {
@@ -170,35 +170,35 @@ void ImportRun::addRow(int line, const QStringList &values, ImportResult &result
         if (field == m_numberField)
             continue;
         const std::optional<QVariant> value =
-            convert(line, values, field, values[i], m_options.zeroFill, result);
+            convert(line, values, field, values[i], m_options.zeroFill, plan.result);
         if (value && value->isValid())
             row[field] = *value;
     }
-    m_newRows.append(std::move(row));
-    ++result.imported;
+    plan.newRows.append(std::move(row));
+    ++plan.result.imported;
 }
 
-void ImportRun::replaceRow(int line, const QStringList &values, int viewRow, ImportResult &result)
+void ImportRun::replaceRow(int line, const QStringList &values, int row, ImportPlan &plan)
 {
-    // A row of this run is still only in m_newRows; a row of the table is edited in the dataset.
-    RowValues *newRow = viewRow < 0 ? &m_newRows[-viewRow - 1] : nullptr;
-    if (!newRow)
-        m_dataset.setCurrentRow(viewRow);
+    // A row of this run is still only among the new rows; a row of the table is replaced when the plan
+    // goes into the dataset.
+    RowValues *newRow = row < 0 ? &plan.newRows[-row - 1] : nullptr;
+    ImportPlan::Replacement replacement{row, {}};
     const int count = qMin(values.size(), m_textFields.size());
     for (int i = 1; i < count; ++i) {
         const int field = m_textFields[i];
         if (field == m_numberField || m_fields[field].isRowKey || m_fields[field].isKeyAlias)
             continue;
-        const std::optional<QVariant> value = convert(line, values, field, values[i], false, result);
+        const std::optional<QVariant> value = convert(line, values, field, values[i], false, plan.result);
         if (!value)
             continue;
         if (newRow)
             (*newRow)[field] = *value;
         else
-            m_dataset.setValue(field, *value);
+            replacement.values.append({field, *value});
     }
     if (!newRow)
-        m_dataset.post();
+        plan.replacements.append(std::move(replacement));
 }
 
 int ImportRun::stopLine(const QStringList &lines) const
@@ -212,102 +212,83 @@ int ImportRun::stopLine(const QStringList &lines) const
     return -1;
 }
 
-void ImportRun::run(const QStringList &lines, int end, const ProgressCallback &progress, ImportResult &result)
+void ImportRun::read(const QStringList &lines, int end, const ProgressCallback &progress,
+                     const CancelToken *cancel, ImportPlan &plan)
 {
+    ImportResult &result = plan.result;
     const bool items = m_options.table == 0;
-    const bool emptyFirst = m_options.clearFirst && m_dataset.recordCount() > 0;
+    plan.emptyFirst = m_options.clearFirst && m_dataset.unfilteredCount() > 0;
     QChar delimiter = u',';
     QSet<int> replacedRows; // rows that were there before the run, replaced (each counted once)
-    try {
-        const Dataset::DeferredWrites deferred(m_dataset);
-        if (emptyFirst) {
-            QList<int> all(m_dataset.recordCount());
-            for (int row = 0; row < all.size(); ++row)
-                all[row] = row;
-            m_dataset.deleteRows(all);
-        }
-        // Rows are added after the last one: the rows before this count were there before the run.
-        const int existingRows = m_dataset.recordCount();
-        m_newRows.reserve(end);
-        for (int i = 0; i < end; ++i) {
-            if (progress && (i % 512 == 0))
+    // Rows are added after the last one: the rows before this count were there before the run.
+    const int existingRows = plan.emptyFirst ? 0 : m_dataset.unfilteredCount();
+    plan.newRows.reserve(end);
+    for (int i = 0; i < end; ++i) {
+        if (i % 512 == 0) {
+            if (progress)
                 progress(i, lines.size());
-            QString line = lines[i];
-            if (trimmedBlanks(line).isEmpty())
+            if (cancel)
+                cancel->throwIfCancelled();
+        }
+        QString line = lines[i];
+        if (trimmedBlanks(line).isEmpty())
+            continue;
+        if (items) {
+            if (line.contains(u';'))
+                delimiter = u';';
+        } else {
+            line.replace(u';', u',');
+        }
+        const QStringList values = splitImportLine(line, delimiter);
+        if (isFieldNameLine(values, m_fields)) {
+            ++result.skipped;
+            continue;
+        }
+        const auto skip = [&](const QString &why) {
+            ++result.skipped;
+            result.unapplied.append(i);
+            result.log.append(lineTag(i) + why + lines[i]);
+        };
+        // Bytes the file's encoding could not decode stand as U+FFFD: such a line is never stored.
+        if (line.contains(QChar::ReplacementCharacter)) {
+            skip(QStringLiteral("含有无法识别的字节（文件的编码与内容不符），未导入："));
+            continue;
+        }
+        // A monster or skill line of empty values gives no row; it is not counted as one.
+        if (!items && std::all_of(values.begin(), values.end(), [](const QString &value) { return value.isEmpty(); })) {
+            skip(QStringLiteral("所有值都为空，未导入："));
+            continue;
+        }
+        if (m_replace) {
+            const std::optional<qint64> number = wholeNumber(values.value(0));
+            if (!number) {
+                skip(QStringLiteral("编号“%1”不是数字，未替换：").arg(values.value(0)));
                 continue;
-            if (items) {
-                if (line.contains(u';'))
-                    delimiter = u';';
+            }
+            const auto found = m_byNumber.constFind(*number);
+            if (found == m_byNumber.constEnd()) {
+                addRow(i, values, plan);
             } else {
-                line.replace(u';', u',');
-            }
-            const QStringList values = splitImportLine(line, delimiter);
-            if (isFieldNameLine(values, m_fields)) {
-                ++result.skipped;
-                continue;
-            }
-            const auto skip = [&](const QString &why) {
-                ++result.skipped;
-                result.unapplied.append(i);
-                result.log.append(lineTag(i) + why + lines[i]);
-            };
-            // Bytes the file's encoding could not decode stand as U+FFFD: such a line is never stored.
-            if (line.contains(QChar::ReplacementCharacter)) {
-                skip(QStringLiteral("含有无法识别的字节（文件的编码与内容不符），未导入："));
-                continue;
-            }
-            // A monster or skill line of empty values gives no row; it is not counted as one.
-            if (!items && std::all_of(values.begin(), values.end(), [](const QString &value) { return value.isEmpty(); })) {
-                skip(QStringLiteral("所有值都为空，未导入："));
-                continue;
-            }
-            if (m_replace) {
-                const std::optional<qint64> number = wholeNumber(values.value(0));
-                if (!number) {
-                    skip(QStringLiteral("编号“%1”不是数字，未替换：").arg(values.value(0)));
-                    continue;
+                replaceRow(i, values, *found, plan);
+                if (*found >= 0 && *found < existingRows && !replacedRows.contains(*found)) {
+                    replacedRows.insert(*found);
+                    ++result.replaced;
                 }
-                const auto found = m_byNumber.constFind(*number);
-                if (found == m_byNumber.constEnd()) {
-                    addRow(i, values, result);
-                } else {
-                    replaceRow(i, values, *found, result);
-                    if (*found >= 0 && *found < existingRows && !replacedRows.contains(*found)) {
-                        replacedRows.insert(*found);
-                        ++result.replaced;
-                    }
-                }
-                continue;
             }
-            if (values.size() < 2) {
-                skip(QStringLiteral("只有一个值（分隔符为“%1”），未导入：").arg(delimiter));
-                continue;
-            }
-            if (m_options.table == 2 && !wholeNumber(values[0])) {
-                skip(QStringLiteral("导入错误："));
-                continue;
-            }
-            addRow(i, values, result);
+            continue;
         }
-        if (progress)
-            progress(end, lines.size());
-        // The new rows, the replaced ones and the emptying go to the store as one change.
-        m_dataset.addRows(std::move(m_newRows));
-        m_newRows.clear();
-    } catch (const Error &e) {
-        // Nothing of the run is written: take it out of the dataset too, so that no later save writes it.
-        if (m_dataset.state() == Dataset::State::Edit || m_dataset.state() == Dataset::State::Insert)
-            m_dataset.cancel();
-        QString text = e.text();
-        try {
-            m_dataset.cancelUpdates();
-        } catch (const Error &again) {
-            text += QStringLiteral("\r\n") + again.text();
+        if (values.size() < 2) {
+            skip(QStringLiteral("只有一个值（分隔符为“%1”），未导入：").arg(delimiter));
+            continue;
         }
-        result.imported = 0;
-        result.replaced = 0;
-        throw Error(text);
+        if (m_options.table == 2 && !wholeNumber(values[0])) {
+            skip(QStringLiteral("导入错误："));
+            continue;
+        }
+        addRow(i, values, plan);
     }
+    if (progress)
+        progress(end, lines.size());
 }
 
 } // namespace
@@ -380,29 +361,12 @@ QString importQuoteMessage(ImportMode mode)
     return QStringLiteral("导入失败,如果数据复制于Excel或WPS，请自行处理 \" 和制表符后再导入");
 }
 
-ImportResult importLines(Dataset &dataset, const QStringList &lines, const ImportOptions &options,
-                         const ProgressCallback &progress)
+ImportPlan planImport(const Dataset &dataset, const QStringList &lines, const ImportOptions &options,
+                      const ProgressCallback &progress, const CancelToken *cancel)
 {
-    beginBulkChange(dataset);
-    const QString filterText = dataset.filterText();
-    const bool filtered = dataset.isFiltered();
-    const bool searching = dataset.isSearching();
-    const QString searchText = dataset.searchText();
-    const QList<int> searchFields = dataset.searchFields();
-    const Dataset::BatchGuard batch(dataset);
+    ImportPlan plan;
+    ImportResult &result = plan.result;
     // Rows are looked up and numbered over the whole table, whatever the filter and the search show.
-    if (searching)
-        dataset.clearSearch();
-    if (filtered)
-        dataset.setFiltered(false);
-    const auto restore = qScopeGuard([&] {
-        if (filtered)
-            dataset.setFilter(filterText, true);
-        if (searching)
-            dataset.setSearch(searchText, searchFields);
-    });
-
-    ImportResult result;
     ImportRun run(dataset, options);
     const int stop = run.stopLine(lines);
     if (stop >= 0) {
@@ -417,10 +381,11 @@ ImportResult importLines(Dataset &dataset, const QStringList &lines, const Impor
             }
             result.log.append(lineTag(stop) + QStringLiteral("含有双引号，导入在此行停止，数据表未改动：") +
                               lines[stop]);
-            return result;
+            plan.writesNothing = true;
+            return plan;
         }
     }
-    run.run(lines, stop >= 0 ? stop : int(lines.size()), progress, result);
+    run.read(lines, stop >= 0 ? stop : int(lines.size()), progress, cancel, plan);
     if (stop >= 0) {
         result.log.append(lineTag(stop) + QStringLiteral("含有双引号，导入在此行停止：") + lines[stop]);
         for (int rest = stop; rest < lines.size(); ++rest) {
@@ -430,7 +395,66 @@ ImportResult importLines(Dataset &dataset, const QStringList &lines, const Impor
     }
     if (progress)
         progress(lines.size(), lines.size());
-    return result;
+    return plan;
+}
+
+ImportResult applyImportPlan(Dataset &dataset, ImportPlan plan)
+{
+    if (plan.writesNothing)
+        return plan.result;
+    const QString filterText = dataset.filterText();
+    const bool filtered = dataset.isFiltered();
+    const bool searching = dataset.isSearching();
+    const QString searchText = dataset.searchText();
+    const QList<int> searchFields = dataset.searchFields();
+    const Dataset::BatchGuard batch(dataset);
+    // The plan names rows by their place in the whole table, whatever the filter and the search show.
+    if (searching)
+        dataset.clearSearch();
+    if (filtered)
+        dataset.setFiltered(false);
+    const auto restore = qScopeGuard([&] {
+        if (filtered)
+            dataset.setFilter(filterText, true);
+        if (searching)
+            dataset.setSearch(searchText, searchFields);
+    });
+    try {
+        const Dataset::DeferredWrites deferred(dataset);
+        if (plan.emptyFirst) {
+            QList<int> all(dataset.recordCount());
+            for (int row = 0; row < all.size(); ++row)
+                all[row] = row;
+            dataset.deleteRows(all);
+        }
+        for (const ImportPlan::Replacement &replacement : std::as_const(plan.replacements)) {
+            dataset.setCurrentRow(replacement.row);
+            for (const auto &[field, value] : replacement.values)
+                dataset.setValue(field, value);
+            dataset.post();
+        }
+        // The new rows, the replaced ones and the emptying go to the store as one change.
+        dataset.addRows(std::move(plan.newRows));
+    } catch (const Error &e) {
+        // Nothing of the run is written: take it out of the dataset too, so that no later save writes it.
+        if (dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert)
+            dataset.cancel();
+        QString text = e.text();
+        try {
+            dataset.cancelUpdates();
+        } catch (const Error &again) {
+            text += QStringLiteral("\r\n") + again.text();
+        }
+        throw Error(text);
+    }
+    return plan.result;
+}
+
+ImportResult importLines(Dataset &dataset, const QStringList &lines, const ImportOptions &options,
+                         const ProgressCallback &progress)
+{
+    beginBulkChange(dataset);
+    return applyImportPlan(dataset, planImport(dataset, lines, options, progress));
 }
 
 QStringList importTextLines(const QString &text)

@@ -3,11 +3,13 @@
 #pragma once
 
 #include "data/Field.h"
+#include "data/LongRun.h"
 #include "data/TableStore.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -59,6 +61,30 @@ bool isFieldNameLine(const QStringList &values, const FieldList &fields);
 
 // The message of a run that stops at a line with a double quote, in the insert and the replace mode.
 QString importQuoteMessage(ImportMode mode);
+
+// An import read and checked against a table, not yet in it: the rows to add, the rows to replace (by
+// their place in the whole table) and what the run will have done.
+struct ImportPlan
+{
+    struct Replacement
+    {
+        int row = 0;                             // in the table's order, whatever the view shows
+        QList<QPair<int, QVariant>> values;      // field -> value, in the line's order
+    };
+    ImportResult result;
+    bool writesNothing = false; // the run stopped where it must not empty the table
+    bool emptyFirst = false;
+    QList<RowValues> newRows;
+    QList<Replacement> replacements;
+};
+
+// The reading half of importLines: reads the dataset and changes nothing, so it may run on another thread
+// while nothing changes the dataset. `cancel`, when given, is asked between lines.
+ImportPlan planImport(const Dataset &dataset, const QStringList &lines, const ImportOptions &options,
+                      const ProgressCallback &progress = {}, const CancelToken *cancel = nullptr);
+// The writing half: puts the plan into the dataset and hands it to the store as one change (under held
+// writes it waits as pending changes). A failure throws Error and leaves the dataset as it was.
+ImportResult applyImportPlan(Dataset &dataset, ImportPlan plan);
 
 // Imports `lines` into `dataset`: see ImportOptions. The item table switches to ";" as its delimiter at the
 // first line holding one; monster and skill lines have every ";" read as ",". A new item's number is the
