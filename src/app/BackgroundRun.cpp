@@ -2,7 +2,10 @@
 #include "BackgroundRun.h"
 
 #include <QCloseEvent>
+#include "data/ChangeJournal.h"
+
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -13,6 +16,7 @@ namespace vellora {
 namespace {
 
 int g_active = 0;
+int g_backgroundRows = 2000;
 
 } // namespace
 
@@ -69,6 +73,21 @@ void BackgroundRun::run(LongRun::Work work, Then then)
     m_bar->setRange(0, 0);
     m_run.start(std::move(work));
     m_timer->start();
+}
+
+void BackgroundRun::write(Dataset &dataset, std::shared_ptr<Dataset::PendingWrite> write, Then then)
+{
+    QPointer<Dataset> target(&dataset);
+    run(
+        [write](const ProgressCallback &, CancelToken &cancel) {
+            cancel.beginWriting();
+            write->run();
+        },
+        [write, target, then = std::move(then)](const RunOutcome &outcome) {
+            if (outcome.ok() && target)
+                target->finishWrite(*write);
+            then(outcome);
+        });
 }
 
 void BackgroundRun::setLabel(const QString &label)
@@ -146,6 +165,50 @@ void BackgroundRun::reject()
 {
     if (m_cancel->isEnabled())
         askCancel();
+}
+
+int backgroundRows()
+{
+    return g_backgroundRows;
+}
+
+void setBackgroundRows(int rows)
+{
+    g_backgroundRows = rows;
+}
+
+void writeChange(QWidget *window, Dataset &dataset, const QString &title, const QString &summary,
+                 const std::function<void()> &prepare, BackgroundRun::Then then)
+{
+    std::shared_ptr<Dataset::PendingWrite> write;
+    {
+        const JournalNote note(summary);
+        const Dataset::HeldWrites held(dataset);
+        prepare();
+        write = dataset.takeWrite();
+    }
+    if (!write) {
+        then(RunOutcome());
+        return;
+    }
+    const ChangeSet &changes = write->changes();
+    const qint64 rows = qint64(changes.added.size()) + changes.changed.size() + changes.deleted.size();
+    if (rows < g_backgroundRows) {
+        RunOutcome outcome;
+        try {
+            write->run();
+            dataset.finishWrite(*write);
+        } catch (const Error &e) {
+            outcome.error = e.text();
+        }
+        then(outcome);
+        return;
+    }
+    auto *run = new BackgroundRun(window, title, QStringLiteral("正在写入 %1 行……").arg(rows));
+    run->write(dataset, write, [run, then = std::move(then)](const RunOutcome &outcome) {
+        run->finish();
+        then(outcome);
+    });
 }
 
 QString runFailureText(const RunOutcome &outcome)

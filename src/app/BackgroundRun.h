@@ -2,6 +2,7 @@
 // the window repainting meanwhile, and the run's steps chained on the window's thread as each piece ends.
 #pragma once
 
+#include "data/Dataset.h"
 #include "data/LongRun.h"
 
 #include <QDialog>
@@ -44,6 +45,9 @@ public:
     // Runs `work` on a worker thread, then `then` on the window's thread. A cancel asked before this
     // call gives `then` a cancelled outcome without starting the work.
     void run(LongRun::Work work, Then then);
+    // The store's write of a held change (see Dataset::PendingWrite) as the next piece: on success the
+    // dataset takes the keys the store gave before `then` runs; else every change stays pending.
+    void write(Dataset &dataset, std::shared_ptr<Dataset::PendingWrite> write, Then then);
     void setLabel(const QString &label);
     // True once "取消" was pressed while the cancel still counted.
     bool cancelAsked() const { return m_cancelAsked; }
@@ -70,6 +74,17 @@ private:
     bool m_cancelAsked = false;
     bool m_finished = false;
 };
+
+// A change of `dataset` made in memory by `prepare` on the window's thread, with the table's writes held,
+// then written by the store as one change under the journal's `summary`: on a worker thread behind a
+// progress box titled `title` when it touches backgroundRows() rows or more, else at once. `then` runs on
+// the window's thread with how the write ended: written, or failed or cancelled with every change still
+// pending in the dataset. An Error `prepare` throws comes back from here at once, `then` not called.
+void writeChange(QWidget *window, Dataset &dataset, const QString &title, const QString &summary,
+                 const std::function<void()> &prepare, BackgroundRun::Then then);
+// From how many rows a change is written behind a progress box (2 000; tests set their own).
+int backgroundRows();
+void setBackgroundRows(int rows);
 
 // The text of an outcome that did not end well, for a message: the error, or that nothing was written.
 QString runFailureText(const RunOutcome &outcome);

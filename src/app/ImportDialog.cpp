@@ -1,6 +1,9 @@
 // The import dialog "数据导入": the text box (paste, a dropped file, the file chooser), the options, the
 // table choice, the progress of a run and its messages.
 #include "ImportDialog.h"
+
+#include "BackgroundRun.h"
+#include "table/BulkChange.h"
 #include "data/ChangeJournal.h"
 
 #include "common/Error.h"
@@ -361,34 +364,83 @@ void ImportDialog::startImport()
 
     const QDateTime moment = QDateTime::currentDateTime();
     const QStringList lines = importTextLines(text);
-    m_progress->setRange(0, 1000);
-    m_progress->setValue(0);
-    const ProgressCallback progress = [this](qint64 done, qint64 total) {
-        m_progress->setValue(total > 0 ? int(done * 1000 / total) : 0);
-        QApplication::processEvents();
-    };
     if (m_host.setAside)
         m_host.setAside(table);
-    ImportResult result;
-    try {
-        const JournalNote note(QStringLiteral("导入 %1 条%2").arg(lines.size()).arg(options.clearFirst ? QStringLiteral("（导入前清空）") : QString()));
-        result = importLines(*dataset, lines, options, progress);
-    } catch (const Error &e) {
+    const auto fail = [this, table](const QString &message) {
         if (m_host.restore)
             m_host.restore(table);
         m_progress->setValue(0);
         setBusy(false);
         m_lastResult = ImportResult();
-        m_prompter.inform(e.text() + QStringLiteral("\r\n数据表未改动。"), QStringLiteral("导入错误提示"),
-                          PromptIcon::Error);
+        m_prompter.inform(message, QStringLiteral("导入错误提示"), PromptIcon::Error);
         emit runFinished();
+    };
+    try {
+        beginBulkChange(*dataset); // edits waiting are written first, so that the run takes back only itself
+    } catch (const Error &e) {
+        fail(e.text() + QStringLiteral("\r\n数据表未改动。"));
         return;
     }
-    if (m_host.restore)
-        m_host.restore(table);
-    if (result.stopped())
-        m_prompter.inform(result.stopMessage, kCaption, PromptIcon::Warning);
-    finishRun(result, mode, lines, backedUp, moment);
+
+    // The lines are read on a worker thread, the rows put into the table here, and the store writes them on
+    // the worker again: the window keeps painting, and "取消" counts until the write begins.
+    const QString summary = QStringLiteral("导入 %1 条%2")
+                                .arg(lines.size())
+                                .arg(options.clearFirst ? QStringLiteral("（导入前清空）") : QString());
+    auto *run = new BackgroundRun(this, kCaption, QStringLiteral("正在读取 %1 行……").arg(lines.size()));
+    auto plan = std::make_shared<ImportPlan>();
+    const Dataset *reading = dataset;
+    run->run(
+        [reading, lines, options, plan](const ProgressCallback &progress, CancelToken &cancel) {
+            *plan = planImport(*reading, lines, options, progress, &cancel);
+        },
+        [=, this](const RunOutcome &read) {
+            if (!read.ok()) {
+                run->finish();
+                fail(read.cancelled ? runFailureText(read) : read.error + QStringLiteral("\r\n数据表未改动。"));
+                return;
+            }
+            ImportResult result;
+            std::shared_ptr<Dataset::PendingWrite> write;
+            try {
+                const JournalNote note(summary);
+                const Dataset::HeldWrites held(*dataset);
+                result = applyImportPlan(*dataset, std::move(*plan));
+                write = dataset->takeWrite();
+            } catch (const Error &e) {
+                run->finish();
+                fail(e.text() + QStringLiteral("\r\n数据表未改动。"));
+                return;
+            }
+            const auto done = [=, this] {
+                run->finish();
+                if (m_host.restore)
+                    m_host.restore(table);
+                if (result.stopped())
+                    m_prompter.inform(result.stopMessage, kCaption, PromptIcon::Warning);
+                finishRun(result, mode, lines, backedUp, moment);
+            };
+            if (!write) {
+                done();
+                return;
+            }
+            run->setLabel(QStringLiteral("正在写入……"));
+            run->write(*dataset, write, [=, this](const RunOutcome &wrote) {
+                    if (!wrote.ok()) {
+                        // Nothing was written: the rows waiting in the table are taken back with it.
+                        QString message = runFailureText(wrote);
+                        try {
+                            dataset->cancelUpdates();
+                        } catch (const Error &again) {
+                            message += QStringLiteral("\r\n") + again.text();
+                        }
+                        run->finish();
+                        fail(wrote.cancelled ? message : message + QStringLiteral("\r\n数据表未改动。"));
+                        return;
+                    }
+                    done();
+                });
+        });
 }
 
 void ImportDialog::finishRun(const ImportResult &result, ImportMode mode, const QStringList &lines,

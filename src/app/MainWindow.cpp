@@ -1,6 +1,8 @@
 // The main window: the three table tabs, the top bar, the menus, the status bar, start-up and closing.
 #include "MainWindow.h"
 
+#include "BackgroundRun.h"
+
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "DirectoryBox.h"
@@ -695,13 +697,20 @@ void MainWindow::closeEvent(QCloseEvent *event)
             event->ignore();
             return;
         }
+        if (BackgroundRun::activeCount() > 0 && m_state.sortIdle != 0) {
+            // A long run is writing: the window goes once it has ended.
+            m_prompter.inform(QStringLiteral("正在执行的操作完成后才能关闭"), QStringLiteral("提示"));
+            event->ignore();
+            return;
+        }
         if (m_state.sortIdle == 0) {
             const PromptAnswer answer = m_prompter.ask(
                 QStringLiteral("Access、SQLite重复数据较多时第一次拍戏可能排序较慢，请稍后"), QStringLiteral("当前正在排序中"),
                 PromptIcon::Question, PromptButtons::OkCancel, PromptAnswer::Ok);
             if (answer == PromptAnswer::Ok)
                 std::_Exit(0); // ends the process at once, as the question says
-            for (int table = 0; table < 3; ++table) {
+            // While the store writes the new numbers on its thread, the other tables wait for it.
+            for (int table = 0; table < 3 && BackgroundRun::activeCount() == 0; ++table) {
                 try {
                     applyPendingOf(table, LockWait::Patient);
                 } catch (const Error &e) {

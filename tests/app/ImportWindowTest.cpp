@@ -1,6 +1,8 @@
 // The import dialog driven through the window: opening on the current tab, asking before emptying a table,
 // the busy state during a run, the categories and the search put back, the error log and the text kept.
 #include "demo/DemoServer.h"
+#include "BackgroundRun.h"
+#include "DataGrid.h"
 #include "ImportDialog.h"
 #include "MainWindow.h"
 #include "parts/FindingPart.h"
@@ -74,6 +76,7 @@ protected:
         QPushButton *button = control<QPushButton>("Button2");
         ASSERT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(waitForRuns());
     }
     QStringList names(int index)
     {
@@ -257,4 +260,97 @@ TEST_F(ImportWindowTest, AFileDroppedOnTheTextBoxIsLoaded)
     EXPECT_EQ(text->toPlainText(), u("鸡,1\n鹿,2"));
     EXPECT_EQ(control<QLineEdit>("JvFilenameEdit1")->text(), QDir::toNativeSeparators(file));
     EXPECT_TRUE(control<QPushButton>("Button2")->isEnabled());
+}
+
+namespace {
+
+// Lines of new monsters, enough that reading them keeps the run going while the test acts.
+QString manyMonsters(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << u("导入怪%1,%2").arg(i).arg(i % 7);
+    return lines.join(u'\n');
+}
+
+} // namespace
+
+TEST_F(ImportWindowTest, ACancelBeforeTheWriteLeavesTheTableAsItWas)
+{
+    ImportDialog *dialog = openDialog(1);
+    const QStringList before = names(1);
+    vellora::test::RawDatabase raw(window->database().databasePath());
+    const QStringList storedBefore = raw.rows(QStringLiteral("SELECT count(*) FROM Monster"));
+    const QString text = manyMonsters(20000);
+    typeText(text);
+    QTest::mouseClick(control<QPushButton>("Button2"), Qt::LeftButton);
+    // The run goes on off the window's thread behind its box; "取消" is pressed before the window's loop
+    // has even seen the end of the reading.
+    auto *box = dialog->findChild<BackgroundRun *>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_TRUE(box->isModal());
+    EXPECT_TRUE(dialog->isBusy());
+    QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("runCancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitForRuns());
+
+    EXPECT_EQ(names(1), before);
+    EXPECT_FALSE(table(1).hasPendingChanges());
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT count(*) FROM Monster")), storedBefore);
+    ASSERT_FALSE(prompter.asked.isEmpty());
+    EXPECT_EQ(prompter.asked.last().text, u("已取消，没有写入任何内容"));
+    EXPECT_EQ(control<QPlainTextEdit>("Memo1")->toPlainText(), text) << "the lines stay for another try";
+    EXPECT_FALSE(dialog->isBusy());
+
+    // The same lines imported to the end.
+    prompter.asked.clear();
+    clickImport();
+    EXPECT_EQ(names(1).size(), before.size() + 20000);
+    EXPECT_EQ(raw.rows(QStringLiteral("SELECT count(*) FROM Monster")),
+              QStringList{QString::number(storedBefore.value(0).toInt() + 20000)});
+    EXPECT_EQ(prompter.asked.value(0).text.left(4), u("导入成功"));
+}
+
+TEST_F(ImportWindowTest, ClicksAndKeysOnTheWindowDuringARunNeitherReenterItNorLoseAnEdit)
+{
+    // A monster's name changed and waiting to be saved.
+    Dataset &monsters = table(1);
+    const int name = monsters.fieldIndex(u("Name"));
+    monsters.setCurrentRow(0);
+    monsters.setText(name, u("改过的鸡"));
+    monsters.post();
+    ASSERT_TRUE(monsters.hasPendingChanges());
+    const QStringList monstersBefore = names(1);
+
+    ImportDialog *dialog = openDialog(0);
+    const int items = table(0).unfilteredCount();
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << u("0,导入物品%1,5").arg(i);
+    typeText(lines.join(u'\n'));
+    QTest::mouseClick(control<QPushButton>("Button2"), Qt::LeftButton);
+    ASSERT_NE(dialog->findChild<BackgroundRun *>(), nullptr);
+
+    // What an operator does meanwhile, through the window system as real input comes: a click on a cell
+    // of the monster grid and typing into it, Ctrl+Z, a second click on "导入数据".
+    showTab(1);
+    DataGrid *grid = window->grid(1);
+    const QRect cell = grid->visualRect(grid->model()->index(1, name));
+    const QPoint inWindow = grid->viewport()->mapTo(window.get(), cell.center());
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, inWindow);
+    QTest::keyClick(window->windowHandle(), Qt::Key_X);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(window->windowHandle(), Qt::Key_Z, Qt::ControlModifier);
+    QPushButton *importButton = control<QPushButton>("Button2");
+    QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {},
+                      importButton->mapTo(dialog, importButton->rect().center()));
+    ASSERT_TRUE(waitForRuns());
+
+    EXPECT_EQ(table(0).unfilteredCount(), items + 20000) << "the run ran once";
+    EXPECT_EQ(names(1), monstersBefore) << "the monster grid took no input during the run";
+    EXPECT_TRUE(monsters.hasPendingChanges());
+    window->applyPendingOf(1, LockWait::Patient);
+    EXPECT_EQ(vellora::test::RawDatabase(window->database().databasePath())
+                  .rows(QStringLiteral("SELECT count(*) FROM Monster WHERE Name = '改过的鸡'")),
+              QStringList{u("1")});
 }

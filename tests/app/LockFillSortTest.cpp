@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -351,9 +352,19 @@ TEST_F(LockFillSortTest, ClosingDuringTheSortAsksAndCancellingLetsTheSortFinish)
 {
     startIn(2);
     prompter.answers = {PromptAnswer::Cancel};
-    // The close request waits in the queue and arrives while the sort lets the window breathe.
+    // The numbers are written behind the progress box, however few they are; the close request waits in
+    // the queue and arrives while the window's loop goes on during the write.
+    const int usual = backgroundRows();
+    setBackgroundRows(1);
+    const auto restore = qScopeGuard([usual] { setBackgroundRows(usual); });
+    // One item out of its place, so that the sort has a number to write.
+    items().setCurrentRow(0);
+    items().setValue(items().fieldIndex(u("Idx")), QVariant(9999));
+    items().post();
+    window->applyPendingOf(ItemsTable, LockWait::Patient);
     QCoreApplication::postEvent(window.get(), new QCloseEvent);
     window->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
+    ASSERT_TRUE(waitForRuns());
     ASSERT_EQ(prompter.asked.size(), 2);
     EXPECT_EQ(prompter.asked[0].caption, u("当前正在排序中"));
     EXPECT_EQ(prompter.asked[1].caption, u("物品排序"));

@@ -21,6 +21,8 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
@@ -590,4 +592,43 @@ TEST_F(ParadoxRowMenusTest, APasteUnderASearchRenumbersEveryItemAfterAskingHowMa
     // In the table file.
     ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
     EXPECT_EQ(allItemNumbers(), expected);
+}
+
+TEST_F(ParadoxRowMenusTest, APasteWrittenBehindTheProgressBoxCanBeCancelledBeforeItsWrite)
+{
+    // Every change goes behind the box here, however small.
+    const int usual = backgroundRows();
+    setBackgroundRows(1);
+    const auto restore = qScopeGuard([usual] { setBackgroundRows(usual); });
+    const QString file = window->database().databasePath() + u("/Monster.DB");
+    const auto bytes = [&file] {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray stored = bytes();
+    Dataset &monsters = table(1);
+    const QStringList before = names(1);
+    monsters.setCurrentRow(1);
+    choose(1, u("B1")); // copy
+    choose(1, u("B3")); // paste before the current row
+    auto *box = window->findChild<BackgroundRun *>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("runCancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitForRuns());
+    EXPECT_EQ(names(1), before) << "the pasted row is taken back without a question";
+    EXPECT_TRUE(prompter.asked.isEmpty());
+    EXPECT_FALSE(monsters.hasPendingChanges());
+    EXPECT_EQ(bytes(), stored);
+
+    // Not cancelled: the table file holds the row, and so does the grid, with the row's place.
+    monsters.setCurrentRow(1);
+    choose(1, u("B3"));
+    ASSERT_TRUE(waitForRuns());
+    QStringList expected = before;
+    expected.insert(1, before[1]);
+    EXPECT_EQ(names(1), expected);
+    EXPECT_FALSE(monsters.hasPendingChanges());
+    ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
+    EXPECT_EQ(names(1), expected);
 }

@@ -3,6 +3,7 @@
 // the one-column fill, and item renumbering behind "物品排序".
 #include "parts/RowToolsPart.h"
 
+#include "BackgroundRun.h"
 #include "backup/Backup.h"
 #include "ColumnFillDialog.h"
 #include "ColumnLockDialog.h"
@@ -300,40 +301,53 @@ bool RowToolsPart::pasteRowsText(int table, const QString &text, bool append)
             return false;
     }
     const int startRow = dataset.currentRow();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+    // The rows are in the grid but could not be written: they stay pending only if the user wants to try
+    // again later; otherwise they are taken back and the table is as it was.
+    // A paste cancelled before its write is taken back without a question.
+    const auto writeFailed = [this, &dataset, startRow](const QString &message, bool cancelled = false) {
+        if (!cancelled) {
+            m_window.showWriteError(message);
+            const PromptAnswer answer = m_window.prompter().ask(
+                QStringLiteral("%1\r\n粘贴的数据未能保存，是否撤销粘贴的行?").arg(message), QStringLiteral("提示"),
+                PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::Yes);
+            if (answer != PromptAnswer::Yes)
+                return;
+        }
+        try {
+            dataset.cancelUpdates();
+        } catch (const Error &again) {
+            // The table cannot even be read again (still locked): the rows stay pending, and the user
+            // learns why; the next save or refresh tries again.
+            m_window.showWriteError(again.text());
+            m_window.prompter().inform(again.text(), QStringLiteral("提示"), PromptIcon::Warning);
+            return;
+        }
+        if (startRow >= 0)
+            dataset.setCurrentRow(qMin(startRow, dataset.recordCount() - 1));
+    };
     try {
-        const JournalNote note(
-            QStringLiteral("粘贴 %1 行").arg(text.split(u'\n', Qt::SkipEmptyParts).size()));
-        pasteRows(dataset, text, place, target);
+        // Edits waiting before the paste are written first, so that a paste that fails takes back only itself.
+        beginBulkChange(dataset);
+        const QString summary = QStringLiteral("粘贴 %1 行").arg(text.split(u'\n', Qt::SkipEmptyParts).size());
+        writeChange(
+            m_window.windowWidget(), dataset, QStringLiteral("粘贴"), summary,
+            [&] {
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+                const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
+                pasteRows(dataset, text, place, target);
+            },
+            [this, writeFailed](const RunOutcome &outcome) {
+                if (!outcome.ok())
+                    m_window.guarded([&] { writeFailed(runFailureText(outcome), outcome.cancelled); });
+            });
         return true;
     } catch (const Error &e) {
-        QApplication::restoreOverrideCursor();
-        if (!dataset.hasPendingChanges()) {
-            // A line that does not fit: nothing was added.
-            m_window.prompter().inform(e.text(), QStringLiteral("提示"), PromptIcon::Warning);
+        if (dataset.hasPendingChanges()) {
+            writeFailed(e.text());
             return false;
         }
-        // The rows are in the grid but could not be written: they stay pending only if the user wants
-        // to try again later; otherwise they are taken back and the table is as it was.
-        m_window.showWriteError(e.text());
-        const PromptAnswer answer = m_window.prompter().ask(
-            QStringLiteral("%1\r\n粘贴的数据未能保存，是否撤销粘贴的行?").arg(e.text()),
-            QStringLiteral("提示"), PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::Yes);
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        if (answer == PromptAnswer::Yes) {
-            try {
-                dataset.cancelUpdates();
-            } catch (const Error &again) {
-                // The table cannot even be read again (still locked): the rows stay pending, and the
-                // user learns why; the next save or refresh tries again.
-                m_window.showWriteError(again.text());
-                m_window.prompter().inform(again.text(), QStringLiteral("提示"), PromptIcon::Warning);
-                return false;
-            }
-            if (startRow >= 0)
-                dataset.setCurrentRow(qMin(startRow, dataset.recordCount() - 1));
-        }
+        // A line that does not fit: nothing was added.
+        m_window.prompter().inform(e.text(), QStringLiteral("提示"), PromptIcon::Warning);
         return false;
     }
 }
@@ -591,25 +605,35 @@ void RowToolsPart::fillSelectedColumn(int table)
     ColumnFillDialog dialog(dataset.fields()[field].name, m_window.windowWidget());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    // Edits waiting before the fill are written first, so that a fill that fails takes back only itself.
-    beginBulkChange(dataset);
-    try {
-        const JournalNote note(
-            QStringLiteral("单列数据 %1：%2 行").arg(dataset.fields()[field].name).arg(rows.size()));
-        fillColumn(dataset, field, rows, dialog.base(), dialog.step());
-    } catch (const Error &e) {
+    const auto failed = [this, &dataset](const QString &message) {
+        // Nothing of the fill stays half-done: the values not written are taken back.
         if (dataset.hasPendingChanges())
             dataset.cancelUpdates();
-        m_window.prompter().inform(e.text(), QStringLiteral("提示"), PromptIcon::Warning);
+        m_window.prompter().inform(message, QStringLiteral("提示"), PromptIcon::Warning);
+    };
+    try {
+        // Edits waiting before the fill are written first, so that a fill that fails takes back only itself.
+        beginBulkChange(dataset);
+        const QString summary =
+            QStringLiteral("单列数据 %1：%2 行").arg(dataset.fields()[field].name).arg(rows.size());
+        writeChange(
+            m_window.windowWidget(), dataset, QStringLiteral("单列数据"), summary,
+            [&] { fillColumn(dataset, field, rows, dialog.base(), dialog.step()); },
+            [this, failed](const RunOutcome &outcome) {
+                if (!outcome.ok())
+                    m_window.guarded([&] { failed(runFailureText(outcome)); });
+            });
+    } catch (const Error &e) {
+        failed(e.text());
     }
 }
 
-bool RowToolsPart::renumberItemRows()
+void RowToolsPart::renumberItemRows(std::function<void(bool done)> then)
 {
     Dataset &items = m_window.database().table(ItemsTable);
     DataGrid *grid = m_window.grid(ItemsTable);
     if (!items.isOpen() || !m_window.commitOpenEditors())
-        return false;
+        return then(false);
     // The categories and the search are put aside, so that every item gets its number, and come back
     // afterwards.
     const int ticked = m_window.finding().setCheckBox();
@@ -620,12 +644,28 @@ bool RowToolsPart::renumberItemRows()
     if (ticked > 0)
         m_window.finding().showAllCategories();
 
-    bool done = false;
-    QString failure;
+    // What comes after, however the renumbering ends: the window as it was, the failure said.
+    const auto finished = [this, grid, keepSearch, keptSearch, then](bool done, const QString &failure) {
+        grid->setEnabled(true);
+        m_sortButton->setText(kSortCaption);
+        m_sortButton->setEnabled(true);
+        m_window.state().sortIdle = 1;
+        m_window.finding().unSetCheckBox();
+        m_window.finding().fieldSearch();
+        if (keepSearch)
+            m_window.finding().setSearchBoxText(ItemsTable, keptSearch);
+        if (!failure.isEmpty())
+            m_window.showWriteError(failure);
+        then(done);
+    };
+    // Nothing of the renumbering stays half-done: the numbers not written are taken back.
+    const auto takeBack = [&items] {
+        if (items.hasPendingChanges())
+            items.cancelUpdates();
+    };
     try {
         // Edits waiting before the sort are written first, so that a sort that fails takes back only itself.
         beginBulkChange(items);
-        bool goOn = true;
         if (m_window.settings().backupBeforeSort) {
             QString backupFailure;
             try {
@@ -636,63 +676,55 @@ bool RowToolsPart::renumberItemRows()
                 backupFailure = e.text();
             }
             // Renumbering without the backup the user counts on is the user's decision.
-            if (!backupFailure.isEmpty()) {
-                goOn = m_window.prompter().ask(
-                           QStringLiteral("排序前的备份失败：\r\n%1\r\n是否继续排序？").arg(backupFailure),
-                           kSortCaption, PromptIcon::Warning, PromptButtons::YesNo,
-                           PromptAnswer::No) == PromptAnswer::Yes;
-            }
+            if (!backupFailure.isEmpty() &&
+                m_window.prompter().ask(
+                    QStringLiteral("排序前的备份失败：\r\n%1\r\n是否继续排序？").arg(backupFailure), kSortCaption,
+                    PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::No) != PromptAnswer::Yes)
+                return finished(false, QString());
         }
-        if (goOn) {
-            m_window.state().sortIdle = 0;
-            m_sortButton->setEnabled(false);
-            m_sortButton->setText(kSortingCaption);
-            grid->setEnabled(false);
-            RenumberOptions options;
-            // The window stays responsive (a close request is answered) but takes no input meanwhile.
-            options.progress = [](qint64, qint64) {
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-            };
-            try {
-                const JournalNote note(QStringLiteral("物品重新编号：%1 行").arg(items.recordCount()));
-                renumberItems(items, options);
-                done = true;
-            } catch (const Error &) {
-                // Nothing of the renumbering stays half-done: the numbers not written are taken back.
-                if (items.hasPendingChanges())
-                    items.cancelUpdates();
-                throw;
-            }
-        }
+        m_window.state().sortIdle = 0;
+        m_sortButton->setEnabled(false);
+        m_sortButton->setText(kSortingCaption);
+        grid->setEnabled(false);
+        writeChange(
+            m_window.windowWidget(), items, kSortCaption,
+            QStringLiteral("物品重新编号：%1 行").arg(items.recordCount()), [&] { renumberItems(items); },
+            [this, finished, takeBack](const RunOutcome &outcome) {
+                QString failure = runFailureText(outcome);
+                if (!outcome.ok()) {
+                    try {
+                        takeBack();
+                    } catch (const Error &e) {
+                        failure += QStringLiteral("\r\n") + e.text();
+                    }
+                }
+                finished(outcome.ok(), failure);
+            });
     } catch (const Error &e) {
-        failure = e.text();
+        QString failure = e.text();
+        try {
+            takeBack();
+        } catch (const Error &again) {
+            failure += QStringLiteral("\r\n") + again.text();
+        }
+        finished(false, failure);
     }
-    grid->setEnabled(true);
-    m_sortButton->setText(kSortCaption);
-    m_sortButton->setEnabled(true);
-    m_window.state().sortIdle = 1;
-
-    m_window.finding().unSetCheckBox();
-    m_window.finding().fieldSearch();
-    if (keepSearch)
-        m_window.finding().setSearchBoxText(ItemsTable, keptSearch);
-    if (!failure.isEmpty())
-        m_window.showWriteError(failure);
-    return done;
 }
 
 void RowToolsPart::sortItemsClicked()
 {
     if (m_window.state().sortIdle == 0)
         return;
-    QElapsedTimer clock;
-    clock.start();
-    if (!renumberItemRows())
-        return;
-    const double seconds = double(clock.elapsed()) / 1000.0;
-    m_window.prompter().inform(QStringLiteral("排序完成！！耗时：") + numberText(seconds) +
-                                   QStringLiteral("秒"),
-                               kSortCaption, PromptIcon::Information);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    renumberItemRows([this, clock](bool done) {
+        if (!done)
+            return;
+        const double seconds = double(clock->elapsed()) / 1000.0;
+        m_window.prompter().inform(QStringLiteral("排序完成！！耗时：") + numberText(seconds) +
+                                       QStringLiteral("秒"),
+                                   kSortCaption, PromptIcon::Information);
+    });
 }
 
 } // namespace vellora

@@ -45,8 +45,9 @@ public:
     void syncColumnLockEntries();
     void fillSelectedColumn(int table);
     // Renumbers every item 0 … N−1 with the categories and the search set aside and restored (and a
-    // sort backup first when the settings ask for one); false when it did not happen.
-    bool renumberItemRows();
+    // sort backup first when the settings ask for one); `then` learns, once the write has ended,
+    // whether it happened.
+    void renumberItemRows(std::function<void(bool done)> then);
     void sortItemsClicked();
     // False while a renumbering runs.
     bool sortIdle() const;
