@@ -56,19 +56,21 @@ int BackgroundRun::activeCount()
 void BackgroundRun::run(LongRun::Work work, Then then)
 {
     m_then = std::move(then);
-    if (m_cancelAsked) {
-        // The continuation runs from the window's loop, as it would after a piece of work.
-        QTimer::singleShot(0, this, [this] {
+    // The work starts from the window's loop, as a continuation runs: a "取消" pressed before the loop
+    // turns again counts, however quick the work would have been.
+    QTimer::singleShot(0, this, [this, work = std::move(work)] {
+        if (m_cancelAsked) {
             const Then then = std::move(m_then);
+            m_then = nullptr;
             RunOutcome outcome;
             outcome.cancelled = true;
             then(outcome);
-        });
-        return;
-    }
-    m_bar->setRange(0, 0);
-    m_run.start(std::move(work));
-    m_timer->start();
+            return;
+        }
+        m_bar->setRange(0, 0);
+        m_run.start(work);
+        m_timer->start();
+    });
 }
 
 void BackgroundRun::setLabel(const QString &label)

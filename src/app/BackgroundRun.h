@@ -41,8 +41,8 @@ public:
     BackgroundRun(QWidget *window, const QString &title, const QString &label);
     ~BackgroundRun() override;
 
-    // Runs `work` on a worker thread, then `then` on the window's thread. A cancel asked before this
-    // call gives `then` a cancelled outcome without starting the work.
+    // Runs `work` on a worker thread, started from the window's loop, then `then` on the window's thread.
+    // A cancel asked before the work starts gives `then` a cancelled outcome without starting it.
     void run(LongRun::Work work, Then then);
     void setLabel(const QString &label);
     // True once "取消" was pressed while the cancel still counted.

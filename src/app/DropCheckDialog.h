@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DropToolDialog.h"
+#include "drops/DropCheck.h"
 
 #include <functional>
 
@@ -25,12 +26,15 @@ public:
 
     explicit DropCheckDialog(Source source, QWidget *parent = nullptr);
 
-    // Runs the check and fills the list; an error is shown in the dialog's summary line.
+    // Starts the check in a progress box; the list is filled when it ends, and an error (or a cancel) is
+    // shown in the dialog's summary line.
     void runCheck();
     int findingCount() const;
     QString summary() const;
 
 private:
+    void showFindings(const QList<DropFinding> &findings, const QString &error);
+
     Source m_source;
     QProgressBar *m_progress;
     QLabel *m_summary;
