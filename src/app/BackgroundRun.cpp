@@ -85,6 +85,7 @@ void BackgroundRun::poll()
         // Scaled to the bar's int range.
         m_bar->setRange(0, 1000);
         m_bar->setValue(int(qMin<qint64>(m_run.done(), total) * 1000 / total));
+        emit progressed(qMin<qint64>(m_run.done(), total), total);
     }
     if (m_run.isWriting() && m_cancel->isEnabled() && !m_cancelAsked)
         m_cancel->setEnabled(false); // from here the run goes to its end, all or nothing

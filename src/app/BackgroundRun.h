@@ -53,6 +53,10 @@ public:
     // Runs open now, in the whole program: the window refuses to close, and timed work waits, meanwhile.
     static int activeCount();
 
+signals:
+    // The work's progress as the box shows it, for a bar of the window's own to follow.
+    void progressed(qint64 done, qint64 total);
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void reject() override;

@@ -77,7 +77,7 @@ void DropCheckDialog::runCheck()
     const QString dbFolder = m_source.dbFolder;
     auto findings = std::make_shared<QList<DropFinding>>();
     runInBox(
-        QStringLiteral("正在检查爆率文件……"),
+        QStringLiteral("正在检查爆率文件……"), m_progress,
         [monsters, items, dbFolder, findings](const ProgressCallback &progress, CancelToken &cancel) {
             // Only reads: a cancel counts at any point.
             *findings = checkDropFiles(monsters, items, dbFolder, [&](qint64 done, qint64 total) {

@@ -4,13 +4,18 @@
 #include "common/Error.h"
 
 #include <QCloseEvent>
+#include <QProgressBar>
 
 namespace vellora {
 
-void DropToolDialog::runInBox(const QString &label, LongRun::Work work, BackgroundRun::Then then)
+void DropToolDialog::runInBox(const QString &label, QProgressBar *bar, LongRun::Work work, BackgroundRun::Then then)
 {
     m_running = true;
     auto *box = new BackgroundRun(this, windowTitle(), label);
+    connect(box, &BackgroundRun::progressed, bar, [bar](qint64 done, qint64 total) {
+        bar->setMaximum(int(qMax<qint64>(1, total)));
+        bar->setValue(int(done));
+    });
     box->run(std::move(work), [this, box, then = std::move(then)](const RunOutcome &outcome) {
         box->finish();
         m_running = false;

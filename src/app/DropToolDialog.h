@@ -6,6 +6,8 @@
 
 #include <QDialog>
 
+class QProgressBar;
+
 namespace vellora {
 
 class DropToolDialog : public QDialog
@@ -17,10 +19,11 @@ public:
 protected:
     explicit DropToolDialog(QWidget *parent = nullptr) : QDialog(parent) {}
 
-    // Runs `work` on a worker thread in a progress box over the dialog, then `then` on the window's
-    // thread once the box is closed. Meanwhile closing (the title bar's button, Esc) is refused: a
-    // run left half-way would leave some drop files written and others not, without saying which.
-    void runInBox(const QString &label, LongRun::Work work, BackgroundRun::Then then);
+    // Runs `work` on a worker thread in a progress box over the dialog, the dialog's `bar` following it,
+    // then `then` on the window's thread once the box is closed. Meanwhile closing (the title bar's
+    // button, Esc) is refused: a run left half-way would leave some drop files written and others not,
+    // without saying which.
+    void runInBox(const QString &label, QProgressBar *bar, LongRun::Work work, BackgroundRun::Then then);
     // Throws the error a run shows when no database (and so no drop folder) is open.
     static void requireDatabase(const QString &dbFolder);
 

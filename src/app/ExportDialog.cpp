@@ -479,6 +479,10 @@ void ExportDialog::runExport()
     // The rows are walked on a worker thread; the box keeps the window from changing them meanwhile.
     auto *box = new BackgroundRun(this, QStringLiteral("数据导出"),
                                   QStringLiteral("正在导出到 %1 ……").arg(QDir::toNativeSeparators(path)));
+    connect(box, &BackgroundRun::progressed, m_progress, [this](qint64 done, qint64 total) {
+        m_progress->setMaximum(int(qMax<qint64>(total, 1)));
+        m_progress->setValue(int(done));
+    });
     auto summary = std::make_shared<ExportSummary>();
     box->run(
         [dataset, options, path, summary](const ProgressCallback &progress, CancelToken &cancel) {

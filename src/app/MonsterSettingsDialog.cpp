@@ -93,7 +93,7 @@ void MonsterSettingsDialog::generate()
     const QString listPath = m_source.listPath;
     auto result = std::make_shared<CreateMissingResult>();
     runInBox(
-        QStringLiteral("正在创建爆率文件……"),
+        QStringLiteral("正在创建爆率文件……"), m_progress,
         [names, dbFolder, options, listPath, result](const ProgressCallback &progress, CancelToken &cancel) {
             *result = createMissingDropFiles(names, dbFolder, options, progress, &cancel);
             writeNameList(listPath, result->notCreated);

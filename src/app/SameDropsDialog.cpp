@@ -104,7 +104,7 @@ void SameDropsDialog::generate()
     const bool append = m_append->isChecked();
     auto result = std::make_shared<SameDropsResult>();
     runInBox(
-        QStringLiteral("正在生成爆率文件……"),
+        QStringLiteral("正在生成爆率文件……"), m_progress,
         [names, dropText, append, dbFolder, result](const ProgressCallback &progress, CancelToken &cancel) {
             requireDatabase(dbFolder);
             *result = writeSameDrops(names, dropText, append, dbFolder, progress, &cancel);
