@@ -273,7 +273,7 @@ void ConversionPage::start()
                         box,
                         [box, self, step, percent] {
                             box->setLabel(QStringLiteral("正在转换：%1").arg(step));
-                            if (self) {
+                            if (self && self->m_running) { // not after the end was shown
                                 self->m_progress->setValue(percent);
                                 self->m_progress->setFormat(step + QStringLiteral(" %p%"));
                             }
