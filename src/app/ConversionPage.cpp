@@ -2,11 +2,11 @@
 #include "ConversionPage.h"
 
 #include "BackgroundRun.h"
-
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "data/Database.h"
 
+#include <memory>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -24,7 +24,6 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace vellora {
 
@@ -285,8 +284,8 @@ void ConversionPage::start()
         [this, box, result, request](const RunOutcome &outcome) {
             box->finish();
             m_running = false;
-            finish(outcome.ok() ? std::optional<ConversionResult>(*result) : std::nullopt, runFailureText(outcome),
-                   request, outcome.cancelled);
+            finish(outcome.ok() ? std::optional<ConversionResult>(*result) : std::nullopt,
+                   runFailureText(outcome), request, outcome.cancelled);
         });
 }
 

@@ -62,8 +62,8 @@ signals:
 
 private:
     void start();
-    void finish(const std::optional<ConversionResult> &result, const QString &error, const ConversionRequest &request,
-                bool cancelled);
+    void finish(const std::optional<ConversionResult> &result, const QString &error,
+                const ConversionRequest &request, bool cancelled);
     void targetChanged();
     void setControlsEnabled(bool on);
 

@@ -4,13 +4,13 @@
 #include "common/Error.h"
 #include "drops/DropCheck.h"
 
+#include <memory>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace vellora {
 

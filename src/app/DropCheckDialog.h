@@ -1,8 +1,8 @@
 // "检查爆率文件": drop lines naming unknown items, monsters without a drop file and drop files of no monster.
 #pragma once
 
-#include "DropToolDialog.h"
 #include "drops/DropCheck.h"
+#include "DropToolDialog.h"
 
 #include <functional>
 

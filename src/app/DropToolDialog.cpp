@@ -8,7 +8,8 @@
 
 namespace vellora {
 
-void DropToolDialog::runInBox(const QString &label, QProgressBar *bar, LongRun::Work work, BackgroundRun::Then then)
+void DropToolDialog::runInBox(const QString &label, QProgressBar *bar, LongRun::Work work,
+                              BackgroundRun::Then then)
 {
     m_running = true;
     auto *box = new BackgroundRun(this, windowTitle(), label);

@@ -2,7 +2,6 @@
 #include "ExportDialog.h"
 
 #include "BackgroundRun.h"
-
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "data/Dataset.h"

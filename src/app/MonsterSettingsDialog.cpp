@@ -6,6 +6,7 @@
 #include "common/Prompter.h"
 #include "drops/DropBatch.h"
 
+#include <memory>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace vellora {
 
@@ -118,8 +118,9 @@ void MonsterSettingsDialog::report(const RunOutcome &outcome, const CreateMissin
         return;
     }
     const bool paradox = m_source.connectionMode == 0;
-    const QString text = paradox ? QStringLiteral("有部分怪物可能包含特殊字符，未被创建，是否查看未创建的怪物名？")
-                                 : QStringLiteral("有部分怪物可能包含特殊字符，未被创建，是否查看未创建的怪物名");
+    const QString text =
+        paradox ? QStringLiteral("有部分怪物可能包含特殊字符，未被创建，是否查看未创建的怪物名？")
+                : QStringLiteral("有部分怪物可能包含特殊字符，未被创建，是否查看未创建的怪物名");
     const QString caption = paradox ? QStringLiteral("未创建的怪物") : QStringLiteral("未创建的怪物提示");
     if (m_prompter.ask(text, caption, PromptIcon::Information, PromptButtons::OkCancel, PromptAnswer::Ok) ==
             PromptAnswer::Ok &&

@@ -6,6 +6,7 @@
 #include "drops/DropBatch.h"
 #include "drops/DropText.h"
 
+#include <memory>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -14,7 +15,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <memory>
 
 namespace vellora {
 

@@ -7,13 +7,13 @@
 #include "support/BackgroundRuns.h"
 #include "support/EditorWindow.h"
 
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QDir>
 #include <QMenuBar>
 #include <QTest>
-#include <atomic>
-#include <chrono>
-#include <gtest/gtest.h>
 #include <thread>
 
 using namespace vellora;

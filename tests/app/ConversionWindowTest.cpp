@@ -126,7 +126,8 @@ TEST_F(ConversionWindowTest, CancelledBeforeWritingLeavesEveryFileAndTheWindowAs
     EXPECT_FALSE(finished.first().first().toBool());
     EXPECT_FALSE(page->isRunning());
     EXPECT_TRUE(page->startButton()->isEnabled());
-    EXPECT_TRUE(page->summary()->toPlainText().contains(QStringLiteral("已取消"))) << page->summary()->toPlainText().toStdString();
+    EXPECT_TRUE(page->summary()->toPlainText().contains(QStringLiteral("已取消")))
+        << page->summary()->toPlainText().toStdString();
     // No target written, no backup made, no work folder left; only the question was asked.
     EXPECT_EQ(test::folderSnapshot(server), before);
     EXPECT_EQ(prompter.asked.size(), 1);
@@ -137,7 +138,9 @@ TEST_F(ConversionWindowTest, CancelledBeforeWritingLeavesEveryFileAndTheWindowAs
     QTest::mouseClick(page->startButton(), Qt::LeftButton);
     ASSERT_TRUE(finished.wait(30000));
     EXPECT_TRUE(finished.last().first().toBool()) << page->summary()->toPlainText().toStdString();
-    EXPECT_FALSE(QDir(server + QStringLiteral("/Mud2/DB/Back")).entryList({QStringLiteral("转换_*")}, QDir::Dirs).isEmpty());
+    EXPECT_FALSE(QDir(server + QStringLiteral("/Mud2/DB/Back"))
+                     .entryList({QStringLiteral("转换_*")}, QDir::Dirs)
+                     .isEmpty());
 }
 
 TEST_F(ConversionWindowTest, ApplyingTheDraggedOrderRewritesTheTableAfterABackup)

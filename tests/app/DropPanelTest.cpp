@@ -5,8 +5,8 @@
 #include "DatasetModel.h"
 #include "DropCheckDialog.h"
 #include "MainWindow.h"
-#include "parts/DropsPart.h"
 #include "MonsterSettingsDialog.h"
+#include "parts/DropsPart.h"
 #include "SameDropsDialog.h"
 #include "settings/RegFileSettingsStore.h"
 #include "support/BackgroundRuns.h"
@@ -299,7 +299,8 @@ TEST_F(DropPanelTest, SameDropsDialogWritesAndSummarises)
 TEST_F(DropPanelTest, DropToolsCancelledBeforeWritingLeaveTheServerFolderAsItWas)
 {
     const auto before = test::folderSnapshot(server);
-    SameDropsDialog same(prompter, window->database().dbFolder(), {QStringLiteral("鸡"), QStringLiteral("鹿")});
+    SameDropsDialog same(prompter, window->database().dbFolder(),
+                         {QStringLiteral("鸡"), QStringLiteral("鹿")});
     same.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("1/4 木剑"));
     same.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true); // append to 鸡.txt
     MonsterSettingsDialog::Source source;
@@ -307,7 +308,8 @@ TEST_F(DropPanelTest, DropToolsCancelledBeforeWritingLeaveTheServerFolderAsItWas
     source.monsterNames = [] { return QStringList{QStringLiteral("鹿"), QStringLiteral("骷髅-1")}; };
     source.listPath = server + QStringLiteral("/未创建的怪物名.txt");
     MonsterSettingsDialog missing(prompter, source);
-    const std::vector<std::pair<QDialog *, const char *>> routes = {{&same, "Button1"}, {&missing, "Button1"}};
+    const std::vector<std::pair<QDialog *, const char *>> routes = {{&same, "Button1"},
+                                                                    {&missing, "Button1"}};
     for (const auto &[dialog, button] : routes) {
         SCOPED_TRACE(dialog->windowTitle().toStdString());
         dialog->show();

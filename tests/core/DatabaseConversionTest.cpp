@@ -307,7 +307,8 @@ TEST_F(DatabaseConversionTest, ACancelCountsUntilTheFirstBackupOrTargetFileIsWri
 {
     makeParadoxServer();
     const QString target = dbFolder + QStringLiteral("/GeeM2.db");
-    RawDatabase(target).exec(QStringLiteral("CREATE TABLE Setup(Name TEXT); INSERT INTO Setup VALUES('kept');"));
+    RawDatabase(target).exec(
+        QStringLiteral("CREATE TABLE Setup(Name TEXT); INSERT INTO Setup VALUES('kept');"));
     ConversionRequest asked = request(0, 2);
     asked.backupFirst = true;
     asked.replace = true;

@@ -406,7 +406,8 @@ TEST_F(DropServer, ACancelBeforeTheFirstWriteLeavesEverythingAsItWas)
         const QStringList names{QStringLiteral("鸡"), QStringLiteral("鹿")};
         CancelToken cancel;
         cancel.requestCancel();
-        EXPECT_THROW(writeSameDrops(names, QStringLiteral("1/4 木剑"), true, dbFolder(), {}, &cancel), RunCancelled);
+        EXPECT_THROW(writeSameDrops(names, QStringLiteral("1/4 木剑"), true, dbFolder(), {}, &cancel),
+                     RunCancelled);
         EXPECT_THROW(createMissingDropFiles(names, dbFolder(), {}, {}, &cancel), RunCancelled);
         EXPECT_EQ(test::folderSnapshot(top()), before);
         // A token not cancelled changes nothing of what the runs do.

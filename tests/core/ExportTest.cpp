@@ -616,7 +616,8 @@ TEST(ExportTest, ACancelCountsUntilTheFileIsReplaced)
             EXPECT_THROW(exportToFile(*dataset, options, path, lastRow, &cancel), RunCancelled);
             EXPECT_FALSE(cancel.isWriting());
             const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
-            EXPECT_EQ(left, previous ? QStringList{QFileInfo(path).fileName()} : QStringList()) << left.join(u' ').toStdString();
+            EXPECT_EQ(left, previous ? QStringList{QFileInfo(path).fileName()} : QStringList())
+                << left.join(u' ').toStdString();
             if (previous)
                 EXPECT_EQ(readFile(path), QByteArray("the previous export"));
             // Not cancelled, the same call replaces the file and marks the write.

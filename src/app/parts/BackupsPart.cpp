@@ -10,11 +10,11 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"
 
+#include <memory>
 #include <QAction>
 #include <QDir>
 #include <QTimer>
 #include <QWidget>
-#include <memory>
 
 namespace vellora {
 
@@ -60,7 +60,8 @@ void BackupsPart::makeManualBackup()
 {
     // The copies are made on a worker thread; the box keeps the tables from changing under them.
     const BackupSource source = backupSource();
-    auto *box = new BackgroundRun(m_window.windowWidget(), QStringLiteral("手动备份"), QStringLiteral("正在备份数据库……"));
+    auto *box = new BackgroundRun(m_window.windowWidget(), QStringLiteral("手动备份"),
+                                  QStringLiteral("正在备份数据库……"));
     auto result = std::make_shared<BackupResult>();
     box->run(
         [source, result](const ProgressCallback &, CancelToken &cancel) {
@@ -77,8 +78,8 @@ void BackupsPart::reportManualBackup(const RunOutcome &outcome, const BackupResu
 {
     Prompter &prompter = m_window.prompter();
     if (!outcome.ok()) {
-        prompter.ask(runFailureText(outcome), QStringLiteral("手动备份"), PromptIcon::Warning, PromptButtons::Ok,
-                     PromptAnswer::Ok);
+        prompter.ask(runFailureText(outcome), QStringLiteral("手动备份"), PromptIcon::Warning,
+                     PromptButtons::Ok, PromptAnswer::Ok);
         return;
     }
     // A copy that failed is said, file by file: a backup the user counts on must not be half of one.

@@ -42,7 +42,8 @@ struct CreateMissingResult
 // honoured until the first file or folder is made (RunCancelled, nothing made).
 CreateMissingResult createMissingDropFiles(const QStringList &monsterNames, const QString &dbFolder,
                                            const CreateMissingOptions &options,
-                                           const ProgressCallback &progress = {}, CancelToken *cancel = nullptr);
+                                           const ProgressCallback &progress = {},
+                                           CancelToken *cancel = nullptr);
 
 // The list of names not created: one per line, CR LF after each, in the ANSI code page (UTF-8 with
 // a mark when a name does not fit it), written in one step. The file is written even for no names.
