@@ -88,6 +88,8 @@ void DropCheckDialog::runCheck()
         [this, findings](const RunOutcome &outcome) {
             showFindings(outcome.ok() ? *findings : QList<DropFinding>(),
                          outcome.cancelled ? QStringLiteral("检查已取消") : outcome.error);
+            if (outcome.cancelled)
+                m_progress->setValue(0); // the bar does not claim a check that did not end
         });
 }
 

@@ -369,4 +369,11 @@ TEST_F(DropPanelTest, CheckDialogListsTheFindings)
     // 鹿 has no file; 狼.txt, wolf.TXT and 无主.txt belong to no monster; 无主.txt names 铁剑.
     EXPECT_EQ(dialog.findingCount(), 5);
     EXPECT_TRUE(dialog.summary().contains(QStringLiteral("物品库中没有的物品 1 处")));
+
+    // A check cancelled shows no half list.
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("StartButton")), Qt::LeftButton);
+    ASSERT_TRUE(vellora::test::clickRunCancel());
+    ASSERT_TRUE(vellora::test::waitForBackgroundRuns());
+    EXPECT_EQ(dialog.findingCount(), 0);
+    EXPECT_EQ(dialog.summary(), QStringLiteral("检查已取消"));
 }
