@@ -60,19 +60,21 @@ int BackgroundRun::activeCount()
 void BackgroundRun::run(LongRun::Work work, Then then)
 {
     m_then = std::move(then);
-    if (m_cancelAsked) {
-        // The continuation runs from the window's loop, as it would after a piece of work.
-        QTimer::singleShot(0, this, [this] {
+    // The work starts from the window's loop, as a continuation runs: a "取消" pressed before the loop
+    // turns again counts, however quick the work would have been.
+    QTimer::singleShot(0, this, [this, work = std::move(work)] {
+        if (m_cancelAsked) {
             const Then then = std::move(m_then);
+            m_then = nullptr;
             RunOutcome outcome;
             outcome.cancelled = true;
             then(outcome);
-        });
-        return;
-    }
-    m_bar->setRange(0, 0);
-    m_run.start(std::move(work));
-    m_timer->start();
+            return;
+        }
+        m_bar->setRange(0, 0);
+        m_run.start(work);
+        m_timer->start();
+    });
 }
 
 void BackgroundRun::write(Dataset &dataset, std::shared_ptr<Dataset::PendingWrite> write, Then then)
@@ -102,6 +104,7 @@ void BackgroundRun::poll()
         // Scaled to the bar's int range.
         m_bar->setRange(0, 1000);
         m_bar->setValue(int(qMin<qint64>(m_run.done(), total) * 1000 / total));
+        emit progressed(qMin<qint64>(m_run.done(), total), total);
     }
     if (m_run.isWriting() && m_cancel->isEnabled() && !m_cancelAsked)
         m_cancel->setEnabled(false); // from here the run goes to its end, all or nothing

@@ -42,8 +42,8 @@ public:
     BackgroundRun(QWidget *window, const QString &title, const QString &label);
     ~BackgroundRun() override;
 
-    // Runs `work` on a worker thread, then `then` on the window's thread. A cancel asked before this
-    // call gives `then` a cancelled outcome without starting the work.
+    // Runs `work` on a worker thread, started from the window's loop, then `then` on the window's thread.
+    // A cancel asked before the work starts gives `then` a cancelled outcome without starting it.
     void run(LongRun::Work work, Then then);
     // The store's write of a held change (see Dataset::PendingWrite) as the next piece: on success the
     // dataset takes the keys the store gave before `then` runs; else every change stays pending.
@@ -56,6 +56,10 @@ public:
 
     // Runs open now, in the whole program: the window refuses to close, and timed work waits, meanwhile.
     static int activeCount();
+
+signals:
+    // The work's progress as the box shows it, for a bar of the window's own to follow.
+    void progressed(qint64 done, qint64 total);
 
 protected:
     void closeEvent(QCloseEvent *event) override;

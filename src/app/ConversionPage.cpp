@@ -1,10 +1,12 @@
 // The tab "数据库转换": the open database converted into another storage mode, with progress and a summary.
 #include "ConversionPage.h"
 
+#include "BackgroundRun.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "data/Database.h"
 
+#include <memory>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -21,7 +23,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
-#include <QThread>
 #include <QVBoxLayout>
 
 namespace vellora {
@@ -151,13 +152,7 @@ ConversionPage::ConversionPage(Prompter &prompter, QWidget *parent) : QWidget(pa
     });
 }
 
-ConversionPage::~ConversionPage()
-{
-    if (m_worker) {
-        m_worker->wait();
-        delete m_worker;
-    }
-}
+ConversionPage::~ConversionPage() = default;
 
 void ConversionPage::setHost(Host host)
 {
@@ -260,45 +255,50 @@ void ConversionPage::start()
     setControlsEnabled(false);
     m_progress->setValue(0);
     m_summary->setPlainText(QStringLiteral("正在转换..."));
-    auto outcome = std::make_shared<std::pair<std::optional<ConversionResult>, QString>>();
+    m_running = true;
+    // The conversion runs on a worker thread; the box keeps the window from changing the tables meanwhile.
+    auto *box = new BackgroundRun(window(), kCaption, QStringLiteral("正在转换..."));
+    auto result = std::make_shared<ConversionResult>();
     QPointer<ConversionPage> self(this);
-    m_worker = QThread::create([request, outcome, self] {
-        try {
-            outcome->first = convertDatabase(request, [self](const QString &step, qint64 done, qint64 total) {
-                const int percent = total > 0 ? int(done * 100 / total) : 0;
-                QMetaObject::invokeMethod(
-                    self.data(),
-                    [self, step, percent] {
-                        if (self) {
-                            self->m_progress->setValue(percent);
-                            self->m_progress->setFormat(step + QStringLiteral(" %p%"));
-                        }
-                    },
-                    Qt::QueuedConnection);
-            });
-        } catch (const Error &e) {
-            outcome->second = e.text();
-        } catch (const std::exception &e) {
-            outcome->second = QString::fromLocal8Bit(e.what());
-        }
-    });
-    connect(m_worker, &QThread::finished, this, [this, outcome, request] {
-        m_worker->deleteLater();
-        m_worker = nullptr;
-        finish(outcome->first, outcome->second, request);
-    });
-    m_worker->start();
+    box->run(
+        [request, result, box, self](const ProgressCallback &progress, CancelToken &cancel) {
+            *result = convertDatabase(
+                request,
+                [&](const QString &step, qint64 done, qint64 total) {
+                    progress(done, total);
+                    const int percent = total > 0 ? int(done * 100 / total) : 0;
+                    // The box outlives its work, and the step is shown from the window's thread.
+                    QMetaObject::invokeMethod(
+                        box,
+                        [box, self, step, percent] {
+                            box->setLabel(QStringLiteral("正在转换：%1").arg(step));
+                            if (self && self->m_running) { // not after the end was shown
+                                self->m_progress->setValue(percent);
+                                self->m_progress->setFormat(step + QStringLiteral(" %p%"));
+                            }
+                        },
+                        Qt::QueuedConnection);
+                },
+                &cancel);
+        },
+        [this, box, result, request](const RunOutcome &outcome) {
+            box->finish();
+            m_running = false;
+            finish(outcome.ok() ? std::optional<ConversionResult>(*result) : std::nullopt,
+                   runFailureText(outcome), request, outcome.cancelled);
+        });
 }
 
 void ConversionPage::finish(const std::optional<ConversionResult> &result, const QString &error,
-                            const ConversionRequest &request)
+                            const ConversionRequest &request, bool cancelled)
 {
     setControlsEnabled(true);
     if (!result) {
         m_progress->setValue(0);
         m_progress->setFormat(QStringLiteral("%p%"));
         m_summary->setPlainText(QStringLiteral("转换未完成，目标没有改动：\n") + error);
-        m_prompter.inform(error, QStringLiteral("数据库转换失败"), PromptIcon::Warning);
+        if (!cancelled) // a cancel is the user's own; the summary says what became of it
+            m_prompter.inform(error, QStringLiteral("数据库转换失败"), PromptIcon::Warning);
         emit conversionFinished(false);
         return;
     }

@@ -15,7 +15,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
-class QThread;
 
 namespace vellora {
 
@@ -42,7 +41,7 @@ public:
     void setHost(Host host);
     // Shows the open database and fills the target with the defaults for it.
     void refresh();
-    bool isRunning() const { return m_worker != nullptr; }
+    bool isRunning() const { return m_running; }
 
     QComboBox *targetChoice() const { return m_target; }
     QLabel *accessReason() const { return m_accessReason; }
@@ -63,7 +62,8 @@ signals:
 
 private:
     void start();
-    void finish(const std::optional<ConversionResult> &result, const QString &error, const ConversionRequest &request);
+    void finish(const std::optional<ConversionResult> &result, const QString &error,
+                const ConversionRequest &request, bool cancelled);
     void targetChanged();
     void setControlsEnabled(bool on);
 
@@ -84,7 +84,7 @@ private:
     QPushButton *m_start = nullptr;
     QProgressBar *m_progress = nullptr;
     QPlainTextEdit *m_summary = nullptr;
-    QThread *m_worker = nullptr;
+    bool m_running = false;
 };
 
 } // namespace vellora

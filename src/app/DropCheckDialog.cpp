@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "drops/DropCheck.h"
 
+#include <memory>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
@@ -57,18 +58,43 @@ void DropCheckDialog::runCheck()
 {
     if (isRunning())
         return;
-    setRunning(true);
     m_start->setEnabled(false);
     m_list->setRowCount(0);
-    QList<DropFinding> findings;
+    // The names come from the open tables here; the folder is read on a worker thread.
+    QStringList monsters, items;
     QString error;
     try {
         requireDatabase(m_source.dbFolder);
-        findings = checkDropFiles(m_source.monsterNames(), m_source.itemNames(), m_source.dbFolder,
-                                  progressOn(m_progress));
+        monsters = m_source.monsterNames();
+        items = m_source.itemNames();
     } catch (const Error &e) {
         error = e.text();
     }
+    if (!error.isEmpty()) {
+        showFindings({}, error);
+        return;
+    }
+    const QString dbFolder = m_source.dbFolder;
+    auto findings = std::make_shared<QList<DropFinding>>();
+    runInBox(
+        QStringLiteral("正在检查爆率文件……"), m_progress,
+        [monsters, items, dbFolder, findings](const ProgressCallback &progress, CancelToken &cancel) {
+            // Only reads: a cancel counts at any point.
+            *findings = checkDropFiles(monsters, items, dbFolder, [&](qint64 done, qint64 total) {
+                cancel.throwIfCancelled();
+                progress(done, total);
+            });
+        },
+        [this, findings](const RunOutcome &outcome) {
+            showFindings(outcome.ok() ? *findings : QList<DropFinding>(),
+                         outcome.cancelled ? QStringLiteral("检查已取消") : outcome.error);
+            if (outcome.cancelled)
+                m_progress->setValue(0); // the bar does not claim a check that did not end
+        });
+}
+
+void DropCheckDialog::showFindings(const QList<DropFinding> &findings, const QString &error)
+{
     int missingItems = 0, unreadable = 0, noFile = 0, noMonster = 0;
     m_list->setRowCount(int(findings.size()));
     for (int row = 0; row < findings.size(); ++row) {
@@ -109,7 +135,6 @@ void DropCheckDialog::runCheck()
             : error);
     m_progress->setValue(m_progress->maximum());
     m_start->setEnabled(true);
-    setRunning(false);
 }
 
 } // namespace vellora

@@ -1,6 +1,7 @@
 // "检查爆率文件": drop lines naming unknown items, monsters without a drop file and drop files of no monster.
 #pragma once
 
+#include "drops/DropCheck.h"
 #include "DropToolDialog.h"
 
 #include <functional>
@@ -25,12 +26,15 @@ public:
 
     explicit DropCheckDialog(Source source, QWidget *parent = nullptr);
 
-    // Runs the check and fills the list; an error is shown in the dialog's summary line.
+    // Starts the check in a progress box; the list is filled when it ends, and an error (or a cancel) is
+    // shown in the dialog's summary line.
     void runCheck();
     int findingCount() const;
     QString summary() const;
 
 private:
+    void showFindings(const QList<DropFinding> &findings, const QString &error);
+
     Source m_source;
     QProgressBar *m_progress;
     QLabel *m_summary;

@@ -1,21 +1,27 @@
-// The frame the drop tools' dialogs share: closing refused while a run works, the run's progress bar.
+// The frame the drop tools' dialogs share: the run in a progress box, closing refused while it works.
 #include "DropToolDialog.h"
 
 #include "common/Error.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QProgressBar>
 
 namespace vellora {
 
-std::function<void(qint64, qint64)> DropToolDialog::progressOn(QProgressBar *bar)
+void DropToolDialog::runInBox(const QString &label, QProgressBar *bar, LongRun::Work work,
+                              BackgroundRun::Then then)
 {
-    return [bar](qint64 done, qint64 total) {
+    m_running = true;
+    auto *box = new BackgroundRun(this, windowTitle(), label);
+    connect(box, &BackgroundRun::progressed, bar, [bar](qint64 done, qint64 total) {
         bar->setMaximum(int(qMax<qint64>(1, total)));
         bar->setValue(int(done));
-        QCoreApplication::processEvents();
-    };
+    });
+    box->run(std::move(work), [this, box, then = std::move(then)](const RunOutcome &outcome) {
+        box->finish();
+        m_running = false;
+        then(outcome);
+    });
 }
 
 void DropToolDialog::requireDatabase(const QString &dbFolder)

@@ -1,9 +1,10 @@
-// The frame the drop tools' dialogs share: a run over the drop folder that the dialog cannot be closed
-// away from while it works, and a progress bar that follows the run and keeps the window painted.
+// The frame the drop tools' dialogs share: a run over the drop folder in a progress box, on a worker
+// thread, that the dialog cannot be closed away from while it works.
 #pragma once
 
+#include "BackgroundRun.h"
+
 #include <QDialog>
-#include <functional>
 
 class QProgressBar;
 
@@ -18,11 +19,11 @@ public:
 protected:
     explicit DropToolDialog(QWidget *parent = nullptr) : QDialog(parent) {}
 
-    // While a run works, closing (the title bar's button, Esc) is refused: a run left half-way would
-    // leave some drop files written and others not, without saying which.
-    void setRunning(bool running) { m_running = running; }
-    // The progress callback of a drop-folder run: the bar follows it, and the window is painted meanwhile.
-    static std::function<void(qint64, qint64)> progressOn(QProgressBar *bar);
+    // Runs `work` on a worker thread in a progress box over the dialog, the dialog's `bar` following it,
+    // then `then` on the window's thread once the box is closed. Meanwhile closing (the title bar's
+    // button, Esc) is refused: a run left half-way would leave some drop files written and others not,
+    // without saying which.
+    void runInBox(const QString &label, QProgressBar *bar, LongRun::Work work, BackgroundRun::Then then);
     // Throws the error a run shows when no database (and so no drop folder) is open.
     static void requireDatabase(const QString &dbFolder);
 

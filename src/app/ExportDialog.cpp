@@ -1,6 +1,7 @@
 // The export dialog "数据导出": its options, stored as they change, and the run with its progress.
 #include "ExportDialog.h"
 
+#include "BackgroundRun.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "data/Dataset.h"
@@ -12,10 +13,8 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -448,26 +447,26 @@ ExportOptions ExportDialog::options() const
     return options;
 }
 
-bool ExportDialog::runExport()
+void ExportDialog::runExport()
 {
     if (m_running)
-        return false;
+        return;
     if (!m_host.commitEdits())
-        return false;
+        return;
     const ExportOptions options = this->options();
     if (options.mode == ExportMode::Categories) {
         m_prompter.inform(QStringLiteral("待添加"), kCaption);
-        return false;
+        return;
     }
-    Dataset *dataset = m_host.dataset(options.table);
+    const Dataset *dataset = m_host.dataset(options.table);
     if (!dataset || !dataset->isOpen()) {
         m_prompter.inform(QStringLiteral("没有打开的数据库，无法导出"), kCaption, PromptIcon::Warning);
-        return false;
+        return;
     }
     if (options.format == ExportFormat::Excel &&
         m_prompter.ask(kExcelWarning, QStringLiteral("导入提示"), PromptIcon::Warning,
                        PromptButtons::OkCancel, PromptAnswer::Ok) != PromptAnswer::Ok)
-        return false;
+        return;
 
     const QString typed = m_folder->text().trimmed();
     const QString folder = typed.isEmpty() ? defaultExportFolder() : QDir::fromNativeSeparators(typed);
@@ -476,41 +475,46 @@ bool ExportDialog::runExport()
     m_running = true;
     setControlsEnabled(false);
     m_progress->setValue(0);
-    QElapsedTimer sinceEvents;
-    sinceEvents.start();
-    ExportSummary summary;
-    QString failure;
-    try {
-        summary = exportToFile(*dataset, options, path, [&](qint64 done, qint64 total) {
-            m_progress->setMaximum(int(qMax<qint64>(total, 1)));
-            m_progress->setValue(int(done));
-            // Repaint now and then; input waits, so the rows cannot change under the walk.
-            if (sinceEvents.elapsed() > 100) {
-                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-                sinceEvents.restart();
-            }
+    // The rows are walked on a worker thread; the box keeps the window from changing them meanwhile.
+    auto *box = new BackgroundRun(this, QStringLiteral("数据导出"),
+                                  QStringLiteral("正在导出到 %1 ……").arg(QDir::toNativeSeparators(path)));
+    connect(box, &BackgroundRun::progressed, m_progress, [this](qint64 done, qint64 total) {
+        m_progress->setMaximum(int(qMax<qint64>(total, 1)));
+        m_progress->setValue(int(done));
+    });
+    auto summary = std::make_shared<ExportSummary>();
+    box->run(
+        [dataset, options, path, summary](const ProgressCallback &progress, CancelToken &cancel) {
+            *summary = exportToFile(*dataset, options, path, progress, &cancel);
+        },
+        [this, box, options, path, summary](const RunOutcome &outcome) {
+            box->finish();
+            finishExport(outcome, options, path, *summary);
         });
-    } catch (const Error &e) {
-        failure = e.text();
-    }
+}
+
+void ExportDialog::finishExport(const RunOutcome &outcome, const ExportOptions &options, const QString &path,
+                                const ExportSummary &summary)
+{
     m_running = false;
     setControlsEnabled(true);
     m_progress->setValue(0);
 
     // Written first, reported after: the box says what happened to the file.
-    if (!failure.isEmpty())
-        m_prompter.inform(failure, kCaption, PromptIcon::Error);
+    if (outcome.cancelled)
+        m_prompter.inform(runFailureText(outcome), kCaption);
+    else if (!outcome.ok())
+        m_prompter.inform(outcome.error, kCaption, PromptIcon::Error);
     else
         m_prompter.inform(exportConfirmation(options, path, summary), kCaption);
     if (m_fieldOrderBox->isChecked())
         clearFieldOrder(false);
-    if (!failure.isEmpty())
-        return false;
+    if (!outcome.ok())
+        return;
     if (m_openAfter->isChecked())
         m_openFile(path, options.format == ExportFormat::Excel);
     if (m_closeAfter->isChecked())
         accept();
-    return true;
 }
 
 void ExportDialog::setControlsEnabled(bool enabled)
@@ -523,7 +527,7 @@ void ExportDialog::setControlsEnabled(bool enabled)
 
 void ExportDialog::closeEvent(QCloseEvent *event)
 {
-    // A run in progress walks the grid's rows: the dialog stays until it ends.
+    // A run in progress walks the table's rows: the dialog stays until it ends.
     if (m_running) {
         event->ignore();
         return;

@@ -21,6 +21,7 @@ namespace vellora {
 class Dataset;
 class Prompter;
 class SettingsStore;
+struct RunOutcome;
 
 class ExportDialog : public QDialog
 {
@@ -40,8 +41,8 @@ public:
 
     ExportDialog(SettingsStore &store, Prompter &prompter, Host host, QWidget *parent = nullptr);
 
-    // Runs the export as "开始导出" does; true when a file was written.
-    bool runExport();
+    // Starts the export as "开始导出" does; the run goes on in a progress box, and its message follows.
+    void runExport();
     bool isRunning() const { return m_running; }
 
     // The file dialog of "指定字段名" and the folder picker of the output folder; tests put their own.
@@ -77,6 +78,8 @@ private:
     void showExportMode(int mode);
     void onFieldOrderClicked(bool checked);
     void clearFieldOrder(bool tell);
+    void finishExport(const RunOutcome &outcome, const ExportOptions &options, const QString &path,
+                      const ExportSummary &summary);
     void setControlsEnabled(bool enabled);
     int readStored(const QString &name, int fallback) const;
     QString readStoredText(const QString &name, const QString &fallback) const;

@@ -6,8 +6,8 @@
 #include "common/Prompter.h"
 #include "drops/DropBatch.h"
 
+#include <memory>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -33,7 +33,7 @@ QString notCreatedListPath()
 }
 
 MonsterSettingsDialog::MonsterSettingsDialog(Prompter &prompter, Source source, QWidget *parent)
-    : QDialog(parent), m_prompter(prompter), m_source(std::move(source))
+    : DropToolDialog(parent), m_prompter(prompter), m_source(std::move(source))
 {
     setObjectName(QStringLiteral("TForm11"));
     setWindowTitle(QStringLiteral("怪物高级设置"));
@@ -77,7 +77,7 @@ MonsterSettingsDialog::MonsterSettingsDialog(Prompter &prompter, Source source, 
 
 void MonsterSettingsDialog::generate()
 {
-    if (m_running)
+    if (isRunning())
         return;
     if (m_source.dbFolder.isEmpty())
         throw Error(QStringLiteral("没有打开的数据库"));
@@ -86,62 +86,53 @@ void MonsterSettingsDialog::generate()
     options.skipEquals = m_skipEquals->isChecked();
     options.skipDash = m_skipDash->isChecked();
 
-    m_running = true;
-    m_generate->setEnabled(false);
-    m_skipEquals->setEnabled(false);
-    m_skipDash->setEnabled(false);
-    const auto finish = [this] {
-        m_running = false;
-        m_generate->setEnabled(true);
-        m_skipEquals->setEnabled(true);
-        m_skipDash->setEnabled(true);
-        m_progress->setValue(0);
-    };
+    setInputsEnabled(false);
     m_progress->setRange(0, int(qMax<qsizetype>(1, names.size())));
     m_progress->setValue(0);
-    CreateMissingResult result;
-    try {
-        result = createMissingDropFiles(names, m_source.dbFolder, options, [this](qint64 done, qint64 total) {
-            m_progress->setMaximum(int(qMax<qint64>(1, total)));
-            m_progress->setValue(int(done));
-            QCoreApplication::processEvents();
+    const QString dbFolder = m_source.dbFolder;
+    const QString listPath = m_source.listPath;
+    auto result = std::make_shared<CreateMissingResult>();
+    runInBox(
+        QStringLiteral("正在创建爆率文件……"), m_progress,
+        [names, dbFolder, options, listPath, result](const ProgressCallback &progress, CancelToken &cancel) {
+            *result = createMissingDropFiles(names, dbFolder, options, progress, &cancel);
+            writeNameList(listPath, result->notCreated);
+        },
+        [this, result](const RunOutcome &outcome) {
+            setInputsEnabled(true);
+            m_progress->setValue(0);
+            report(outcome, *result);
         });
-        m_progress->setValue(m_progress->maximum());
-        writeNameList(m_source.listPath, result.notCreated);
-    } catch (...) {
-        finish();
-        throw;
+}
+
+void MonsterSettingsDialog::report(const RunOutcome &outcome, const CreateMissingResult &result)
+{
+    if (!outcome.ok()) {
+        m_prompter.inform(runFailureText(outcome), QStringLiteral("怪物高级设置"),
+                          outcome.cancelled ? PromptIcon::Information : PromptIcon::Error);
+        return;
     }
     if (result.notCreated.isEmpty()) {
         m_prompter.inform(QStringLiteral("批量创建完毕\r\n部分特殊名字怪物不会被创建，如需要请手动创建！"),
                           QStringLiteral("提示"));
-    } else {
-        const bool paradox = m_source.connectionMode == 0;
-        const QString text =
-            paradox ? QStringLiteral("有部分怪物可能包含特殊字符，未被创建，是否查看未创建的怪物名？")
-                    : QStringLiteral("有部分怪物可能包含特殊字符，未被创建，是否查看未创建的怪物名");
-        const QString caption = paradox ? QStringLiteral("未创建的怪物") : QStringLiteral("未创建的怪物提示");
-        if (m_prompter.ask(text, caption, PromptIcon::Information, PromptButtons::OkCancel,
-                           PromptAnswer::Ok) == PromptAnswer::Ok &&
-            m_source.openList)
-            m_source.openList(m_source.listPath);
-    }
-    finish();
-}
-
-void MonsterSettingsDialog::closeEvent(QCloseEvent *event)
-{
-    if (m_running) {
-        event->ignore();
         return;
     }
-    QDialog::closeEvent(event);
+    const bool paradox = m_source.connectionMode == 0;
+    const QString text =
+        paradox ? QStringLiteral("有部分怪物可能包含特殊字符，未被创建，是否查看未创建的怪物名？")
+                : QStringLiteral("有部分怪物可能包含特殊字符，未被创建，是否查看未创建的怪物名");
+    const QString caption = paradox ? QStringLiteral("未创建的怪物") : QStringLiteral("未创建的怪物提示");
+    if (m_prompter.ask(text, caption, PromptIcon::Information, PromptButtons::OkCancel, PromptAnswer::Ok) ==
+            PromptAnswer::Ok &&
+        m_source.openList)
+        m_source.openList(m_source.listPath);
 }
 
-void MonsterSettingsDialog::reject()
+void MonsterSettingsDialog::setInputsEnabled(bool enabled)
 {
-    if (!m_running)
-        QDialog::reject();
+    m_generate->setEnabled(enabled);
+    m_skipEquals->setEnabled(enabled);
+    m_skipDash->setEnabled(enabled);
 }
 
 } // namespace vellora

@@ -2,8 +2,9 @@
 // out.
 #pragma once
 
+#include "DropToolDialog.h"
+
 #include <functional>
-#include <QDialog>
 
 class QCheckBox;
 class QProgressBar;
@@ -12,8 +13,9 @@ class QPushButton;
 namespace vellora {
 
 class Prompter;
+struct CreateMissingResult;
 
-class MonsterSettingsDialog : public QDialog
+class MonsterSettingsDialog : public DropToolDialog
 {
     Q_OBJECT
 public:
@@ -29,22 +31,20 @@ public:
 
     MonsterSettingsDialog(Prompter &prompter, Source source, QWidget *parent = nullptr);
 
-    // "生成"; errors come out as Error.
+    // "生成": the files are made in a progress box, the list of names left out written after them; what
+    // cannot start comes out as Error, what fails in the run is shown when it ends.
     void generate();
-    bool isRunning() const { return m_running; }
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void reject() override;
 
 private:
+    void setInputsEnabled(bool enabled);
+    void report(const RunOutcome &outcome, const CreateMissingResult &result);
+
     Prompter &m_prompter;
     Source m_source;
     QProgressBar *m_progress;
     QCheckBox *m_skipEquals;
     QCheckBox *m_skipDash;
     QPushButton *m_generate;
-    bool m_running = false;
 };
 
 // The place of 未创建的怪物名.txt: the program's folder, or the user's data folder when that cannot be

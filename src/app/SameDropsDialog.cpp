@@ -6,6 +6,7 @@
 #include "drops/DropBatch.h"
 #include "drops/DropText.h"
 
+#include <memory>
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -96,37 +97,45 @@ void SameDropsDialog::generate()
                           QStringLiteral("批量爆率生成"));
         return;
     }
-    setRunning(true);
-    for (QWidget *w : {static_cast<QWidget *>(m_generate), static_cast<QWidget *>(m_append),
-                       static_cast<QWidget *>(m_dropText), static_cast<QWidget *>(m_names)})
-        w->setEnabled(false);
+    setInputsEnabled(false);
     m_progress->setRange(0, int(names.size()));
-    SameDropsResult result;
-    bool failed = false;
-    try {
-        requireDatabase(m_dbFolder);
-        result = writeSameDrops(names, m_dropText->toPlainText(), m_append->isChecked(), m_dbFolder,
-                                progressOn(m_progress));
-    } catch (const Error &) {
-        failed = true;
-    }
-    setRunning(false);
+    const QString dbFolder = m_dbFolder;
+    const QString dropText = m_dropText->toPlainText();
+    const bool append = m_append->isChecked();
+    auto result = std::make_shared<SameDropsResult>();
+    runInBox(
+        QStringLiteral("正在生成爆率文件……"), m_progress,
+        [names, dropText, append, dbFolder, result](const ProgressCallback &progress, CancelToken &cancel) {
+            requireDatabase(dbFolder);
+            *result = writeSameDrops(names, dropText, append, dbFolder, progress, &cancel);
+        },
+        [this, result](const RunOutcome &outcome) {
+            setInputsEnabled(true);
+            m_progress->setValue(0);
+            if (outcome.cancelled) {
+                m_prompter.inform(runFailureText(outcome), QStringLiteral("批量爆率生成"));
+                return;
+            }
+            if (!outcome.ok()) {
+                m_prompter.inform(QStringLiteral("生成失败！其他错误"), QStringLiteral("批量爆率生成"),
+                                  PromptIcon::Error);
+                return;
+            }
+            m_prompter.inform(
+                QStringLiteral("共计选择：[%1]个怪物\r\n成功数量：[%2]个怪物\r\n失败数量：[%3]个怪物\r\n"
+                               "如包含特殊字符，将不会被生成！！！！")
+                    .arg(result->total)
+                    .arg(result->written)
+                    .arg(result->failed.size()),
+                QStringLiteral("批量爆率生成"));
+        });
+}
+
+void SameDropsDialog::setInputsEnabled(bool enabled)
+{
     for (QWidget *w : {static_cast<QWidget *>(m_generate), static_cast<QWidget *>(m_append),
                        static_cast<QWidget *>(m_dropText), static_cast<QWidget *>(m_names)})
-        w->setEnabled(true);
-    m_progress->setValue(0);
-    if (failed) {
-        m_prompter.inform(QStringLiteral("生成失败！其他错误"), QStringLiteral("批量爆率生成"),
-                          PromptIcon::Error);
-        return;
-    }
-    m_prompter.inform(
-        QStringLiteral("共计选择：[%1]个怪物\r\n成功数量：[%2]个怪物\r\n失败数量：[%3]个怪物\r\n"
-                       "如包含特殊字符，将不会被生成！！！！")
-            .arg(result.total)
-            .arg(result.written)
-            .arg(result.failed.size()),
-        QStringLiteral("批量爆率生成"));
+        w->setEnabled(enabled);
 }
 
 } // namespace vellora

@@ -20,10 +20,12 @@ public:
     SameDropsDialog(Prompter &prompter, const QString &dbFolder, const QStringList &names,
                     QWidget *parent = nullptr);
 
-    // "批量生成".
+    // "批量生成": asks, then writes the files in a progress box; the summary follows the run.
     void generate();
 
 private:
+    void setInputsEnabled(bool enabled);
+
     Prompter &m_prompter;
     QString m_dbFolder;
     QPlainTextEdit *m_dropText;

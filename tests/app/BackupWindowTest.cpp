@@ -4,6 +4,7 @@
 #include "demo/DemoServer.h"
 #include "settings/AppSettings.h"
 #include "settings/RegFileSettingsStore.h"
+#include "support/BackgroundRuns.h"
 #include "support/EditorWindow.h"
 #include "support/ScriptedPrompter.h"
 
@@ -45,6 +46,7 @@ TEST_F(BackupWindowTest, TheMenusManualBackupCopiesTheDatabaseAndSaysSo)
 {
     start();
     action("N61")->trigger();
+    ASSERT_TRUE(vellora::test::waitForBackgroundRuns());
     ASSERT_EQ(prompter.asked.size(), 1);
     EXPECT_EQ(prompter.asked[0].text, QStringLiteral("手动备份成功"));
     const QStringList made = backups(QStringLiteral("手动_"));
@@ -58,6 +60,7 @@ TEST_F(BackupWindowTest, TheMenusManualBackupCopiesTheDatabaseAndSaysSo)
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly)); // a file where the backup folder should be
     blocker.close();
     action("N61")->trigger();
+    ASSERT_TRUE(vellora::test::waitForBackgroundRuns());
     ASSERT_EQ(prompter.asked.size(), 2);
     EXPECT_NE(prompter.asked[1].text, QStringLiteral("手动备份成功"));
     EXPECT_EQ(prompter.asked[1].icon, PromptIcon::Warning);

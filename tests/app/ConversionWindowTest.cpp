@@ -5,7 +5,9 @@
 #include "FieldStructureDialog.h"
 #include "MainWindow.h"
 #include "parts/ReloadPart.h"
+#include "support/BackgroundRuns.h"
 #include "support/EditorWindow.h"
+#include "support/FolderSnapshot.h"
 #include "support/RawDatabase.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,36 @@ TEST_F(ConversionWindowTest, DeclinedReplacingWritesNothing)
     EXPECT_FALSE(page->isRunning());
     EXPECT_EQ(fileBytes(server + QStringLiteral("/Mud2/DB/StdItems.DB")), before);
     EXPECT_FALSE(QDir(server + QStringLiteral("/Mud2/DB/Back")).exists());
+}
+
+TEST_F(ConversionWindowTest, CancelledBeforeWritingLeavesEveryFileAndTheWindowAsTheyWere)
+{
+    const auto before = test::folderSnapshot(server);
+    ConversionPage *page = openConversionTab(window->reload().fieldStructureDialog());
+    prompter.answers = {PromptAnswer::Yes}; // replace the Paradox tables there
+    QSignalSpy finished(page, &ConversionPage::conversionFinished);
+    QTest::mouseClick(page->startButton(), Qt::LeftButton);
+    EXPECT_TRUE(page->isRunning());
+    ASSERT_TRUE(test::clickRunCancel());
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_FALSE(finished.first().first().toBool());
+    EXPECT_FALSE(page->isRunning());
+    EXPECT_TRUE(page->startButton()->isEnabled());
+    EXPECT_TRUE(page->summary()->toPlainText().contains(QStringLiteral("已取消")))
+        << page->summary()->toPlainText().toStdString();
+    // No target written, no backup made, no work folder left; only the question was asked.
+    EXPECT_EQ(test::folderSnapshot(server), before);
+    EXPECT_EQ(prompter.asked.size(), 1);
+    EXPECT_EQ(window->database().connectionMode(), 2);
+
+    // The next start runs to its end.
+    prompter.answers = {PromptAnswer::Yes, PromptAnswer::No};
+    QTest::mouseClick(page->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(finished.last().first().toBool()) << page->summary()->toPlainText().toStdString();
+    EXPECT_FALSE(QDir(server + QStringLiteral("/Mud2/DB/Back"))
+                     .entryList({QStringLiteral("转换_*")}, QDir::Dirs)
+                     .isEmpty());
 }
 
 TEST_F(ConversionWindowTest, ApplyingTheDraggedOrderRewritesTheTableAfterABackup)

@@ -5,11 +5,13 @@
 #include "DatasetModel.h"
 #include "DropCheckDialog.h"
 #include "MainWindow.h"
-#include "parts/DropsPart.h"
 #include "MonsterSettingsDialog.h"
+#include "parts/DropsPart.h"
 #include "SameDropsDialog.h"
 #include "settings/RegFileSettingsStore.h"
+#include "support/BackgroundRuns.h"
 #include "support/EditorWindow.h"
+#include "support/FolderSnapshot.h"
 #include "support/ScriptedPrompter.h"
 #include "text/CodePage.h"
 
@@ -250,6 +252,7 @@ TEST_F(DropPanelTest, MonsterSettingsDialogCreatesMissingFilesAndListsTheRest)
     EXPECT_TRUE(dialog.findChild<QCheckBox *>(QStringLiteral("CheckBox2"))->isChecked());
     prompter.answers = {PromptAnswer::Ok};
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+    ASSERT_TRUE(vellora::test::waitForBackgroundRuns());
     EXPECT_EQ(readAll(drops + QStringLiteral("鹿.txt")), QByteArray());
     EXPECT_FALSE(QFileInfo::exists(drops + QStringLiteral("练功师.txt")));
     EXPECT_EQ(readAll(source.listPath), gbk("骷髅-1\r\n"));
@@ -261,6 +264,7 @@ TEST_F(DropPanelTest, MonsterSettingsDialogCreatesMissingFilesAndListsTheRest)
 
     dialog.findChild<QCheckBox *>(QStringLiteral("CheckBox2"))->setChecked(false);
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+    ASSERT_TRUE(vellora::test::waitForBackgroundRuns());
     EXPECT_EQ(prompter.asked.last().text,
               QStringLiteral("批量创建完毕\r\n部分特殊名字怪物不会被创建，如需要请手动创建！"));
     EXPECT_EQ(readAll(source.listPath), QByteArray());
@@ -275,6 +279,7 @@ TEST_F(DropPanelTest, SameDropsDialogWritesAndSummarises)
     dialog.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("1/4 木剑"));
     prompter.answers = {PromptAnswer::Ok};
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+    ASSERT_TRUE(vellora::test::waitForBackgroundRuns());
     ASSERT_EQ(prompter.asked.size(), 2);
     EXPECT_EQ(prompter.asked[0].caption, QStringLiteral("生成相同爆率"));
     EXPECT_EQ(prompter.asked[1].text,
@@ -287,7 +292,42 @@ TEST_F(DropPanelTest, SameDropsDialogWritesAndSummarises)
     dialog.findChild<QPlainTextEdit *>(QStringLiteral("Memo2"))->setPlainText(QStringLiteral("虎"));
     prompter.answers = {PromptAnswer::Cancel};
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("Button1")), Qt::LeftButton);
+    ASSERT_TRUE(vellora::test::waitForBackgroundRuns());
     EXPECT_FALSE(QFileInfo::exists(drops + QStringLiteral("虎.txt")));
+}
+
+TEST_F(DropPanelTest, DropToolsCancelledBeforeWritingLeaveTheServerFolderAsItWas)
+{
+    const auto before = test::folderSnapshot(server);
+    SameDropsDialog same(prompter, window->database().dbFolder(),
+                         {QStringLiteral("鸡"), QStringLiteral("鹿")});
+    same.findChild<QPlainTextEdit *>(QStringLiteral("Memo1"))->setPlainText(QStringLiteral("1/4 木剑"));
+    same.findChild<QCheckBox *>(QStringLiteral("CheckBox1"))->setChecked(true); // append to 鸡.txt
+    MonsterSettingsDialog::Source source;
+    source.dbFolder = window->database().dbFolder();
+    source.monsterNames = [] { return QStringList{QStringLiteral("鹿"), QStringLiteral("骷髅-1")}; };
+    source.listPath = server + QStringLiteral("/未创建的怪物名.txt");
+    MonsterSettingsDialog missing(prompter, source);
+    const std::vector<std::pair<QDialog *, const char *>> routes = {{&same, "Button1"},
+                                                                    {&missing, "Button1"}};
+    for (const auto &[dialog, button] : routes) {
+        SCOPED_TRACE(dialog->windowTitle().toStdString());
+        dialog->show();
+        prompter.asked.clear();
+        prompter.answers.clear(); // the question before 批量生成 takes its default, Ok
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QLatin1String(button)), Qt::LeftButton);
+        ASSERT_TRUE(vellora::test::clickRunCancel());
+        // Closing is refused until the run has ended.
+        dialog->close();
+        EXPECT_TRUE(dialog->isVisible());
+        ASSERT_TRUE(vellora::test::waitForBackgroundRuns());
+        EXPECT_EQ(vellora::test::folderSnapshot(server), before);
+        ASSERT_FALSE(prompter.asked.isEmpty());
+        EXPECT_EQ(prompter.asked.last().text, QStringLiteral("已取消，没有写入任何内容"));
+        EXPECT_TRUE(dialog->findChild<QPushButton *>(QLatin1String(button))->isEnabled());
+        dialog->close();
+        EXPECT_FALSE(dialog->isVisible());
+    }
 }
 
 TEST_F(DropPanelTest, CtrlASelectsTheWholeTextButCtrlShiftADoesNot)
@@ -325,7 +365,15 @@ TEST_F(DropPanelTest, CheckDialogListsTheFindings)
     source.itemNames = [] { return QStringList{QStringLiteral("木剑")}; };
     DropCheckDialog dialog(source);
     QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("StartButton")), Qt::LeftButton);
+    ASSERT_TRUE(vellora::test::waitForBackgroundRuns());
     // 鹿 has no file; 狼.txt, wolf.TXT and 无主.txt belong to no monster; 无主.txt names 铁剑.
     EXPECT_EQ(dialog.findingCount(), 5);
     EXPECT_TRUE(dialog.summary().contains(QStringLiteral("物品库中没有的物品 1 处")));
+
+    // A check cancelled shows no half list.
+    QTest::mouseClick(dialog.findChild<QPushButton *>(QStringLiteral("StartButton")), Qt::LeftButton);
+    ASSERT_TRUE(vellora::test::clickRunCancel());
+    ASSERT_TRUE(vellora::test::waitForBackgroundRuns());
+    EXPECT_EQ(dialog.findingCount(), 0);
+    EXPECT_EQ(dialog.summary(), QStringLiteral("检查已取消"));
 }

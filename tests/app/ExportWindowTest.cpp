@@ -6,7 +6,9 @@
 #include "ExportDialog.h"
 #include "MainWindow.h"
 #include "parts/FindingPart.h"
+#include "support/BackgroundRuns.h"
 #include "support/EditorWindow.h"
+#include "support/FolderSnapshot.h"
 #include "support/XlsxReader.h"
 #include "text/CodePage.h"
 
@@ -59,6 +61,12 @@ protected:
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
         QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    }
+    // Clicks "开始导出" and waits for the run it starts to end, its message shown.
+    void startExport(ExportDialog *dialog)
+    {
+        click(child<QPushButton>(dialog, "Button3"));
+        ASSERT_TRUE(test::waitForBackgroundRuns());
     }
     // Clicks "导出数据" and runs `steps` on the dialog once it shows; the dialog is closed afterwards
     // unless the steps closed it.
@@ -191,7 +199,7 @@ TEST_F(ExportWindowTest, DefaultExportsWhatTheGridShowsAndAllEveryRowLeavingTheG
             visible << field;
     }
 
-    withDialog([&](ExportDialog *dialog) { click(child<QPushButton>(dialog, "Button3")); });
+    withDialog([&](ExportDialog *dialog) { startExport(dialog); });
     EXPECT_EQ(fileBytes(u("物品.txt")), txtOfView(items(), visible));
     const QString path = QDir::toNativeSeparators(out.filePath(u("物品.txt")));
     EXPECT_EQ(texts(), QStringList{u("导出物品表成功\r\n导出路径：") + path});
@@ -201,7 +209,7 @@ TEST_F(ExportWindowTest, DefaultExportsWhatTheGridShowsAndAllEveryRowLeavingTheG
     withDialog([&](ExportDialog *dialog) {
         click(child<QRadioButton>(dialog, "ExportMode2"));
         click(child<QRadioButton>(dialog, "R2"));
-        click(child<QPushButton>(dialog, "Button3"));
+        startExport(dialog);
     });
     const QStringList lines = decodeAnsi(fileBytes(u("物品.csv"))).split(u("\r\n"));
     EXPECT_EQ(lines.size(), items().unfilteredCount() + 2); // the header, every row, the last line end
@@ -217,7 +225,7 @@ TEST_F(ExportWindowTest, ExcelAsksFirstAndWritesAWorkbook)
     prompter.answers = {PromptAnswer::Cancel};
     withDialog([&](ExportDialog *dialog) {
         click(child<QRadioButton>(dialog, "R3"));
-        click(child<QPushButton>(dialog, "Button3"));
+        startExport(dialog);
     });
     ASSERT_EQ(prompter.asked.size(), 1);
     EXPECT_EQ(prompter.asked[0].caption, u("导入提示"));
@@ -228,7 +236,7 @@ TEST_F(ExportWindowTest, ExcelAsksFirstAndWritesAWorkbook)
     window->findChild<QTabWidget *>(QStringLiteral("PageControl1"))->setCurrentIndex(1);
     withDialog([&](ExportDialog *dialog) {
         EXPECT_TRUE(child<QRadioButton>(dialog, "DB2")->isChecked());
-        click(child<QPushButton>(dialog, "Button3"));
+        startExport(dialog);
     });
     ASSERT_EQ(prompter.asked.size(), 2);
     EXPECT_TRUE(prompter.asked[1].text.startsWith(u("导出怪物表成功")));
@@ -264,7 +272,7 @@ TEST_F(ExportWindowTest, FieldOrderOfAnotherDatabaseLastsOneExport)
         EXPECT_TRUE(child<QCheckBox>(dialog, "CheckBox3")->isChecked());
         EXPECT_EQ(dialog->fieldOrder(), (QStringList{u("Name"), u("Shine"), u("Idx")}));
         EXPECT_TRUE(prompter.asked.isEmpty());
-        click(child<QPushButton>(dialog, "Button3"));
+        startExport(dialog);
         // The export used it and put it away without a word.
         EXPECT_FALSE(child<QCheckBox>(dialog, "CheckBox3")->isChecked());
         EXPECT_TRUE(dialog->fieldOrder().isEmpty());
@@ -286,7 +294,7 @@ TEST_F(ExportWindowTest, NamesWithPrefixThenOpenAndClose)
     store->writeInteger(keys::mainKey, u("导出后关闭窗口"), 1);
     bool closed = false;
     withDialog([&](ExportDialog *dialog) {
-        click(child<QPushButton>(dialog, "Button3"));
+        startExport(dialog);
         closed = !dialog->isVisible();
     });
     EXPECT_TRUE(closed);
@@ -305,9 +313,9 @@ TEST_F(ExportWindowTest, FailureNamesTheCauseAndOpensNothing)
     store->writeInteger(keys::mainKey, u("导出后打开文本"), 1);
     withDialog([&](ExportDialog *dialog) {
         child<QLineEdit>(dialog, "JvDirectoryEdit1")->setText(out.filePath(u("无此目录")));
-        click(child<QPushButton>(dialog, "Button3"));
+        startExport(dialog);
         click(child<QRadioButton>(dialog, "ExportMode3"));
-        click(child<QPushButton>(dialog, "Button3"));
+        startExport(dialog);
     });
     ASSERT_EQ(prompter.asked.size(), 2);
     EXPECT_TRUE(prompter.asked[0].text.contains(u("导出目录不存在"))) << prompter.asked[0].text.toStdString();
@@ -317,3 +325,32 @@ TEST_F(ExportWindowTest, FailureNamesTheCauseAndOpensNothing)
 }
 
 } // namespace
+
+TEST_F(ExportWindowTest, CancelledBeforeTheFileIsReplacedLeavesNoFileAndTheNextExportRuns)
+{
+    withDialog([&](ExportDialog *dialog) {
+        click(child<QPushButton>(dialog, "Button3"));
+        // The run is on: the dialog holds its controls and refuses to close.
+        EXPECT_TRUE(dialog->isRunning());
+        EXPECT_FALSE(child<QPushButton>(dialog, "Button3")->isEnabled());
+        dialog->close();
+        EXPECT_TRUE(dialog->isVisible());
+        ASSERT_TRUE(test::clickRunCancel());
+        ASSERT_TRUE(test::waitForBackgroundRuns());
+        EXPECT_FALSE(dialog->isRunning());
+        // Neither the file nor its temporary file is left in the folder.
+        const QStringList left = test::folderSnapshot(out.path()).keys();
+        EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+        EXPECT_EQ(texts(), QStringList{u("已取消，没有写入任何内容")});
+
+        startExport(dialog);
+    });
+    QList<int> fields;
+    for (int field = 0; field < items().fieldCount(); ++field) {
+        if (!items().fields()[field].isRowKey)
+            fields << field;
+    }
+    EXPECT_EQ(fileBytes(u("物品.txt")), txtOfView(items(), fields));
+    ASSERT_EQ(texts().size(), 2);
+    EXPECT_TRUE(texts()[1].startsWith(u("导出物品表成功"))) << texts()[1].toStdString();
+}

@@ -2,6 +2,7 @@
 #include "conversion/DatabaseConversion.h"
 
 #include "common/Error.h"
+#include "data/LongRun.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
 #include "support/FolderSnapshot.h"
@@ -300,6 +301,37 @@ TEST_F(DatabaseConversionTest, AnExistingTargetIsUntouchedWithoutReplaceAndBacke
     EXPECT_EQ(now.rows(QStringLiteral("SELECT count(*) FROM StdItems")), QStringList{"4"});
     // The database's other tables stay.
     EXPECT_EQ(now.rows(QStringLiteral("SELECT Name FROM Setup")), QStringList{"kept"});
+}
+
+TEST_F(DatabaseConversionTest, ACancelCountsUntilTheFirstBackupOrTargetFileIsWritten)
+{
+    makeParadoxServer();
+    const QString target = dbFolder + QStringLiteral("/GeeM2.db");
+    RawDatabase(target).exec(
+        QStringLiteral("CREATE TABLE Setup(Name TEXT); INSERT INTO Setup VALUES('kept');"));
+    ConversionRequest asked = request(0, 2);
+    asked.backupFirst = true;
+    asked.replace = true;
+    const auto before = folderSnapshot(dir.path());
+    // Asked at the last report of the checks: nothing is written yet, so it counts.
+    CancelToken cancel;
+    const auto atChecks = [&](const QString &step, qint64, qint64) {
+        if (step == QStringLiteral("检查"))
+            cancel.requestCancel();
+    };
+    EXPECT_THROW(convertDatabase(asked, atChecks, &cancel), RunCancelled);
+    EXPECT_EQ(folderSnapshot(dir.path()), before);
+
+    // Asked once the writing has begun: the conversion goes to its end.
+    CancelToken late;
+    const auto atWriting = [&](const QString &step, qint64, qint64) {
+        if (step == QStringLiteral("写入"))
+            late.requestCancel();
+    };
+    const ConversionResult result = convertDatabase(asked, atWriting, &late);
+    EXPECT_TRUE(late.cancelRequested());
+    EXPECT_FALSE(result.backupFolder.isEmpty());
+    EXPECT_EQ(RawDatabase(target).rows(QStringLiteral("SELECT count(*) FROM StdItems")), QStringList{"4"});
 }
 
 TEST_F(DatabaseConversionTest, TheConversionBackupCopiesTheSourceFirst)

@@ -2,6 +2,7 @@
 // the check.
 #include "common/Error.h"
 #include "data/ChangeJournal.h"
+#include "data/LongRun.h"
 #include "drops/DropBatch.h"
 #include "drops/DropCheck.h"
 #include "drops/DropFolder.h"
@@ -390,6 +391,31 @@ TEST_F(DropServer, MissingDropFolderIsCreatedWithItsParents)
     const CreateMissingResult result = createMissingDropFiles({QStringLiteral("鸡")}, dbFolder(), {});
     EXPECT_EQ(result.created, 1);
     EXPECT_TRUE(QFileInfo::exists(drop(QStringLiteral("鸡.txt"))));
+}
+
+TEST_F(DropServer, ACancelBeforeTheFirstWriteLeavesEverythingAsItWas)
+{
+    // Without its drop folder too: making the folder is a write as well.
+    for (const bool folderThere : {true, false}) {
+        SCOPED_TRACE(folderThere);
+        if (!folderThere)
+            QDir(root() + QStringLiteral("/Mir200")).removeRecursively();
+        else
+            writeAll(drop(QStringLiteral("鸡.txt")), gbk("1/2 木剑\r\n"));
+        const auto before = test::folderSnapshot(top());
+        const QStringList names{QStringLiteral("鸡"), QStringLiteral("鹿")};
+        CancelToken cancel;
+        cancel.requestCancel();
+        EXPECT_THROW(writeSameDrops(names, QStringLiteral("1/4 木剑"), true, dbFolder(), {}, &cancel),
+                     RunCancelled);
+        EXPECT_THROW(createMissingDropFiles(names, dbFolder(), {}, {}, &cancel), RunCancelled);
+        EXPECT_EQ(test::folderSnapshot(top()), before);
+        // A token not cancelled changes nothing of what the runs do.
+        CancelToken going;
+        EXPECT_EQ(writeSameDrops(names, QStringLiteral("1/4 木剑"), true, dbFolder(), {}, &going).written, 2);
+        EXPECT_TRUE(going.isWriting());
+        EXPECT_EQ(readAll(drop(QStringLiteral("鹿.txt"))), gbk("1/4 木剑\r\n"));
+    }
 }
 
 TEST_F(DropServer, SameDropsCountAndAppendOnANewLine)

@@ -5,6 +5,7 @@
 
 #include "common/Error.h"
 #include "data/Dataset.h"
+#include "data/LongRun.h"
 #include "data/OdbcTableStore.h"
 #include "data/ParadoxTableStore.h"
 #include "interchange/ExportFieldOrder.h"
@@ -591,6 +592,40 @@ TEST(ExportTest, FailureHalfWayLeavesTheOldFileAndNoTemporaryFile)
         EXPECT_GT(calls, 0);
         EXPECT_EQ(readFile(path), QByteArray("the previous export")) << int(format);
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1) << int(format);
+    }
+}
+
+TEST(ExportTest, ACancelCountsUntilTheFileIsReplaced)
+{
+    const auto dataset = itemTable();
+    for (const ExportFormat format : {ExportFormat::Txt, ExportFormat::Excel}) {
+        for (const bool previous : {false, true}) {
+            SCOPED_TRACE(int(format) * 10 + int(previous));
+            QTemporaryDir dir;
+            ExportOptions options;
+            options.format = format;
+            const QString path = dir.filePath(exportFileName(options));
+            if (previous)
+                writeFile(path, "the previous export");
+            // Asked at the last report, every row already in the temporary file.
+            CancelToken cancel;
+            const auto lastRow = [&](qint64 done, qint64 total) {
+                if (done == total)
+                    cancel.requestCancel();
+            };
+            EXPECT_THROW(exportToFile(*dataset, options, path, lastRow, &cancel), RunCancelled);
+            EXPECT_FALSE(cancel.isWriting());
+            const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+            EXPECT_EQ(left, previous ? QStringList{QFileInfo(path).fileName()} : QStringList())
+                << left.join(u' ').toStdString();
+            if (previous)
+                EXPECT_EQ(readFile(path), QByteArray("the previous export"));
+            // Not cancelled, the same call replaces the file and marks the write.
+            CancelToken going;
+            EXPECT_EQ(exportToFile(*dataset, options, path, {}, &going).rows, dataset->recordCount());
+            EXPECT_TRUE(going.isWriting());
+            EXPECT_NE(readFile(path), QByteArray("the previous export"));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // status bar.
 #include "parts/BackupsPart.h"
 
+#include "BackgroundRun.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "data/Database.h"
@@ -9,6 +10,7 @@
 #include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"
 
+#include <memory>
 #include <QAction>
 #include <QDir>
 #include <QTimer>
@@ -56,12 +58,28 @@ BackupSource BackupsPart::backupSource() const
 
 void BackupsPart::makeManualBackup()
 {
+    // The copies are made on a worker thread; the box keeps the tables from changing under them.
+    const BackupSource source = backupSource();
+    auto *box = new BackgroundRun(m_window.windowWidget(), QStringLiteral("手动备份"),
+                                  QStringLiteral("正在备份数据库……"));
+    auto result = std::make_shared<BackupResult>();
+    box->run(
+        [source, result](const ProgressCallback &, CancelToken &cancel) {
+            cancel.beginWriting(); // the backup folder is the first thing made
+            *result = makeBackup(BackupKind::Manual, source);
+        },
+        [this, box, result](const RunOutcome &outcome) {
+            box->finish();
+            reportManualBackup(outcome, *result);
+        });
+}
+
+void BackupsPart::reportManualBackup(const RunOutcome &outcome, const BackupResult &result)
+{
     Prompter &prompter = m_window.prompter();
-    BackupResult result;
-    try {
-        result = makeBackup(BackupKind::Manual, backupSource());
-    } catch (const Error &e) {
-        prompter.ask(e.text(), QStringLiteral("手动备份"), PromptIcon::Warning, PromptButtons::Ok, PromptAnswer::Ok);
+    if (!outcome.ok()) {
+        prompter.ask(runFailureText(outcome), QStringLiteral("手动备份"), PromptIcon::Warning,
+                     PromptButtons::Ok, PromptAnswer::Ok);
         return;
     }
     // A copy that failed is said, file by file: a backup the user counts on must not be half of one.
@@ -127,6 +145,10 @@ bool BackupsPart::applyBackupPeriod()
 
 void BackupsPart::onBackupTick()
 {
+    // A long run is writing: the backup waits at its last second for the run's end, so that it never
+    // copies a change half made. It is quick enough to stay on the window's thread otherwise.
+    if (BackgroundRun::activeCount() > 0 && m_backupRemaining <= 1)
+        return;
     if (--m_backupRemaining > 0) {
         m_window.setStatus(5, countdownText(m_backupRemaining));
         return;

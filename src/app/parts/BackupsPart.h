@@ -12,6 +12,7 @@ class QTimer;
 namespace vellora {
 
 class WindowContext;
+struct RunOutcome;
 
 class BackupsPart : public QObject
 {
@@ -35,6 +36,7 @@ public:
     QTimer *countdown() const { return m_backupTimer; }
 
 private:
+    void reportManualBackup(const RunOutcome &outcome, const BackupResult &result);
     void onBackupTick();
 
     WindowContext &m_window;

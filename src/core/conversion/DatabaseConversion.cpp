@@ -6,6 +6,7 @@
 #include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/FieldCatalogue.h"
+#include "data/LongRun.h"
 #include "data/OdbcTableStore.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
@@ -773,8 +774,13 @@ QStringList serverConfigLines(const ConversionRequest &request)
     return lines;
 }
 
-ConversionResult convertDatabase(const ConversionRequest &request, const ConversionProgress &progress)
+ConversionResult convertDatabase(const ConversionRequest &request, const ConversionProgress &progress,
+                                 CancelToken *cancel)
 {
+    const auto checkCancel = [cancel] {
+        if (cancel)
+            cancel->throwIfCancelled();
+    };
     const int sourceMode = request.source.connectionMode;
     const int targetMode = request.targetMode;
     // ---- Refusals: nothing is read or written yet ----
@@ -834,9 +840,12 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
             source.rows.reserve(counts[table]);
         stores[table]->loadAll([&](qint64, RowValues &&values) {
             source.rows.append(std::move(values));
-            if (++done % 1024 == 0)
+            if (++done % 1024 == 0) {
+                checkCancel();
                 steps.report(kStepRead, done);
+            }
         });
+        checkCancel();
         sources.append(std::move(source));
     }
     sqliteSource.reset();
@@ -888,8 +897,10 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
                                             target, row, f);
             }
             target.rows.append(std::move(converted));
-            if (++done % 1024 == 0)
+            if (++done % 1024 == 0) {
+                checkCancel();
                 work.report(kStepCheck, done);
+            }
         }
         QList<TextCut> cuts;
         for (auto cut = target.cuts.cbegin(); cut != target.cuts.cend(); ++cut) {
@@ -912,6 +923,9 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
     work.report(kStepCheck, done);
 
     // ---- Backups: the source when the setting asks, a target that is replaced always ----
+    // From here files are written: a cancel no longer counts, the conversion goes to its end.
+    if (cancel)
+        cancel->beginWriting();
     if (targetMode == 2 && !existing.isEmpty())
         settleSqliteFile(existing.first());
     if (request.backupFirst) {

@@ -15,6 +15,8 @@
 
 namespace vellora {
 
+class CancelToken;
+
 // The database a conversion reads: the open database of a version directory.
 struct ConversionSource
 {
@@ -102,6 +104,8 @@ QStringList serverConfigLines(const ConversionRequest &request);
 // written into a hidden folder beside its place, read back with the program's own readers and compared
 // value by value with the source; only when every value matches are the files moved into place, an
 // existing one after its backup. A difference throws Error listing the first ones; nothing is in place.
-ConversionResult convertDatabase(const ConversionRequest &request, const ConversionProgress &progress = {});
+// `cancel`, when given, is honoured while the source is read and checked: RunCancelled, nothing written.
+ConversionResult convertDatabase(const ConversionRequest &request, const ConversionProgress &progress = {},
+                                 CancelToken *cancel = nullptr);
 
 } // namespace vellora

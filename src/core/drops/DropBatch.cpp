@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "data/ChangeJournal.h"
 #include "data/Dataset.h"
+#include "data/LongRun.h"
 #include "drops/DropFolder.h"
 #include "drops/DropText.h"
 #include "server/ConfigIni.h"
@@ -70,7 +71,7 @@ QStringList nameColumnOf(const Dataset &monsters)
 
 CreateMissingResult createMissingDropFiles(const QStringList &monsterNames, const QString &dbFolder,
                                            const CreateMissingOptions &options,
-                                           const ProgressCallback &progress)
+                                           const ProgressCallback &progress, CancelToken *cancel)
 {
     QSet<QString> excluded;
     for (const QString &name : excludedMonsterNames())
@@ -86,7 +87,8 @@ CreateMissingResult createMissingDropFiles(const QStringList &monsterNames, cons
     }
 
     DropFolder folder = DropFolder::ofDatabaseFolder(dbFolder);
-    folder.create();
+    if (folder.path().isEmpty())
+        folder.create(); // says there is no drop folder
     const auto refused = [&](const QString &name) {
         return !dropNameProblem(name).isEmpty() || (options.skipEquals && name.contains(u'=')) ||
                (options.skipDash && name.contains(u'-'));
@@ -95,6 +97,8 @@ CreateMissingResult createMissingDropFiles(const QStringList &monsterNames, cons
     QStringList planned;
     QSet<QString> seen;
     for (const QString &name : names) {
+        if (cancel)
+            cancel->throwIfCancelled();
         if (name.isEmpty() || seen.contains(name) || refused(name))
             continue;
         seen.insert(name);
@@ -105,6 +109,10 @@ CreateMissingResult createMissingDropFiles(const QStringList &monsterNames, cons
         }
     }
     seen.clear();
+    // Nothing is written before this point: the folder is the first thing made.
+    if (cancel)
+        cancel->beginWriting();
+    folder.create();
     CreateMissingResult result;
     const qint64 total = names.size();
     qint64 done = 0;
@@ -184,14 +192,17 @@ bool writeSameDrop(DropFolder &folder, const QString &name, const QStringList &d
 } // namespace
 
 SameDropsResult writeSameDrops(const QStringList &nameLines, const QString &dropText, bool append,
-                               const QString &dbFolder, const ProgressCallback &progress)
+                               const QString &dbFolder, const ProgressCallback &progress, CancelToken *cancel)
 {
     DropFolder folder = DropFolder::ofDatabaseFolder(dbFolder);
-    folder.create();
+    if (folder.path().isEmpty())
+        folder.create(); // says there is no drop folder
     const QStringList dropLines = textLines(dropText);
     // The files this run may make or append to, so that the change journal records them as one change.
     QStringList planned;
     for (const QString &name : nameLines) {
+        if (cancel)
+            cancel->throwIfCancelled();
         if (!dropNameProblem(name).isEmpty())
             continue;
         try {
@@ -203,6 +214,10 @@ SameDropsResult writeSameDrops(const QStringList &nameLines, const QString &drop
         } catch (const Error &) {
         }
     }
+    // Nothing is written before this point: the folder is the first thing made.
+    if (cancel)
+        cancel->beginWriting();
+    folder.create();
     SameDropsResult result;
     result.total = int(nameLines.size());
     qint64 done = 0;

@@ -8,6 +8,7 @@
 
 namespace vellora {
 
+class CancelToken;
 class Dataset;
 
 // Guards, castle parts and training dummies: never given a drop file in bulk.
@@ -37,10 +38,12 @@ struct CreateMissingResult
 // Creates an empty drop file for every monster that has none, in the drop folder of `dbFolder`
 // (created when missing). Empty names, the excluded and castle names are left out; a name that
 // cannot name a file, or holds "=" or "-" while the options say so, is listed as not created. A
-// name given twice is handled once. Existing files are never touched.
+// name given twice is handled once. Existing files are never touched. `cancel`, when given, is
+// honoured until the first file or folder is made (RunCancelled, nothing made).
 CreateMissingResult createMissingDropFiles(const QStringList &monsterNames, const QString &dbFolder,
                                            const CreateMissingOptions &options,
-                                           const ProgressCallback &progress = {});
+                                           const ProgressCallback &progress = {},
+                                           CancelToken *cancel = nullptr);
 
 // The list of names not created: one per line, CR LF after each, in the ANSI code page (UTF-8 with
 // a mark when a name does not fit it), written in one step. The file is written even for no names.
@@ -58,8 +61,10 @@ struct SameDropsResult
 // Writes `dropText` into the drop file of each name line: a missing file is made (ANSI, CR LF after
 // each line); an existing file is appended to when `append` is set (keeping its encoding and line
 // ends, on a new line after its last one) and left alone otherwise. A file that cannot be read or
-// written fails its name only: the batch goes on, and every name is counted.
+// written fails its name only: the batch goes on, and every name is counted. `cancel`, when given, is
+// honoured until the first file or folder is written (RunCancelled, nothing written).
 SameDropsResult writeSameDrops(const QStringList &nameLines, const QString &dropText, bool append,
-                               const QString &dbFolder, const ProgressCallback &progress = {});
+                               const QString &dbFolder, const ProgressCallback &progress = {},
+                               CancelToken *cancel = nullptr);
 
 } // namespace vellora

@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
+#include "data/LongRun.h"
 #include "interchange/XlsxWorkbook.h"
 #include "table/RowText.h"
 #include "text/CodePage.h"
@@ -591,7 +592,7 @@ ExportSummary writeExport(const Dataset &dataset, const ExportOptions &options,
 }
 
 ExportSummary exportToFile(const Dataset &dataset, const ExportOptions &options, const QString &path,
-                           const ProgressCallback &progress)
+                           const ProgressCallback &progress, CancelToken *cancel)
 {
     checkExport(dataset, options);
     const QFileInfo target(path);
@@ -606,13 +607,22 @@ ExportSummary exportToFile(const Dataset &dataset, const ExportOptions &options,
     // Every format goes through one writer: a temporary file beside the target, checked and synced,
     // then renamed over it; anything but a regular file (a link, a pipe, a device) is refused.
     FileWriter file(fullPath);
+    // Only the temporary file is written until the commit: a cancel up to there leaves nothing behind.
+    const ProgressCallback steps = [&](qint64 done, qint64 total) {
+        if (cancel)
+            cancel->throwIfCancelled();
+        if (progress)
+            progress(done, total);
+    };
     ExportSummary summary;
     if (options.format == ExportFormat::Excel) {
-        summary = writeExcel(dataset, options, rows, file.handOverTemporary(), progress);
+        summary = writeExcel(dataset, options, rows, file.handOverTemporary(), steps);
     } else {
         summary = writeText(
-            dataset, options, rows, [&](const QByteArray &piece) { file.write(piece); }, progress);
+            dataset, options, rows, [&](const QByteArray &piece) { file.write(piece); }, steps);
     }
+    if (cancel)
+        cancel->beginWriting();
     file.commit();
     return summary;
 }

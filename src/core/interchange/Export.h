@@ -12,6 +12,7 @@
 
 namespace vellora {
 
+class CancelToken;
 class Dataset;
 
 // The numbers are the ones stored under 导出的模式 and 导出文件格式.
@@ -91,8 +92,10 @@ ExportSummary writeExport(const Dataset &dataset, const ExportOptions &options,
 // file only when complete: any failure (or an exception from `progress`) leaves an existing file as
 // it was. An empty export writes an empty file (CSV: its header line). Throws Error naming the real
 // cause: a missing folder, a file that cannot be written, a file that cannot be replaced.
+// `cancel`, when given, is honoured until the file is replaced: a cancel before that throws
+// RunCancelled, the temporary file removed and the target as it was.
 ExportSummary exportToFile(const Dataset &dataset, const ExportOptions &options, const QString &path,
-                           const ProgressCallback &progress = {});
+                           const ProgressCallback &progress = {}, CancelToken *cancel = nullptr);
 
 // The message after a successful export: what was exported and the full path, and how many values
 // could not be written as they are.
