@@ -76,7 +76,7 @@ protected:
         QPushButton *button = control<QPushButton>("Button2");
         ASSERT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
-        ASSERT_TRUE(waitForRuns());
+        ASSERT_TRUE(test::waitForBackgroundRuns());
     }
     QStringList names(int index)
     {
@@ -292,7 +292,7 @@ TEST_F(ImportWindowTest, ACancelBeforeTheWriteLeavesTheTableAsItWas)
     EXPECT_TRUE(box->isModal());
     EXPECT_TRUE(dialog->isBusy());
     QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("runCancelButton")), Qt::LeftButton);
-    ASSERT_TRUE(waitForRuns());
+    ASSERT_TRUE(test::waitForBackgroundRuns());
 
     EXPECT_EQ(names(1), before);
     EXPECT_FALSE(table(1).hasPendingChanges());
@@ -344,7 +344,7 @@ TEST_F(ImportWindowTest, ClicksAndKeysOnTheWindowDuringARunNeitherReenterItNorLo
     QPushButton *importButton = control<QPushButton>("Button2");
     QTest::mouseClick(dialog->windowHandle(), Qt::LeftButton, {},
                       importButton->mapTo(dialog, importButton->rect().center()));
-    ASSERT_TRUE(waitForRuns());
+    ASSERT_TRUE(test::waitForBackgroundRuns());
 
     EXPECT_EQ(table(0).unfilteredCount(), items + 20000) << "the run ran once";
     EXPECT_EQ(names(1), monstersBefore) << "the monster grid took no input during the run";

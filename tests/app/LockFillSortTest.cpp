@@ -364,7 +364,7 @@ TEST_F(LockFillSortTest, ClosingDuringTheSortAsksAndCancellingLetsTheSortFinish)
     window->applyPendingOf(ItemsTable, LockWait::Patient);
     QCoreApplication::postEvent(window.get(), new QCloseEvent);
     window->findChild<QPushButton *>(QStringLiteral("Button1"))->click();
-    ASSERT_TRUE(waitForRuns());
+    ASSERT_TRUE(test::waitForBackgroundRuns());
     ASSERT_EQ(prompter.asked.size(), 2);
     EXPECT_EQ(prompter.asked[0].caption, u("当前正在排序中"));
     EXPECT_EQ(prompter.asked[1].caption, u("物品排序"));

@@ -615,7 +615,7 @@ TEST_F(ParadoxRowMenusTest, APasteWrittenBehindTheProgressBoxCanBeCancelledBefor
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
     QTest::mouseClick(box->findChild<QPushButton *>(QStringLiteral("runCancelButton")), Qt::LeftButton);
-    ASSERT_TRUE(waitForRuns());
+    ASSERT_TRUE(test::waitForBackgroundRuns());
     EXPECT_EQ(names(1), before) << "the pasted row is taken back without a question";
     EXPECT_TRUE(prompter.asked.isEmpty());
     EXPECT_FALSE(monsters.hasPendingChanges());
@@ -624,7 +624,7 @@ TEST_F(ParadoxRowMenusTest, APasteWrittenBehindTheProgressBoxCanBeCancelledBefor
     // Not cancelled: the table file holds the row, and so does the grid, with the row's place.
     monsters.setCurrentRow(1);
     choose(1, u("B3"));
-    ASSERT_TRUE(waitForRuns());
+    ASSERT_TRUE(test::waitForBackgroundRuns());
     QStringList expected = before;
     expected.insert(1, before[1]);
     EXPECT_EQ(names(1), expected);

@@ -2,17 +2,16 @@
 // the test, every box answered by a script.
 #pragma once
 
-#include "BackgroundRun.h"
 #include "demo/DemoServer.h"
 #include "MainWindow.h"
 #include "RecordNavigator.h"
 #include "settings/AppSettings.h"
 #include "settings/RegFileSettingsStore.h"
+#include "support/BackgroundRuns.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
-#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -65,13 +64,6 @@ public: // tables of routes and cases in the tests act on the fixture
         createDemoServer(server);
         startEditor();
         prompter.asked.clear();
-    }
-
-    // Lets the window's loop run until every long run (their progress boxes) has ended, as a user waits
-    // for the box to go; false when one is still going after `ms`.
-    static bool waitForRuns(int ms = 60000)
-    {
-        return QTest::qWaitFor([] { return BackgroundRun::activeCount() == 0; }, ms);
     }
 
     // A tab's record navigator under its grid.
