@@ -194,8 +194,7 @@ void writeChange(QWidget *window, Dataset &dataset, const QString &title, const 
         then(RunOutcome());
         return;
     }
-    const ChangeSet &changes = write->changes();
-    const qint64 rows = qint64(changes.added.size()) + changes.changed.size() + changes.deleted.size();
+    const qint64 rows = write->rowCount();
     if (rows < g_backgroundRows) {
         RunOutcome outcome;
         try {

@@ -603,6 +603,9 @@ void MainWindow::onSidePanelBoxClicked(int table)
 
 void MainWindow::onSaveNoticeTimer()
 {
+    // Not over a long run's box: the notice waits for the run's end.
+    if (BackgroundRun::activeCount() > 0)
+        return;
     m_saveNoticeTimer->stop();
     if (saveNoticeDue()) {
         m_state.noticeShown = true;

@@ -45,7 +45,13 @@ QString u(const char *text)
 class ImportWindowTest : public vellora::test::EditorWindowTest
 {
 protected:
-    void SetUp() override { startOnDemoServer(); }
+    void SetUp() override
+    {
+        startOnDemoServer();
+        // The save notice comes a second after the start, and would wait for an answer in the middle
+        // of a run that takes longer on a busy machine.
+        window->state().noticeShown = true;
+    }
 
     Dataset &table(int index) { return window->database().table(index); }
     void showTab(int index)

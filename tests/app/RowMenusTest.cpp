@@ -596,6 +596,7 @@ TEST_F(ParadoxRowMenusTest, APasteUnderASearchRenumbersEveryItemAfterAskingHowMa
 
 TEST_F(ParadoxRowMenusTest, APasteWrittenBehindTheProgressBoxCanBeCancelledBeforeItsWrite)
 {
+    window->state().noticeShown = true; // the save notice would wait for an answer in a long wait
     // Every change goes behind the box here, however small.
     const int usual = backgroundRows();
     setBackgroundRows(1);

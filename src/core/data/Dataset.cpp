@@ -1107,8 +1107,9 @@ std::shared_ptr<Dataset::PendingWrite> Dataset::takeWrite(LockWait wait)
     if (!hasPendingChanges())
         return nullptr;
     auto write = std::make_shared<PendingWrite>();
+    write->m_source = this;
     write->m_store = m_store.get();
-    write->m_changes = pendingChanges();
+    write->m_rowCount = qint64(m_addedCount) + m_changed.size() + m_deleted.size();
     write->m_note = JournalNote::current();
     write->m_wait = wait;
     return write;
@@ -1116,6 +1117,10 @@ std::shared_ptr<Dataset::PendingWrite> Dataset::takeWrite(LockWait wait)
 
 void Dataset::PendingWrite::run()
 {
+    // Gathered here, not at takeWrite: copying out many added rows is the slow part of a large import's
+    // bookkeeping, and the dataset does not change until finishWrite.
+    if (!m_written && m_changes.isEmpty())
+        m_changes = m_source->pendingChanges();
     const JournalNote note(m_note);
     m_store->setLockWait(m_wait);
     const auto patient = qScopeGuard([this] { m_store->setLockWait(LockWait::Patient); });
@@ -1178,8 +1183,12 @@ bool Dataset::rowHasValue(const RowValues &row)
 
 int Dataset::addRows(QList<RowValues> rows, int beforeRow, LockWait wait)
 {
+    return addRows(std::move(rows), RowsPrepared::No, beforeRow, wait);
+}
+
+void Dataset::prepareNewRows(QList<RowValues> &rows) const
+{
     requireOpen();
-    checkBrowseMode();
     const int fieldCount = int(m_fields.size());
     for (RowValues &row : rows) {
         if (row.size() != fieldCount)
@@ -1196,6 +1205,14 @@ int Dataset::addRows(QList<RowValues> rows, int beforeRow, LockWait wait)
         }
     }
     rows.removeIf([](const RowValues &row) { return !rowHasValue(row); });
+}
+
+int Dataset::addRows(QList<RowValues> rows, RowsPrepared prepared, int beforeRow, LockWait wait)
+{
+    requireOpen();
+    checkBrowseMode();
+    if (prepared == RowsPrepared::No)
+        prepareNewRows(rows);
     const std::vector<int> &rowsInView = view();
     if (beforeRow < -1 || beforeRow > int(rowsInView.size()))
         throw Error(QStringLiteral("第 %1 行不在表中").arg(beforeRow + 1));

@@ -88,20 +88,24 @@ public:
     };
 
     // The write of the pending changes, taken apart so that the store's part can run on another thread
-    // while the dataset's thread goes on: takeWrite() gathers the changes, run() writes them (on any
-    // thread; nothing else may use the store meanwhile, and the dataset must not change), and
-    // finishWrite() gives the added rows their keys and clears what was pending. A failed run throws
-    // the store's Error and leaves every change pending, as a failed applyUpdates does. The journal's
-    // note in force at takeWrite() names the change, whichever thread runs it.
+    // while the dataset's thread goes on: takeWrite() marks what is pending, run() gathers the changes
+    // and writes them (on any thread; nothing else may use the store meanwhile, and the dataset must
+    // not change until finishWrite), and finishWrite() gives the added rows their keys and clears what
+    // was pending. A failed run throws the store's Error and leaves every change pending, as a failed
+    // applyUpdates does. The journal's note in force at takeWrite() names the change, whichever thread
+    // runs it.
     class PendingWrite
     {
     public:
         void run();
-        const ChangeSet &changes() const { return m_changes; }
+        // Rows the change adds, changes and deletes.
+        qint64 rowCount() const { return m_rowCount; }
 
     private:
         friend class Dataset;
+        const Dataset *m_source = nullptr;
         TableStore *m_store = nullptr;
+        qint64 m_rowCount = 0;
         ChangeSet m_changes;
         QHash<qint64, qint64> m_newKeys;
         QString m_note;
@@ -191,6 +195,13 @@ public:
     // is thrown. An open edit is posted first; the change signals go out as for an insert of each row
     // (in a BatchGuard, once). The last added row becomes current. Returns the rows added.
     int addRows(QList<RowValues> rows, int beforeRow = -1, LockWait wait = LockWait::Patient);
+    // The conversion and check addRows makes of rows, without the dataset changing: rows without a
+    // value left out, an Error for a value a field refuses. Reads only the fields, so another thread
+    // may run it while nothing changes the dataset; addRows(.., RowsPrepared) then skips it.
+    void prepareNewRows(QList<RowValues> &rows) const;
+    enum class RowsPrepared { No, Yes };
+    int addRows(QList<RowValues> rows, RowsPrepared prepared, int beforeRow = -1,
+                LockWait wait = LockWait::Patient);
     // False for a row whose every value is null or an empty text: addRows leaves it out.
     static bool rowHasValue(const RowValues &row);
 

@@ -386,6 +386,8 @@ ImportPlan planImport(const Dataset &dataset, const QStringList &lines, const Im
         }
     }
     run.read(lines, stop >= 0 ? stop : int(lines.size()), progress, cancel, plan);
+    // Converted and checked here, where the run may be on another thread, not when they go in.
+    dataset.prepareNewRows(plan.newRows);
     if (stop >= 0) {
         result.log.append(lineTag(stop) + QStringLiteral("含有双引号，导入在此行停止：") + lines[stop]);
         for (int rest = stop; rest < lines.size(); ++rest) {
@@ -434,7 +436,7 @@ ImportResult applyImportPlan(Dataset &dataset, ImportPlan plan)
             dataset.post();
         }
         // The new rows, the replaced ones and the emptying go to the store as one change.
-        dataset.addRows(std::move(plan.newRows));
+        dataset.addRows(std::move(plan.newRows), Dataset::RowsPrepared::Yes);
     } catch (const Error &e) {
         // Nothing of the run is written: take it out of the dataset too, so that no later save writes it.
         if (dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert)

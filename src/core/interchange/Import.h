@@ -74,7 +74,7 @@ struct ImportPlan
     ImportResult result;
     bool writesNothing = false; // the run stopped where it must not empty the table
     bool emptyFirst = false;
-    QList<RowValues> newRows;
+    QList<RowValues> newRows; // converted and checked for the table (Dataset::prepareNewRows)
     QList<Replacement> replacements;
 };
 
