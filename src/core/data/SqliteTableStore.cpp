@@ -18,6 +18,24 @@ namespace vellora {
 
 namespace {
 
+// True for a null value: an invalid QVariant, or a type whose value can be null (QVariant::isNull).
+// The common types skip isNull, which asks the type's interface.
+bool isNullCell(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return true;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+    case QMetaType::QString:
+        return false;
+    default:
+        return value.isNull();
+    }
+}
+
 // A prepared statement that finalizes itself.
 class Statement
 {
@@ -49,7 +67,30 @@ public:
 
     void bind(int index, const QVariant &value) const
     {
-        if (!value.isValid() || value.isNull()) {
+        // The types a table's values come in first, without QVariant's conversions.
+        switch (value.typeId()) {
+        case QMetaType::UnknownType:
+            sqlite3_bind_null(m_statement, index);
+            return;
+        case QMetaType::LongLong:
+            sqlite3_bind_int64(m_statement, index, *static_cast<const qlonglong *>(value.constData()));
+            return;
+        case QMetaType::Int:
+            sqlite3_bind_int64(m_statement, index, *static_cast<const int *>(value.constData()));
+            return;
+        case QMetaType::Double:
+            sqlite3_bind_double(m_statement, index, *static_cast<const double *>(value.constData()));
+            return;
+        case QMetaType::QString: {
+            const QByteArray utf8 = static_cast<const QString *>(value.constData())->toUtf8();
+            sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+        default:
+            break;
+        }
+        if (value.isNull()) {
             sqlite3_bind_null(m_statement, index);
             return;
         }
@@ -614,16 +655,16 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
         // flag of `present` says the rowid is given.
         std::map<std::vector<bool>, const Statement *> inserts;
         std::vector<bool> present;
+        std::vector<bool> lastPresent;
+        const Statement *insert = nullptr;
         const bool hasKeyAlias = std::any_of(m_fields.cbegin(), m_fields.cend(),
                                              [](const FieldDef &field) { return field.isKeyAlias; });
         std::unique_ptr<Statement> keyTaken;
         for (const ChangeSet::AddedRow &added : changes.added) {
             const int count = int(std::min<qsizetype>(m_fields.size(), added.values.size()));
             present.assign(size_t(std::max(count, 1)), false);
-            for (int field = 1; field < count; ++field) {
-                const QVariant &value = added.values[field];
-                present[size_t(field)] = (value.isValid() && !value.isNull()) || !m_hasDefault[size_t(field)];
-            }
+            for (int field = 1; field < count; ++field)
+                present[size_t(field)] = !m_hasDefault[size_t(field)] || !isNullCell(added.values[field]);
             if (added.restoreKey >= 0 && !hasKeyAlias) {
                 if (!keyTaken)
                     keyTaken = std::make_unique<Statement>(
@@ -635,7 +676,11 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
                     throw Error(m_connection->errorText(rc, context));
                 present[0] = rc == SQLITE_DONE;
             }
-            const Statement *&insert = inserts[present];
+            // Neighbouring rows mostly leave out the same cells: the statement of the row before.
+            if (!insert || present != lastPresent) {
+                insert = inserts[present];
+                lastPresent = present;
+            }
             if (!insert) {
                 QStringList names;
                 if (present[0])
@@ -650,7 +695,7 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                               .arg(table, names.join(QStringLiteral(", ")),
                                    QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-                insert = &statementFor(sql);
+                insert = inserts[present] = &statementFor(sql);
             }
             int index = 1;
             if (present[0])
