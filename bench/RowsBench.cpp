@@ -250,15 +250,15 @@ void runRowFigures(const QList<TableFiles> &sizes, const RunOptions &options, Ta
             addUnchecked(QStringLiteral("SQLite: renumber items, vs UPDATE by rowid"), rows, timing);
             addChecked(QStringLiteral("SQLite: renumber items, vs the checked loop"), rows, timing.subjectMs,
                        QStringLiteral("SQLite: renumbering items <= 1.6x the checked UPDATE loop"), [&] {
-                copyFile(gappedDb, baseline);
-                const std::vector<qint64> rowIds =
-                    Raw(baseline).integers("SELECT rowid FROM StdItems ORDER BY idx");
-                std::vector<std::pair<qint64, qint64>> writes;
-                for (size_t i = 0; i < rowIds.size(); ++i)
-                    writes.emplace_back(rowIds[i], qint64(i));
-                return bareCheckedSqliteUpdate(baseline, QStringLiteral("StdItems"), QStringLiteral("Idx"),
-                                               writes);
-            });
+                           copyFile(gappedDb, baseline);
+                           const std::vector<qint64> rowIds =
+                               Raw(baseline).integers("SELECT rowid FROM StdItems ORDER BY idx");
+                           std::vector<std::pair<qint64, qint64>> writes;
+                           for (size_t i = 0; i < rowIds.size(); ++i)
+                               writes.emplace_back(rowIds[i], qint64(i));
+                           return bareCheckedSqliteUpdate(baseline, QStringLiteral("StdItems"),
+                                                          QStringLiteral("Idx"), writes);
+                       });
             QFile::remove(subject);
             QFile::remove(baseline);
         }
@@ -352,16 +352,16 @@ void runRowFigures(const QList<TableFiles> &sizes, const RunOptions &options, Ta
             else
                 addUnchecked(QStringLiteral("SQLite: fill one column, vs UPDATE by rowid"), filled, timing);
             if (!paradox) {
-                addChecked(QStringLiteral("SQLite: fill one column, vs the checked loop"), filled,
-                           timing.subjectMs,
-                           QStringLiteral("SQLite: filling 20 000 rows <= 1.6x the checked UPDATE loop"), [&] {
-                    const qint64 base = 50000000 + qint64(++run) * filled;
-                    std::vector<std::pair<qint64, qint64>> writes;
-                    for (int i = 0; i < filled; ++i)
-                        writes.emplace_back(rowIds[size_t(i)], base + i);
-                    return bareCheckedSqliteUpdate(baseline, QStringLiteral("StdItems"),
-                                                   QStringLiteral("Price"), writes);
-                });
+                addChecked(
+                    QStringLiteral("SQLite: fill one column, vs the checked loop"), filled, timing.subjectMs,
+                    QStringLiteral("SQLite: filling 20 000 rows <= 1.6x the checked UPDATE loop"), [&] {
+                        const qint64 base = 50000000 + qint64(++run) * filled;
+                        std::vector<std::pair<qint64, qint64>> writes;
+                        for (int i = 0; i < filled; ++i)
+                            writes.emplace_back(rowIds[size_t(i)], base + i);
+                        return bareCheckedSqliteUpdate(baseline, QStringLiteral("StdItems"),
+                                                       QStringLiteral("Price"), writes);
+                    });
             }
             dataset.close();
             QFile::remove(subject);

@@ -234,7 +234,8 @@ int main(int argc, char *argv[])
         if (parser.isSet(gridFigures)) {
             for (const TableFiles &files : sizes) {
                 Dataset dataset;
-                dataset.open(std::make_unique<SqliteTableStore>(files.sqlitePath, QStringLiteral("StdItems")));
+                dataset.open(
+                    std::make_unique<SqliteTableStore>(files.sqlitePath, QStringLiteral("StdItems")));
                 runGridFigures(dataset, pageCount, options.repeatsFor(files.itemRows), targets);
             }
             targets.print();

@@ -1,10 +1,11 @@
 // Tests of rows kept as bytes: every value comes back with its type, and the bytes stay small.
-#include "data/DatasetColumn.h"
 #include "data/PackedRows.h"
 
-#include <QDate>
+#include "data/DatasetColumn.h"
+
 #include <gtest/gtest.h>
 #include <limits>
+#include <QDate>
 #include <vector>
 
 using namespace vellora;
@@ -66,12 +67,14 @@ TEST(PackedRowsTest, ARowPackedFromColumnsIsTheRowPackedFromItsValues)
     } columns[] = {
         {FieldType::Bool, {QVariant(true), QVariant(false), QVariant()}},
         {FieldType::Int16, {QVariant(7), QVariant(-32768), QVariant()}},
-        {FieldType::Int32, {QVariant(1), QVariant(100000), QVariant(std::numeric_limits<int>::min())}}, // widened
+        {FieldType::Int32,
+         {QVariant(1), QVariant(100000), QVariant(std::numeric_limits<int>::min())}}, // widened
         {FieldType::Int64,
          {QVariant(qlonglong(std::numeric_limits<qint64>::max())), QVariant(qlonglong(-1)), QVariant()}},
         {FieldType::Float, {QVariant(1.5), QVariant(-0.0), QVariant()}},
         {FieldType::String, {QVariant(QStringLiteral("金创药")), QVariant(QStringLiteral("")), QVariant()}},
-        {FieldType::Int64, {QVariant(qlonglong(3)), QVariant(QStringLiteral("abc")), QVariant(2.5)}}, // as read
+        {FieldType::Int64,
+         {QVariant(qlonglong(3)), QVariant(QStringLiteral("abc")), QVariant(2.5)}}, // as read
     };
     std::vector<DatasetColumn> stored;
     for (const auto &c : columns) {

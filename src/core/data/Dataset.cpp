@@ -1113,8 +1113,8 @@ void Dataset::finishApply(const ChangeSet &changes, const QHash<qint64, qint64> 
     QHash<qint64, int> addedRow;   // temporary key -> physical row
     QHash<qint64, int> changedRow; // stored key -> physical row
     // Only a key-alias column gives a changed row a new key: without one, changed rows need no look.
-    const bool keyAlias =
-        std::any_of(m_fields.cbegin(), m_fields.cend(), [](const FieldDef &field) { return field.isKeyAlias; });
+    const bool keyAlias = std::any_of(m_fields.cbegin(), m_fields.cend(),
+                                      [](const FieldDef &field) { return field.isKeyAlias; });
     std::vector<int> viewRow(m_contents.keys.size(), -1);
     const std::vector<int> &rows = view();
     for (size_t i = 0; i < rows.size(); ++i)

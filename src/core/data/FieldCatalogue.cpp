@@ -41,7 +41,8 @@ int declaredIntegerWidth(QStringView declared)
     for (qsizetype at = 0; at + 3 <= declared.size(); ++at) {
         if (!wordAt(declared, at, QLatin1String("INT")))
             continue;
-        wide = wide || wordAt(declared, at - 3, QLatin1String("BIG")) || wordAt(declared, at + 3, QLatin1String("8"));
+        wide = wide || wordAt(declared, at - 3, QLatin1String("BIG")) ||
+               wordAt(declared, at + 3, QLatin1String("8"));
         small = small || wordAt(declared, at - 5, QLatin1String("SMALL")) ||
                 wordAt(declared, at + 3, QLatin1String("2"));
     }
@@ -59,9 +60,10 @@ FieldType mappedIntegerType(const FieldDef &field)
                                          QLatin1String("DC"),  QLatin1String("DC2"), QLatin1String("MC"),
                                          QLatin1String("MC2"), QLatin1String("SC"),  QLatin1String("SC2")};
     const QStringView name(field.name);
-    const bool wideName = name.size() <= 3 && std::any_of(std::begin(wide), std::end(wide), [&](QLatin1String w) {
-        return name.size() == w.size() && wordAt(name, 0, w);
-    });
+    const bool wideName =
+        name.size() <= 3 && std::any_of(std::begin(wide), std::end(wide), [&](QLatin1String w) {
+            return name.size() == w.size() && wordAt(name, 0, w);
+        });
     const int width = declaredIntegerWidth(field.declaredType);
     if (wideName || width == 64)
         return FieldType::Int64;

@@ -1,16 +1,16 @@
 // One entry of the change journal: what changed (table rows or a file's bytes), where it came from,
 // and its compact binary form on disk.
 #include "data/JournalEntry.h"
+
+#include "common/Error.h"
 #include "data/JournalPacked.h"
 #include "data/PackedRows.h"
 #include "data/PackedRowsVisit.h"
 
-#include "common/Error.h"
-
 #include <cstring>
-#include <string>
 #include <QDate>
 #include <QTime>
+#include <string>
 
 namespace vellora {
 

@@ -1,10 +1,10 @@
 // The cells a dataset has changed and not written yet: by row key, each changed field and its new value.
 #pragma once
 
+#include <algorithm>
 #include <QHash>
 #include <QVariant>
 #include <QVarLengthArray>
-#include <algorithm>
 #include <utility>
 
 namespace vellora {

@@ -195,32 +195,32 @@ public:
     {
         if (next()) {
             const int column = m_column - 1;
-            m_same = sqlite3_column_type(m_row, column) == SQLITE_INTEGER
-                     && (sqlite3_column_int64(m_row, column) != 0) == value;
+            m_same = sqlite3_column_type(m_row, column) == SQLITE_INTEGER &&
+                     (sqlite3_column_int64(m_row, column) != 0) == value;
         }
     }
     void integer(qint64 value) override
     {
         if (next()) {
             const int column = m_column - 1;
-            m_same = sqlite3_column_type(m_row, column) == SQLITE_INTEGER
-                     && sqlite3_column_int64(m_row, column) == value;
+            m_same = sqlite3_column_type(m_row, column) == SQLITE_INTEGER &&
+                     sqlite3_column_int64(m_row, column) == value;
         }
     }
     void number(double value) override
     {
         if (next()) {
             const int column = m_column - 1;
-            m_same = sqlite3_column_type(m_row, column) == SQLITE_FLOAT
-                     && sqlite3_column_double(m_row, column) == value;
+            m_same = sqlite3_column_type(m_row, column) == SQLITE_FLOAT &&
+                     sqlite3_column_double(m_row, column) == value;
         }
     }
     void text(QStringView value) override
     {
         if (next()) {
             const int column = m_column - 1;
-            m_same = sqlite3_column_type(m_row, column) == SQLITE_TEXT
-                     && QAnyStringView::equal(
+            m_same = sqlite3_column_type(m_row, column) == SQLITE_TEXT &&
+                     QAnyStringView::equal(
                          QUtf8StringView(reinterpret_cast<const char *>(sqlite3_column_text(m_row, column)),
                                          sqlite3_column_bytes(m_row, column)),
                          value);
