@@ -140,6 +140,9 @@ int main(int argc, char *argv[])
         QStringLiteral("conversion"),
         QStringLiteral("Only the conversion figures (Paradox to SQLite and back, verified)."));
     parser.addOption(conversion);
+    const QCommandLineOption gridFigures(
+        QStringLiteral("grid"), QStringLiteral("Only the grid figures, over the item table of each size."));
+    parser.addOption(gridFigures);
     parser.process(app);
 
     RunOptions options;
@@ -225,6 +228,16 @@ int main(int argc, char *argv[])
         }
         if (parser.isSet(interchange)) {
             runInterchangeFigures(sizes, options, targets);
+            targets.print();
+            return 0;
+        }
+        if (parser.isSet(gridFigures)) {
+            for (const TableFiles &files : sizes) {
+                Dataset dataset;
+                dataset.open(
+                    std::make_unique<SqliteTableStore>(files.sqlitePath, QStringLiteral("StdItems")));
+                runGridFigures(dataset, pageCount, options.repeatsFor(files.itemRows), targets);
+            }
             targets.print();
             return 0;
         }

@@ -182,3 +182,37 @@ TEST(FieldRangeTest, EveryIntegerColumnTakesTheRangeTheTypeMapGivesIt)
     }
 }
 
+// The type map reads the declared type in any letter case, and the 64-bit names only whole.
+TEST(FieldRangeTest, TheTypeMapReadsDeclaredTypesInAnyCase)
+{
+    const struct
+    {
+        const char *name;
+        const char *declared;
+        FieldType mapped;
+    } cases[] = {
+        {"Price", "INTEGER", FieldType::Int32},  {"Price", "int8", FieldType::Int64},
+        {"Price", "BigInt", FieldType::Int64},   {"Price", "bigint unsigned", FieldType::Int64},
+        {"Price", "smallint", FieldType::Int16}, {"Price", "Int2", FieldType::Int16},
+        {"Price", "TINYINT", FieldType::Int32},  {"Price", "MEDIUMINT", FieldType::Int32},
+        {"Price", "", FieldType::Int32},         {"mAc", "INTEGER", FieldType::Int64},
+        {"HPX", "INTEGER", FieldType::Int32},    {"H", "INTEGER", FieldType::Int32},
+        {"sc2", "integer", FieldType::Int64},    {"Price", "INT28", FieldType::Int16},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.declared);
+        const FieldDef field{QString::fromLatin1(c.name), FieldType::Int64, 0,
+                             QString::fromLatin1(c.declared)};
+        EXPECT_EQ(mappedIntegerType(field), c.mapped);
+    }
+    // A refused number names itself, however it came.
+    const FieldDef price{QStringLiteral("Price"), FieldType::Int64, 0, QStringLiteral("INTEGER")};
+    for (const QVariant &value : {QVariant(qlonglong(2147483648LL)), QVariant(2147483648.0)}) {
+        try {
+            fieldValueFromVariant(price, value);
+            ADD_FAILURE() << "accepted " << value.toString().toStdString();
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.text().contains(QStringLiteral("“2147483648”"))) << e.text().toStdString();
+        }
+    }
+}

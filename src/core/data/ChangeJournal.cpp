@@ -653,6 +653,8 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
     bool entryWritten = false;
     // The entry's rows and its bytes on disk: the longest part of recording a large change.
     const auto writeEntry = [&] {
+        // Sized once: a JournalRow moved on each growth of a large change's list costs a copy.
+        entry.rows.reserve(changes.deleted.size() + changes.changed.size() + changes.added.size());
         if (paradox) {
             // Rows are found by place: where each stored row stands before and after, laid out as the store
             // lays them (added rows before the row their beforeKey names, or before an earlier added row).

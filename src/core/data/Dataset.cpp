@@ -512,6 +512,14 @@ RowValues Dataset::physicalRowValues(int physical) const
     return values;
 }
 
+QByteArray Dataset::packedRow(int physical, PackedRowWriter &writer) const
+{
+    writer.begin(qsizetype(m_contents.columns.size()));
+    for (const DatasetColumn &column : m_contents.columns)
+        column.packInto(physical, writer);
+    return writer.finish();
+}
+
 RowValues Dataset::rowValues(int row) const
 {
     return physicalRowValues(physicalRow(row));
@@ -648,6 +656,7 @@ int Dataset::setValues(int field, const QList<QPair<int, QVariant>> &rowValues)
 
     const bool hadPending = hasPendingChanges();
     std::vector<std::pair<int, qint64>> newKeys; // physical row -> key the store gave it
+    PackedRowWriter writer;
     if (writesAtOnce()) {
         // One change for every stored row; a row that still waits from a failed deferred apply is
         // written whole with it.
@@ -656,12 +665,12 @@ int Dataset::setValues(int field, const QList<QPair<int, QVariant>> &rowValues)
             if (m_contents.flags[size_t(cell.physical)] & PendingAdd)
                 continue;
             const qint64 key = m_contents.keys[size_t(cell.physical)];
-            QHash<int, QVariant> merged = m_changed.value(key);
+            QHash<int, QVariant> merged = m_changed.row(key);
             merged.insert(field, cell.value);
             if (m_original.contains(key))
                 change.original.insertPacked(key, m_original.packed(key));
             else
-                change.original.insert(key, physicalRowValues(cell.physical));
+                change.original.insertPacked(key, packedRow(cell.physical, writer));
             if (const std::optional<qint64> newKey = aliasKey(merged))
                 newKeys.emplace_back(cell.physical, *newKey);
             change.changed.insert(key, std::move(merged));
@@ -680,8 +689,8 @@ int Dataset::setValues(int field, const QList<QPair<int, QVariant>> &rowValues)
                 continue;
             const qint64 key = m_contents.keys[size_t(cell.physical)];
             if (!m_original.contains(key))
-                m_original.insert(key, physicalRowValues(cell.physical));
-            m_changed[key].insert(field, cell.value);
+                m_original.insertPacked(key, packedRow(cell.physical, writer));
+            m_changed.set(key, field, cell.value);
         }
     }
 
@@ -732,7 +741,7 @@ void Dataset::post()
         if (!changes.isEmpty()) {
             if (writesAtOnce() && !(m_contents.flags[size_t(row)] & PendingAdd)) {
                 // A row that still waits from a failed deferred apply is written whole with this edit.
-                QHash<int, QVariant> merged = m_changed.value(key);
+                QHash<int, QVariant> merged = m_changed.row(key);
                 for (auto it = changes.cbegin(); it != changes.cend(); ++it)
                     merged.insert(it.key(), it.value());
                 ChangeSet change;
@@ -744,9 +753,8 @@ void Dataset::post()
                 newKey = aliasKey(merged);
             } else if (!(m_contents.flags[size_t(row)] & PendingAdd)) {
                 keepOriginal(key, m_editOriginal);
-                QHash<int, QVariant> &pending = m_changed[key];
                 for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-                    pending.insert(it.key(), it.value());
+                    m_changed.set(key, it.key(), it.value());
             }
         }
     } else if (writesAtOnce()) {
@@ -900,6 +908,7 @@ void Dataset::deleteRows(const QList<int> &rows)
     if (doomed.empty())
         return;
 
+    PackedRowWriter writer;
     QVector<qint64> storedKeys;
     for (int physical : doomed) {
         if (!(m_contents.flags[size_t(physical)] & PendingAdd))
@@ -912,8 +921,10 @@ void Dataset::deleteRows(const QList<int> &rows)
             change.deleted = storedKeys;
             for (int physical : doomed) {
                 const qint64 key = m_contents.keys[size_t(physical)];
-                if (!(m_contents.flags[size_t(physical)] & PendingAdd))
-                    change.original.insert(key, m_original.value(key, physicalRowValues(physical)));
+                if (m_contents.flags[size_t(physical)] & PendingAdd)
+                    continue;
+                change.original.insertPacked(key, m_original.contains(key) ? m_original.packed(key)
+                                                                           : packedRow(physical, writer));
             }
             m_store->applyChanges(change); // on failure every row stays
             for (qint64 key : storedKeys) {
@@ -928,8 +939,9 @@ void Dataset::deleteRows(const QList<int> &rows)
         }
     } else {
         for (int physical : doomed) {
-            if (!(m_contents.flags[size_t(physical)] & PendingAdd))
-                keepOriginal(m_contents.keys[size_t(physical)], physicalRowValues(physical));
+            const qint64 key = m_contents.keys[size_t(physical)];
+            if (!(m_contents.flags[size_t(physical)] & PendingAdd) && !m_original.contains(key))
+                m_original.insertPacked(key, packedRow(physical, writer));
         }
         for (int physical : doomed) {
             if (m_contents.flags[size_t(physical)] & PendingAdd)
@@ -1057,7 +1069,7 @@ ChangeSet Dataset::pendingChanges() const
 {
     requireOpen();
     ChangeSet changes;
-    changes.changed = m_changed;
+    changes.changed = m_changed.toHash();
     changes.deleted = m_deleted;
     changes.original = m_original;
     if (m_addedCount == 0)
@@ -1142,6 +1154,9 @@ void Dataset::finishApply(const ChangeSet &changes, const QHash<qint64, qint64> 
     // pass finds them all, so that a large import is not searched for row by row.
     QHash<qint64, int> addedRow;   // temporary key -> physical row
     QHash<qint64, int> changedRow; // stored key -> physical row
+    // Only a key-alias column gives a changed row a new key: without one, changed rows need no look.
+    const bool keyAlias = std::any_of(m_fields.cbegin(), m_fields.cend(),
+                                      [](const FieldDef &field) { return field.isKeyAlias; });
     std::vector<int> viewRow(m_contents.keys.size(), -1);
     const std::vector<int> &rows = view();
     for (size_t i = 0; i < rows.size(); ++i)
@@ -1150,7 +1165,7 @@ void Dataset::finishApply(const ChangeSet &changes, const QHash<qint64, qint64> 
         const qint64 key = m_contents.keys[size_t(physical)];
         if (m_contents.flags[size_t(physical)] & PendingAdd)
             addedRow.insert(key, physical);
-        else if (changes.changed.contains(key))
+        else if (keyAlias && changes.changed.contains(key))
             changedRow.insert(key, physical);
     }
     for (const ChangeSet::AddedRow &added : changes.added) {
@@ -1158,7 +1173,7 @@ void Dataset::finishApply(const ChangeSet &changes, const QHash<qint64, qint64> 
         m_contents.flags[size_t(physical)] &= quint8(~PendingAdd);
         applyKeyChange(physical, newKeys.value(added.tempKey, added.tempKey), viewRow[size_t(physical)]);
     }
-    for (auto it = changes.changed.cbegin(); it != changes.changed.cend(); ++it) {
+    for (auto it = changes.changed.cbegin(); keyAlias && it != changes.changed.cend(); ++it) {
         const int physical = changedRow.value(it.key(), -1);
         const std::optional<qint64> key = aliasKey(it.value());
         if (physical >= 0 && key)

@@ -5,6 +5,7 @@
 #include "data/DatasetColumn.h"
 #include "data/Field.h"
 #include "data/FilterExpression.h"
+#include "data/PendingCells.h"
 #include "data/TableStore.h"
 
 #include <memory>
@@ -303,6 +304,8 @@ private:
     void setCell(int field, const QVariant &converted);
     void beginInsertRow(bool before);
     RowValues physicalRowValues(int physical) const;
+    // The row's values packed straight from the columns (as PackedRows::pack of physicalRowValues).
+    QByteArray packedRow(int physical, PackedRowWriter &writer) const;
     qint64 storedKeyAfter(int physical) const;
     void applyKeyChange(int physical, qint64 key, int viewRow);
     // The dataset's side of a written change: keys the store gave, nothing pending any more.
@@ -340,7 +343,7 @@ private:
     bool m_insertTouched = false;   // a value was set in the row being inserted
     int m_currentBeforeInsert = -1; // physical row current before an insert, for cancel
 
-    QHash<qint64, QHash<int, QVariant>> m_changed;
+    PendingCells m_changed;
     QVector<qint64> m_deleted;
     PackedRows m_original; // stored rows changed or deleted: their values as loaded
     int m_addedCount = 0;

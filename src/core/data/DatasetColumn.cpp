@@ -225,6 +225,36 @@ QVariant DatasetColumn::value(int row) const
     return {};
 }
 
+void DatasetColumn::packInto(int row, PackedRowWriter &writer) const
+{
+    const size_t index = size_t(row);
+    if (m_nulls[index]) {
+        writer.null();
+        return;
+    }
+    // The same types as value() gives.
+    switch (m_storage) {
+    case Storage::Integer:
+        if (m_type == FieldType::Bool)
+            writer.boolean(integer(index) != 0);
+        else if (m_type == FieldType::Int64)
+            writer.int64(integer(index));
+        else
+            writer.int32(int(integer(index)));
+        return;
+    case Storage::Number:
+        writer.number(m_numbers[index]);
+        return;
+    case Storage::Text:
+        writer.text(m_texts[index]);
+        return;
+    case Storage::Variant:
+        writer.variant(m_variants[index]);
+        return;
+    }
+    writer.null();
+}
+
 bool DatasetColumn::integerAt(int row, qint64 &value) const
 {
     const size_t index = size_t(row);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "data/Field.h"
+#include "data/PackedRows.h"
 
 #include <QString>
 #include <QVariant>
@@ -27,6 +28,8 @@ public:
     bool isNull(int row) const { return m_nulls[size_t(row)]; }
     // The value as the field's type gives it: int, qlonglong, bool, double, QString, or as stored.
     QVariant value(int row) const;
+    // Adds value(row) to a packed row without making the QVariant.
+    void packInto(int row, PackedRowWriter &writer) const;
 
     // Readers for filters and searches that need no QVariant; false for null or an unsuitable value.
     bool integerAt(int row, qint64 &value) const;

@@ -79,9 +79,31 @@ QVariant checkedInteger(const FieldDef &field, qint64 value, const QString &show
     return integerValue(field.type, value);
 }
 
+// The same for a value that is no text: its text is made only for the message.
+QVariant checkedInteger(const FieldDef &field, qint64 value, const QVariant &shown)
+{
+    const IntegerRange range = rangeOf(field);
+    if (value < range.low || value > range.high)
+        refuse(field, shown.toString(), QStringLiteral("超出范围 %1 到 %2").arg(range.low).arg(range.high));
+    return integerValue(field.type, value);
+}
+
+// An integral QVariant's value; the common types without QVariant's conversion.
+qint64 integralOf(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+        return *static_cast<const int *>(value.constData());
+    case QMetaType::LongLong:
+        return *static_cast<const qlonglong *>(value.constData());
+    default:
+        return value.toLongLong();
+    }
+}
+
 QVariant integerFromText(const FieldDef &field, const QString &text)
 {
-    const QString trimmed = text.trimmed();
+    const QStringView trimmed = QStringView(text).trimmed(); // a view: no copy per cell
     bool ok = false;
     const qint64 value = trimmed.toLongLong(&ok);
     if (ok)
@@ -130,7 +152,7 @@ QVariant fieldValueFromText(const FieldDef &field, const QString &text)
 {
     if (field.type == FieldType::String || field.type == FieldType::Memo)
         return checkedText(field, text);
-    if (text.trimmed().isEmpty())
+    if (QStringView(text).trimmed().isEmpty())
         return {};
     if (isIntegerType(field.type))
         return integerFromText(field, text);
@@ -182,18 +204,18 @@ QVariant fieldValueFromVariant(const FieldDef &field, const QVariant &value)
 
     if (isIntegerType(field.type)) {
         if (isIntegral)
-            return checkedInteger(field, value.toLongLong(), value.toString());
+            return checkedInteger(field, integralOf(value), value);
         if (isReal) {
             const double number = value.toDouble();
             if (!std::isfinite(number) || number != std::trunc(number) || std::fabs(number) > 9.0e18)
                 refuse(field, value.toString(), QStringLiteral("需要一个整数"));
-            return checkedInteger(field, qint64(number), value.toString());
+            return checkedInteger(field, qint64(number), value);
         }
         if (type == QMetaType::ULongLong) {
             const qulonglong big = value.toULongLong();
             if (big > qulonglong(std::numeric_limits<qint64>::max()))
                 refuse(field, value.toString(), QStringLiteral("超出范围"));
-            return checkedInteger(field, qint64(big), value.toString());
+            return checkedInteger(field, qint64(big), value);
         }
         return fieldValueFromText(field, value.toString());
     }

@@ -6,22 +6,68 @@
 #include "common/NamedList.h"
 #include "resources/Resources.h"
 
+#include <algorithm>
+#include <iterator>
 #include <sqlite3.h>
 
 namespace vellora {
+
+namespace {
+
+char16_t upperAscii(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u >= u'a' && u <= u'z' ? char16_t(u - u'a' + u'A') : u;
+}
+
+// `word` (upper-case ASCII) at `at` in `text`, ASCII letters of any case.
+bool wordAt(QStringView text, qsizetype at, QLatin1String word)
+{
+    if (at < 0 || at + word.size() > text.size())
+        return false;
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        if (upperAscii(text[at + i]) != word[i].unicode())
+            return false;
+    }
+    return true;
+}
+
+// The integer width a declared type names: BIGINT or INT8 64, SMALLINT or INT2 16, else 0. Every
+// written value asks, so it is one pass over the text without Qt's Unicode case folding.
+int declaredIntegerWidth(QStringView declared)
+{
+    bool wide = false;
+    bool small = false;
+    for (qsizetype at = 0; at + 3 <= declared.size(); ++at) {
+        if (!wordAt(declared, at, QLatin1String("INT")))
+            continue;
+        wide = wide || wordAt(declared, at - 3, QLatin1String("BIG")) ||
+               wordAt(declared, at + 3, QLatin1String("8"));
+        small = small || wordAt(declared, at - 5, QLatin1String("SMALL")) ||
+                wordAt(declared, at + 3, QLatin1String("2"));
+    }
+    return wide ? 64 : small ? 16 : 0;
+}
+
+} // namespace
 
 FieldType mappedIntegerType(const FieldDef &field)
 {
     if (field.type != FieldType::Int64 || field.isRowKey || field.isKeyAlias)
         return field.type;
-    static const QStringList wide = {QStringLiteral("HP"),  QStringLiteral("AC"),  QStringLiteral("MAC"),
-                                     QStringLiteral("DC"),  QStringLiteral("DC2"), QStringLiteral("MC"),
-                                     QStringLiteral("MC2"), QStringLiteral("SC"),  QStringLiteral("SC2")};
-    const QString declared = field.declaredType.toUpper();
-    if (wide.contains(field.name, Qt::CaseInsensitive) || declared.contains(QLatin1String("BIGINT")) ||
-        declared.contains(QLatin1String("INT8")))
+    // Every write of a value asks this: no copies, no Unicode case folding.
+    static const QLatin1String wide[] = {QLatin1String("HP"),  QLatin1String("AC"),  QLatin1String("MAC"),
+                                         QLatin1String("DC"),  QLatin1String("DC2"), QLatin1String("MC"),
+                                         QLatin1String("MC2"), QLatin1String("SC"),  QLatin1String("SC2")};
+    const QStringView name(field.name);
+    const bool wideName =
+        name.size() <= 3 && std::any_of(std::begin(wide), std::end(wide), [&](QLatin1String w) {
+            return name.size() == w.size() && wordAt(name, 0, w);
+        });
+    const int width = declaredIntegerWidth(field.declaredType);
+    if (wideName || width == 64)
         return FieldType::Int64;
-    if (declared.contains(QLatin1String("SMALLINT")) || declared.contains(QLatin1String("INT2")))
+    if (width == 16)
         return FieldType::Int16;
     return FieldType::Int32;
 }

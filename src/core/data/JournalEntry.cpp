@@ -1,15 +1,16 @@
 // One entry of the change journal: what changed (table rows or a file's bytes), where it came from,
 // and its compact binary form on disk.
 #include "data/JournalEntry.h"
+
+#include "common/Error.h"
 #include "data/JournalPacked.h"
 #include "data/PackedRows.h"
 #include "data/PackedRowsVisit.h"
 
-#include "common/Error.h"
-
 #include <cstring>
 #include <QDate>
 #include <QTime>
+#include <string>
 
 namespace vellora {
 
@@ -47,22 +48,25 @@ quint64 fnv1a(const char *data, qsizetype size)
 class Writer
 {
 public:
-    QByteArray bytes;
+    // A plain buffer: an entry of many rows is written a byte at a time, which QByteArray's append does
+    // not inline.
+    std::string bytes;
 
-    void byte(quint8 value) { bytes.append(char(value)); }
+    QByteArray result() const { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
+    void byte(quint8 value) { bytes.push_back(char(value)); }
     void varint(quint64 value)
     {
         while (value >= 0x80) {
-            bytes.append(char(quint8(value) | 0x80));
+            bytes.push_back(char(quint8(value) | 0x80));
             value >>= 7;
         }
-        bytes.append(char(value));
+        bytes.push_back(char(value));
     }
     void integer(qint64 value) { varint((quint64(value) << 1) ^ quint64(value >> 63)); }
     void raw(const QByteArray &data)
     {
         varint(quint64(data.size()));
-        bytes.append(data);
+        bytes.append(data.constData(), size_t(data.size()));
     }
     void text(const QString &value) { raw(value.toUtf8()); }
     void value(const QVariant &value)
@@ -128,7 +132,7 @@ public:
             return;
         }
     }
-    void checksum() { integer(qint64(fnv1a(bytes.constData(), bytes.size()))); }
+    void checksum() { integer(qint64(fnv1a(bytes.data(), qsizetype(bytes.size())))); }
 };
 
 class Reader
@@ -333,6 +337,11 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
         out.byte(quint8(entry.fieldTypes.value(i, FieldType::Unknown)));
     }
     out.varint(quint64(entry.rows.size()));
+    // About the size of the packed rows before, and as much again for the rest.
+    qsizetype expected = 0;
+    for (const QByteArray &packed : packedBefore)
+        expected += packed.size();
+    out.bytes.reserve(out.bytes.size() + size_t(expected) * 2);
     // The header ends here; a list of entries reads no further.
     const int fields = int(entry.fieldNames.size());
     for (qsizetype index = 0; index < entry.rows.size(); ++index) {
@@ -398,7 +407,7 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
         }
     }
     out.checksum();
-    return out.bytes;
+    return out.result();
 }
 
 JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
@@ -519,7 +528,7 @@ QByteArray encodeJournalStatus(const JournalStatus &status)
         }
     }
     out.checksum();
-    return out.bytes;
+    return out.result();
 }
 
 JournalStatus decodeJournalStatus(const QByteArray &bytes)

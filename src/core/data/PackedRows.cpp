@@ -24,15 +24,6 @@ enum Tag : quint8
     Streamed = 8
 };
 
-void putNumber(QByteArray &bytes, quint64 number)
-{
-    while (number >= 0x80) {
-        bytes.append(char(quint8(number) | 0x80));
-        number >>= 7;
-    }
-    bytes.append(char(number));
-}
-
 quint64 takeNumber(const char *&at, const char *end)
 {
     quint64 number = 0;
@@ -64,58 +55,102 @@ PackedRows::PackedRows(const QHash<qint64, RowValues> &rows)
         insert(it.key(), it.value());
 }
 
+void PackedRowWriter::begin(qsizetype count)
+{
+    m_bytes.clear();
+    putNumber(quint64(count));
+}
+
+void PackedRowWriter::putNumber(quint64 number)
+{
+    while (number >= 0x80) {
+        m_bytes.push_back(char(quint8(number) | 0x80));
+        number >>= 7;
+    }
+    m_bytes.push_back(char(number));
+}
+
+void PackedRowWriter::null()
+{
+    m_bytes.push_back(char(Invalid));
+}
+
+void PackedRowWriter::boolean(bool value)
+{
+    m_bytes.push_back(char(value ? True : False));
+}
+
+void PackedRowWriter::int32(int value)
+{
+    m_bytes.push_back(char(Int));
+    putNumber(zigzag(value));
+}
+
+void PackedRowWriter::int64(qint64 value)
+{
+    m_bytes.push_back(char(LongLong));
+    putNumber(zigzag(value));
+}
+
+void PackedRowWriter::number(double value)
+{
+    m_bytes.push_back(char(Double));
+    const char *raw = reinterpret_cast<const char *>(&value);
+    m_bytes.insert(m_bytes.end(), raw, raw + sizeof(double));
+}
+
+void PackedRowWriter::text(const QString &value)
+{
+    if (value.isNull()) {
+        m_bytes.push_back(char(NullText));
+        return;
+    }
+    m_bytes.push_back(char(Text));
+    putNumber(quint64(value.size()));
+    const char *raw = reinterpret_cast<const char *>(value.constData());
+    m_bytes.insert(m_bytes.end(), raw, raw + value.size() * qsizetype(sizeof(QChar)));
+}
+
+void PackedRowWriter::variant(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        null();
+        return;
+    case QMetaType::Bool:
+        boolean(*static_cast<const bool *>(value.constData()));
+        return;
+    case QMetaType::Int:
+        int32(*static_cast<const int *>(value.constData()));
+        return;
+    case QMetaType::LongLong:
+        int64(*static_cast<const qlonglong *>(value.constData()));
+        return;
+    case QMetaType::Double:
+        number(*static_cast<const double *>(value.constData()));
+        return;
+    case QMetaType::QString:
+        text(*static_cast<const QString *>(value.constData()));
+        return;
+    default: {
+        m_bytes.push_back(char(Streamed));
+        QByteArray streamed;
+        QDataStream stream(&streamed, QIODevice::WriteOnly);
+        stream << value;
+        putNumber(quint64(streamed.size()));
+        m_bytes.insert(m_bytes.end(), streamed.cbegin(), streamed.cend());
+        return;
+    }
+    }
+}
+
 QByteArray PackedRows::pack(const RowValues &values)
 {
-    QByteArray bytes;
-    bytes.reserve(values.size() * 3 + 4);
-    putNumber(bytes, quint64(values.size()));
-    for (const QVariant &value : values) {
-        switch (value.typeId()) {
-        case QMetaType::UnknownType:
-            bytes.append(char(Invalid));
-            break;
-        case QMetaType::Bool:
-            bytes.append(char(*static_cast<const bool *>(value.constData()) ? True : False));
-            break;
-        case QMetaType::Int:
-            bytes.append(char(Int));
-            putNumber(bytes, zigzag(*static_cast<const int *>(value.constData())));
-            break;
-        case QMetaType::LongLong:
-            bytes.append(char(LongLong));
-            putNumber(bytes, zigzag(*static_cast<const qlonglong *>(value.constData())));
-            break;
-        case QMetaType::Double: {
-            bytes.append(char(Double));
-            char raw[sizeof(double)];
-            std::memcpy(raw, value.constData(), sizeof(double));
-            bytes.append(raw, sizeof(double));
-            break;
-        }
-        case QMetaType::QString: {
-            const QString &text = *static_cast<const QString *>(value.constData());
-            if (text.isNull()) {
-                bytes.append(char(NullText));
-                break;
-            }
-            bytes.append(char(Text));
-            putNumber(bytes, quint64(text.size()));
-            bytes.append(reinterpret_cast<const char *>(text.constData()), text.size() * qsizetype(sizeof(QChar)));
-            break;
-        }
-        default: {
-            bytes.append(char(Streamed));
-            QByteArray streamed;
-            QDataStream stream(&streamed, QIODevice::WriteOnly);
-            stream << value;
-            putNumber(bytes, quint64(streamed.size()));
-            bytes.append(streamed);
-            break;
-        }
-        }
-    }
-    bytes.squeeze();
-    return bytes;
+    PackedRowWriter writer;
+    writer.begin(values.size());
+    for (const QVariant &value : values)
+        writer.variant(value);
+    return writer.finish();
 }
 
 void PackedRows::unpack(const QByteArray &bytes, RowValues &values)

@@ -7,10 +7,33 @@
 #include <QList>
 #include <QVariant>
 #include <QVector>
+#include <vector>
 
 namespace vellora {
 
 using RowValues = QVector<QVariant>;
+
+// Builds one packed row value by value, for a caller that holds its values in some other shape than a
+// QVariant row (the dataset's columns): the bytes come out as PackedRows::pack would make them from the
+// same values as QVariants. One writer packs many rows in turn, reusing its buffer.
+class PackedRowWriter
+{
+public:
+    void begin(qsizetype count);
+    void null();                     // an invalid QVariant
+    void boolean(bool value);        // a bool
+    void int32(int value);           // an int
+    void int64(qint64 value);        // a qlonglong
+    void number(double value);       // a double
+    void text(const QString &value); // a QString (a null one stays null)
+    void variant(const QVariant &value);
+    // The row packed since begin(), in an array of its own size.
+    QByteArray finish() const { return QByteArray(m_bytes.data(), qsizetype(m_bytes.size())); }
+
+private:
+    void putNumber(quint64 number);
+    std::vector<char> m_bytes;
+};
 
 // Each value keeps its exact type (a null stays null, an int stays an int), so a row given back
 // compares equal to the row put in. Integers take one to ten bytes, texts two bytes a character.

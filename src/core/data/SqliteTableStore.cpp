@@ -3,6 +3,7 @@
 
 #include "common/Error.h"
 #include "data/CommitHook.h"
+#include "data/PackedRowsVisit.h"
 
 #include <algorithm>
 #include <map>
@@ -16,6 +17,24 @@
 namespace vellora {
 
 namespace {
+
+// True for a null value: an invalid QVariant, or a type whose value can be null (QVariant::isNull).
+// The common types skip isNull, which asks the type's interface.
+bool isNullCell(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+        return true;
+    case QMetaType::LongLong:
+    case QMetaType::Int:
+    case QMetaType::Double:
+    case QMetaType::Bool:
+    case QMetaType::QString:
+        return false;
+    default:
+        return value.isNull();
+    }
+}
 
 // A prepared statement that finalizes itself.
 class Statement
@@ -48,7 +67,30 @@ public:
 
     void bind(int index, const QVariant &value) const
     {
-        if (!value.isValid() || value.isNull()) {
+        // The types a table's values come in first, without QVariant's conversions.
+        switch (value.typeId()) {
+        case QMetaType::UnknownType:
+            sqlite3_bind_null(m_statement, index);
+            return;
+        case QMetaType::LongLong:
+            sqlite3_bind_int64(m_statement, index, *static_cast<const qlonglong *>(value.constData()));
+            return;
+        case QMetaType::Int:
+            sqlite3_bind_int64(m_statement, index, *static_cast<const int *>(value.constData()));
+            return;
+        case QMetaType::Double:
+            sqlite3_bind_double(m_statement, index, *static_cast<const double *>(value.constData()));
+            return;
+        case QMetaType::QString: {
+            const QByteArray utf8 = static_cast<const QString *>(value.constData())->toUtf8();
+            sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                SQLITE_TRANSIENT, SQLITE_UTF8);
+            return;
+        }
+        default:
+            break;
+        }
+        if (value.isNull()) {
             sqlite3_bind_null(m_statement, index);
             return;
         }
@@ -126,6 +168,87 @@ void readColumn(sqlite3_stmt *statement, int column, QVariant &cell)
         break;
     }
 }
+
+// Compares a row read back by its rowid (the matched columns, in order) with the row's packed loaded
+// values. Only values that are plainly the same (same storage class, same value) count as a match;
+// anything else leaves the decision to the UPDATE or DELETE that matches every loaded value in SQL.
+class ReadBackMatch final : public PackedValueVisitor
+{
+public:
+    explicit ReadBackMatch(const QList<int> &matchedFields) : m_matchedFields(matchedFields) {}
+
+    void start(sqlite3_stmt *row)
+    {
+        m_row = row;
+        m_field = 0;
+        m_column = 0;
+        m_same = true;
+    }
+    bool same() const { return m_same && m_column == m_matchedFields.size(); }
+
+    void null() override
+    {
+        if (next())
+            m_same = sqlite3_column_type(m_row, m_column - 1) == SQLITE_NULL;
+    }
+    void boolean(bool value) override
+    {
+        if (next()) {
+            const int column = m_column - 1;
+            m_same = sqlite3_column_type(m_row, column) == SQLITE_INTEGER &&
+                     (sqlite3_column_int64(m_row, column) != 0) == value;
+        }
+    }
+    void integer(qint64 value) override
+    {
+        if (next()) {
+            const int column = m_column - 1;
+            m_same = sqlite3_column_type(m_row, column) == SQLITE_INTEGER &&
+                     sqlite3_column_int64(m_row, column) == value;
+        }
+    }
+    void number(double value) override
+    {
+        if (next()) {
+            const int column = m_column - 1;
+            m_same = sqlite3_column_type(m_row, column) == SQLITE_FLOAT &&
+                     sqlite3_column_double(m_row, column) == value;
+        }
+    }
+    void text(QStringView value) override
+    {
+        if (next()) {
+            const int column = m_column - 1;
+            m_same = sqlite3_column_type(m_row, column) == SQLITE_TEXT &&
+                     QAnyStringView::equal(
+                         QUtf8StringView(reinterpret_cast<const char *>(sqlite3_column_text(m_row, column)),
+                                         sqlite3_column_bytes(m_row, column)),
+                         value);
+        }
+    }
+    void other(const QVariant &) override
+    {
+        if (next())
+            m_same = false;
+    }
+
+private:
+    // True when the value now visited is a matched column (then m_column is one past it).
+    bool next()
+    {
+        const int field = m_field++;
+        if (!m_same || m_column >= m_matchedFields.size() || m_matchedFields[m_column] != field)
+            return false;
+        ++m_column;
+        return true;
+    }
+
+    const QList<int> &m_matchedFields;
+    sqlite3_stmt *m_row = nullptr;
+    int m_field = 0;
+    int m_column = 0;
+    bool m_same = true;
+};
 
 } // namespace
 
@@ -364,14 +487,21 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
     const QString changedByOthers =
         QStringLiteral("保存 SQLite 表“%1”失败，修改未写入，仍然保留：rowid 为 %2 的行已被其他程序修改或删除"
                        "（或行号已变）。请放弃修改后刷新，或重新打开数据库，再修改");
-    // The loaded values of one row at a time, unpacked into one buffer: each is used before the next.
-    RowValues loaded;
-    auto originalOf = [&](qint64 key) -> const RowValues * {
-        if (!changes.original.find(key, loaded))
+    // The loaded values of one row at a time, as packed bytes; unpacked into one buffer only for a row
+    // the cheap check below cannot settle.
+    QByteArray packed;
+    auto packedOf = [&](qint64 key) -> const QByteArray * {
+        if (!changes.original.contains(key))
             return nullptr; // a caller without loaded values: the row is found by its key alone
-        if (loaded.size() != m_fields.size())
+        packed = changes.original.packed(key);
+        if (packedRowSize(packed) != m_fields.size())
             throw Error(
                 QStringLiteral("%1：rowid 为 %2 的行的原值个数不对").arg(context, QString::number(key)));
+        return &packed;
+    };
+    RowValues loaded;
+    auto unpacked = [&](const QByteArray &bytes) -> const RowValues * {
+        PackedRows::unpack(bytes, loaded);
         return &loaded;
     };
     // Binds the key and the loaded values from `index` on, in the order of matchClause. Every changed
@@ -411,7 +541,8 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
     // (same storage class, same value) count as a match; anything else goes to the UPDATE or DELETE
     // that matches every loaded value in SQL, which keeps SQLite's own comparison the final word.
     std::unique_ptr<Statement> readBack;
-    auto stillLoaded = [&](qint64 key, const RowValues &original) {
+    ReadBackMatch match(m_matchedFields);
+    auto stillLoaded = [&](qint64 key, const QByteArray &original) {
         if (!readBack) {
             QStringList columns;
             for (int field : m_matchedFields)
@@ -426,40 +557,10 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
         sqlite3_stmt *handle = readBack->get();
         sqlite3_bind_int64(handle, 1, key);
         bool same = sqlite3_step(handle) == SQLITE_ROW;
-        for (int column = 0; same && column < m_matchedFields.size(); ++column) {
-            const QVariant &value = original[m_matchedFields[column]];
-            const int type = sqlite3_column_type(handle, column);
-            switch (value.typeId()) {
-            case QMetaType::UnknownType:
-                same = type == SQLITE_NULL;
-                break;
-            case QMetaType::LongLong:
-                same = type == SQLITE_INTEGER
-                       && sqlite3_column_int64(handle, column) == *static_cast<const qlonglong *>(value.constData());
-                break;
-            case QMetaType::Int:
-                same = type == SQLITE_INTEGER
-                       && sqlite3_column_int64(handle, column) == *static_cast<const int *>(value.constData());
-                break;
-            case QMetaType::Double:
-                same = type == SQLITE_FLOAT
-                       && sqlite3_column_double(handle, column) == *static_cast<const double *>(value.constData());
-                break;
-            case QMetaType::Bool:
-                same = type == SQLITE_INTEGER
-                       && (sqlite3_column_int64(handle, column) != 0) == *static_cast<const bool *>(value.constData());
-                break;
-            case QMetaType::QString:
-                same = type == SQLITE_TEXT
-                       && QAnyStringView::equal(
-                           QUtf8StringView(reinterpret_cast<const char *>(sqlite3_column_text(handle, column)),
-                                           sqlite3_column_bytes(handle, column)),
-                           QStringView(*static_cast<const QString *>(value.constData())));
-                break;
-            default:
-                same = false;
-                break;
-            }
+        if (same) {
+            match.start(handle);
+            visitPackedRow(original, match);
+            same = match.same();
         }
         sqlite3_reset(handle);
         return same;
@@ -484,9 +585,9 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
     try {
         std::map<QByteArray, const Statement *> removals;
         for (qint64 key : changes.deleted) {
-            const RowValues *original = originalOf(key);
-            if (original && stillLoaded(key, *original))
-                original = nullptr; // checked: found by its rowid alone
+            const QByteArray *bytes = packedOf(key);
+            const RowValues *original =
+                bytes && !stillLoaded(key, *bytes) ? unpacked(*bytes) : nullptr; // checked: by rowid alone
             const QByteArray pattern = original ? matchPattern(*original) : keyOnlyPattern;
             const Statement *&remove = removals[pattern];
             if (!remove)
@@ -518,9 +619,9 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             fields.resize(qsizetype(cells.size()));
             for (size_t i = 0; i < cells.size(); ++i)
                 fields[qsizetype(i)] = cells[i].first;
-            const RowValues *original = originalOf(key);
-            if (original && stillLoaded(key, *original))
-                original = nullptr; // checked: found by its rowid alone
+            const QByteArray *bytes = packedOf(key);
+            const RowValues *original =
+                bytes && !stillLoaded(key, *bytes) ? unpacked(*bytes) : nullptr; // checked: by rowid alone
             const QByteArray pattern = original ? matchPattern(*original) : keyOnlyPattern;
             // Neighbouring rows mostly change the same fields: the statement of the row before.
             if (!update || fields != lastFields || pattern != lastPattern) {
@@ -554,16 +655,16 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
         // flag of `present` says the rowid is given.
         std::map<std::vector<bool>, const Statement *> inserts;
         std::vector<bool> present;
+        std::vector<bool> lastPresent;
+        const Statement *insert = nullptr;
         const bool hasKeyAlias = std::any_of(m_fields.cbegin(), m_fields.cend(),
                                              [](const FieldDef &field) { return field.isKeyAlias; });
         std::unique_ptr<Statement> keyTaken;
         for (const ChangeSet::AddedRow &added : changes.added) {
             const int count = int(std::min<qsizetype>(m_fields.size(), added.values.size()));
             present.assign(size_t(std::max(count, 1)), false);
-            for (int field = 1; field < count; ++field) {
-                const QVariant &value = added.values[field];
-                present[size_t(field)] = (value.isValid() && !value.isNull()) || !m_hasDefault[size_t(field)];
-            }
+            for (int field = 1; field < count; ++field)
+                present[size_t(field)] = !m_hasDefault[size_t(field)] || !isNullCell(added.values[field]);
             if (added.restoreKey >= 0 && !hasKeyAlias) {
                 if (!keyTaken)
                     keyTaken = std::make_unique<Statement>(
@@ -575,7 +676,11 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
                     throw Error(m_connection->errorText(rc, context));
                 present[0] = rc == SQLITE_DONE;
             }
-            const Statement *&insert = inserts[present];
+            // Neighbouring rows mostly leave out the same cells: the statement of the row before.
+            if (!insert || present != lastPresent) {
+                insert = inserts[present];
+                lastPresent = present;
+            }
             if (!insert) {
                 QStringList names;
                 if (present[0])
@@ -590,7 +695,7 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
                         : QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                               .arg(table, names.join(QStringLiteral(", ")),
                                    QStringList(names.size(), QStringLiteral("?")).join(QStringLiteral(", ")));
-                insert = &statementFor(sql);
+                insert = inserts[present] = &statementFor(sql);
             }
             int index = 1;
             if (present[0])
