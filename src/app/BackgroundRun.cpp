@@ -16,7 +16,7 @@ namespace vellora {
 namespace {
 
 int g_active = 0;
-int g_backgroundRows = 2000;
+int g_backgroundRows = 1000;
 
 } // namespace
 
@@ -194,7 +194,10 @@ void writeChange(QWidget *window, Dataset &dataset, const QString &title, const 
         then(RunOutcome());
         return;
     }
-    const qint64 rows = write->rowCount();
+    // A store that rewrites its whole table (Paradox) takes as long as the table is, whatever changed.
+    qint64 rows = write->rowCount();
+    if (dataset.store()->writesThrough())
+        rows = qMax<qint64>(rows, dataset.unfilteredCount());
     if (rows < g_backgroundRows) {
         RunOutcome outcome;
         try {

@@ -81,12 +81,13 @@ private:
 
 // A change of `dataset` made in memory by `prepare` on the window's thread, with the table's writes held,
 // then written by the store as one change under the journal's `summary`: on a worker thread behind a
-// progress box titled `title` when it touches backgroundRows() rows or more, else at once. `then` runs on
+// progress box titled `title` when it touches backgroundRows() rows or more (a store that rewrites its
+// table: when the table has that many), else at once. `then` runs on
 // the window's thread with how the write ended: written, or failed or cancelled with every change still
 // pending in the dataset. An Error `prepare` throws comes back from here at once, `then` not called.
 void writeChange(QWidget *window, Dataset &dataset, const QString &title, const QString &summary,
                  const std::function<void()> &prepare, BackgroundRun::Then then);
-// From how many rows a change is written behind a progress box (2 000; tests set their own).
+// From how many rows a change is written behind a progress box (1 000; tests set their own).
 int backgroundRows();
 void setBackgroundRows(int rows);
 
