@@ -6,6 +6,7 @@
 #include "data/JournalPacked.h"
 #include "data/PackedRows.h"
 #include "data/PackedRowsVisit.h"
+#include "data/Varint.h"
 
 #include <cstring>
 #include <QDate>
@@ -54,15 +55,8 @@ public:
 
     QByteArray result() const { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
     void byte(quint8 value) { bytes.push_back(char(value)); }
-    void varint(quint64 value)
-    {
-        while (value >= 0x80) {
-            bytes.push_back(char(quint8(value) | 0x80));
-            value >>= 7;
-        }
-        bytes.push_back(char(value));
-    }
-    void integer(qint64 value) { varint((quint64(value) << 1) ^ quint64(value >> 63)); }
+    void varint(quint64 value) { appendVarint(bytes, value); }
+    void integer(qint64 value) { varint(zigzag(value)); }
     void raw(const QByteArray &data)
     {
         varint(quint64(data.size()));
@@ -160,8 +154,7 @@ public:
     }
     qint64 integer()
     {
-        const quint64 v = varint();
-        return qint64(v >> 1) ^ -qint64(v & 1);
+        return unzigzag(varint());
     }
     QByteArray raw()
     {

@@ -1,6 +1,7 @@
 // Rows of values kept as bytes by row key, each value with its exact type.
 #include "data/PackedRows.h"
 #include "data/PackedRowsVisit.h"
+#include "data/Varint.h"
 
 #include <QDataStream>
 #include <QIODevice>
@@ -36,16 +37,6 @@ quint64 takeNumber(const char *&at, const char *end)
     return number;
 }
 
-quint64 zigzag(qint64 value)
-{
-    return (quint64(value) << 1) ^ quint64(value >> 63);
-}
-
-qint64 unzigzag(quint64 value)
-{
-    return qint64(value >> 1) ^ -qint64(value & 1);
-}
-
 } // namespace
 
 PackedRows::PackedRows(const QHash<qint64, RowValues> &rows)
@@ -63,11 +54,7 @@ void PackedRowWriter::begin(qsizetype count)
 
 void PackedRowWriter::putNumber(quint64 number)
 {
-    while (number >= 0x80) {
-        m_bytes.push_back(char(quint8(number) | 0x80));
-        number >>= 7;
-    }
-    m_bytes.push_back(char(number));
+    appendVarint(m_bytes, number);
 }
 
 void PackedRowWriter::null()
