@@ -81,6 +81,9 @@ public:
         case QMetaType::Double:
             sqlite3_bind_double(m_statement, index, *static_cast<const double *>(value.constData()));
             return;
+        case QMetaType::Bool:
+            sqlite3_bind_int64(m_statement, index, *static_cast<const bool *>(value.constData()) ? 1 : 0);
+            return;
         case QMetaType::QString: {
             const QByteArray utf8 = static_cast<const QString *>(value.constData())->toUtf8();
             sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
@@ -504,37 +507,14 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
         PackedRows::unpack(bytes, loaded);
         return &loaded;
     };
-    // Binds the key and the loaded values from `index` on, in the order of matchClause. Every changed
-    // row binds a value per column here, so the common types skip QVariant's conversions.
+    // Binds the key and the loaded values from `index` on, in the order of matchClause.
     auto bindMatch = [&](const Statement &statement, int index, qint64 key, const RowValues *original) {
         sqlite3_stmt *handle = statement.get();
         sqlite3_bind_int64(handle, index++, key);
         if (!original)
             return;
-        for (int field : m_matchedFields) {
-            const QVariant &value = (*original)[field];
-            switch (value.typeId()) {
-            case QMetaType::UnknownType:
-                sqlite3_bind_null(handle, index);
-                break;
-            case QMetaType::LongLong:
-                sqlite3_bind_int64(handle, index, *static_cast<const qlonglong *>(value.constData()));
-                break;
-            case QMetaType::Int:
-                sqlite3_bind_int64(handle, index, *static_cast<const int *>(value.constData()));
-                break;
-            case QMetaType::Double:
-                sqlite3_bind_double(handle, index, *static_cast<const double *>(value.constData()));
-                break;
-            case QMetaType::Bool:
-                sqlite3_bind_int(handle, index, *static_cast<const bool *>(value.constData()) ? 1 : 0);
-                break;
-            default:
-                statement.bind(index, value);
-                break;
-            }
-            ++index;
-        }
+        for (int field : m_matchedFields)
+            statement.bind(index++, (*original)[field]);
     };
     // The cheap check: the row is read once by its rowid inside this transaction and compared here,
     // and the write then finds the row by its rowid alone. Only values that are plainly the same
