@@ -258,11 +258,7 @@ QString journalFolderOf(const QString &dbFolder)
 void recordFileSave(const QString &dbFolder, const QString &path, const QString &summary,
                     const std::function<void()> &write)
 {
-    if (dbFolder.isEmpty()) {
-        write();
-        return;
-    }
-    std::make_shared<ChangeJournal>(journalFolderOf(dbFolder))->recordFile(path, summary, write);
+    recordFilesSave(dbFolder, {path}, summary, write);
 }
 
 void recordFilesSave(const QString &dbFolder, const QStringList &paths, const QString &summary,
