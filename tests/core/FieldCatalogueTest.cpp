@@ -5,6 +5,7 @@
 #include "data/DatasetConversion.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 #include <QTemporaryDir>
 #include <sqlite3.h>
 
@@ -179,6 +180,48 @@ TEST(FieldRangeTest, EveryIntegerColumnTakesTheRangeTheTypeMapGivesIt)
         EXPECT_THROW(fieldValueFromText(c.field, QString::number(c.refused)), Error);
         EXPECT_THROW(fieldValueFromVariant(c.field, QVariant(qlonglong(c.refused))), Error);
         EXPECT_THROW(fieldValueFromVariant(c.field, QVariant(double(c.refused))), Error);
+    }
+}
+
+// Integer text in every form a cell may hold: plain digits are read directly, the rest by Qt, with the
+// same result and the same refusals.
+TEST(FieldRangeTest, IntegerTextIsReadTheSameInEveryForm)
+{
+    const FieldDef wide{QStringLiteral("Exp"), FieldType::Int64, 0, QStringLiteral("BIGINT")};
+    const FieldDef small{QStringLiteral("Looks"), FieldType::Int16};
+    const struct
+    {
+        const FieldDef &field;
+        const char16_t *text;
+        qint64 value;
+        bool refused;
+    } cases[] = {
+        {small, u"+5", 5, false},
+        {small, u"-0", 0, false},
+        {small, u"0012", 12, false},
+        {small, u" \t7 ", 7, false},
+        {small, u"-32768", -32768, false},
+        {small, u"32768", 0, true},
+        {small, u"1e3", 0, true},
+        {small, u"12a", 0, true},
+        {small, u"--1", 0, true},
+        {small, u"+", 0, true},
+        {wide, u"123456789012345678", 123456789012345678LL, false},    // the longest read directly
+        {wide, u"-9223372036854775808", std::numeric_limits<qint64>::min(), false}, // by Qt
+        {wide, u"9223372036854775807", std::numeric_limits<qint64>::max(), false},
+        {wide, u"9223372036854775808", 0, true},
+        {wide, u"99999999999999999999", 0, true},
+    };
+    for (const auto &c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        if (c.refused) {
+            EXPECT_THROW(fieldValueFromText(c.field, text), Error);
+            EXPECT_THROW(FieldConversion(c.field).fromText(QStringView(text)), Error);
+            continue;
+        }
+        EXPECT_EQ(fieldValueFromText(c.field, text).toLongLong(), c.value);
+        EXPECT_EQ(FieldConversion(c.field).fromText(QStringView(text)).toLongLong(), c.value);
     }
 }
 

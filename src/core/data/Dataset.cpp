@@ -628,7 +628,7 @@ int Dataset::setValues(int field, const QList<QPair<int, QVariant>> &rowValues)
     checkBrowseMode();
 
     // Every row and value is checked, and the rows that change found, before the first cell changes.
-    const FieldDef &def = m_fields[field];
+    const FieldConversion conversion(m_fields[field]);
     const DatasetColumn &column = m_contents.columns[size_t(field)];
     struct Cell
     {
@@ -640,7 +640,7 @@ int Dataset::setValues(int field, const QList<QPair<int, QVariant>> &rowValues)
     std::vector<int> cellOf(m_contents.keys.size(), -1); // physical row -> its cell
     for (const QPair<int, QVariant> &rowValue : rowValues) {
         const int physical = physicalRow(rowValue.first);
-        QVariant converted = fieldValueFromVariant(def, rowValue.second);
+        QVariant converted = conversion.fromVariant(rowValue.second);
         int &cell = cellOf[size_t(physical)];
         if (cell >= 0) { // the last value for a row wins, as a second setValue would
             cells[size_t(cell)].value = std::move(converted);
@@ -1201,22 +1201,32 @@ int Dataset::addRows(QList<RowValues> rows, int beforeRow, LockWait wait)
     return addRows(std::move(rows), RowsPrepared::No, beforeRow, wait);
 }
 
-void Dataset::prepareNewRows(QList<RowValues> &rows) const
+void Dataset::prepareNewRows(QList<RowValues> &rows, ValuesConverted converted) const
 {
     requireOpen();
     const int fieldCount = int(m_fields.size());
+    std::vector<FieldConversion> conversions;
+    if (converted == ValuesConverted::No) {
+        for (const FieldDef &field : m_fields)
+            conversions.emplace_back(field);
+    }
     for (RowValues &row : rows) {
         if (row.size() != fieldCount)
             throw Error(QStringLiteral("新行有 %1 个值，表“%2”有 %3 个字段")
                             .arg(row.size())
                             .arg(tableName())
                             .arg(fieldCount));
+        if (converted == ValuesConverted::Yes) {
+            if (m_rowKeyField >= 0)
+                row[m_rowKeyField] = QVariant();
+            continue;
+        }
         for (int field = 0; field < fieldCount; ++field) {
             QVariant &value = row[field];
             if (field == m_rowKeyField)
                 value = QVariant();
             else if (!isNullValue(value))
-                value = fieldValueFromVariant(m_fields[field], value);
+                value = conversions[size_t(field)].fromVariant(value);
         }
     }
     rows.removeIf([](const RowValues &row) { return !rowHasValue(row); });
@@ -1290,16 +1300,20 @@ int Dataset::placeRows(const QList<RowValues> &rows, const std::vector<qint64> &
 {
     const int count = int(rows.size());
     const int first = int(m_contents.keys.size());
-    for (int field = 0; field < m_fields.size(); ++field) {
-        DatasetColumn &column = m_contents.columns[size_t(field)];
+    const int fieldCount = int(m_fields.size());
+    for (DatasetColumn &column : m_contents.columns)
         column.reserve(first + count);
-        if (field == m_rowKeyField && !pending) {
-            for (qint64 key : keys)
-                column.append(QVariant(qlonglong(key)));
-            continue;
+    // Row by row: each row's values lie together, the columns' ends stay in the cache.
+    const int keyField = pending ? -1 : m_rowKeyField;
+    for (int i = 0; i < count; ++i) {
+        const RowValues &row = rows[i];
+        for (int field = 0; field < fieldCount; ++field) {
+            DatasetColumn &column = m_contents.columns[size_t(field)];
+            if (field == keyField)
+                column.append(QVariant(qlonglong(keys[size_t(i)])));
+            else
+                column.append(row[field]);
         }
-        for (const RowValues &row : rows)
-            column.append(row[field]);
     }
     m_contents.keys.insert(m_contents.keys.end(), keys.begin(), keys.end());
     m_contents.flags.insert(m_contents.flags.end(), size_t(count), pending ? quint8(PendingAdd) : quint8(0));

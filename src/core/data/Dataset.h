@@ -199,7 +199,11 @@ public:
     // The conversion and check addRows makes of rows, without the dataset changing: rows without a
     // value left out, an Error for a value a field refuses. Reads only the fields, so another thread
     // may run it while nothing changes the dataset; addRows(.., RowsPrepared) then skips it.
-    void prepareNewRows(QList<RowValues> &rows) const;
+    // ValuesConverted::Yes: every value already came from a FieldConversion of this dataset's own field
+    // (an import converts each cell as it reads it, to log the line): only the key is cleared and the
+    // empty rows left out.
+    enum class ValuesConverted { No, Yes };
+    void prepareNewRows(QList<RowValues> &rows, ValuesConverted converted = ValuesConverted::No) const;
     enum class RowsPrepared { No, Yes };
     int addRows(QList<RowValues> rows, RowsPrepared prepared, int beforeRow = -1,
                 LockWait wait = LockWait::Patient);

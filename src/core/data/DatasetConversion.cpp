@@ -16,11 +16,6 @@ namespace vellora {
 
 namespace {
 
-[[noreturn]] void refuse(const FieldDef &field, const QString &value, const QString &reason)
-{
-    throw Error(QStringLiteral("字段“%1”不能接受值“%2”：%3").arg(field.name, value, reason));
-}
-
 struct IntegerRange
 {
     qint64 low;
@@ -40,15 +35,6 @@ IntegerRange rangeOfType(FieldType type)
     default:
         return {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()};
     }
-}
-
-// The range of the type map's integer type: what the server reads, in every storage mode.
-IntegerRange rangeOf(const FieldDef &field)
-{
-    IntegerRange range = rangeOfType(mappedIntegerType(field));
-    if (field.lowestIsNull)
-        ++range.low;
-    return range;
 }
 
 bool isIntegerType(FieldType type)
@@ -71,23 +57,6 @@ QVariant integerValue(FieldType type, qint64 value)
     return type == FieldType::Int64 ? QVariant(qlonglong(value)) : QVariant(int(value));
 }
 
-QVariant checkedInteger(const FieldDef &field, qint64 value, const QString &shown)
-{
-    const IntegerRange range = rangeOf(field);
-    if (value < range.low || value > range.high)
-        refuse(field, shown, QStringLiteral("超出范围 %1 到 %2").arg(range.low).arg(range.high));
-    return integerValue(field.type, value);
-}
-
-// The same for a value that is no text: its text is made only for the message.
-QVariant checkedInteger(const FieldDef &field, qint64 value, const QVariant &shown)
-{
-    const IntegerRange range = rangeOf(field);
-    if (value < range.low || value > range.high)
-        refuse(field, shown.toString(), QStringLiteral("超出范围 %1 到 %2").arg(range.low).arg(range.high));
-    return integerValue(field.type, value);
-}
-
 // An integral QVariant's value; the common types without QVariant's conversion.
 qint64 integralOf(const QVariant &value)
 {
@@ -101,33 +70,101 @@ qint64 integralOf(const QVariant &value)
     }
 }
 
-QVariant integerFromText(const FieldDef &field, const QString &text)
+bool isBlankText(QStringView text)
 {
-    const QStringView trimmed = QStringView(text).trimmed(); // a view: no copy per cell
-    bool ok = false;
-    const qint64 value = trimmed.toLongLong(&ok);
-    if (ok)
-        return checkedInteger(field, value, text);
-    const double number = trimmed.toDouble(&ok);
-    if (ok && std::isfinite(number) && number == std::trunc(number)) // too long for 64 bits
-        refuse(
-            field, text,
-            QStringLiteral("超出范围 %1 到 %2").arg(rangeOf(field).low).arg(rangeOf(field).high));
-    refuse(field, text, QStringLiteral("需要一个整数"));
+    for (QChar c : text) {
+        if (!c.isSpace())
+            return false;
+    }
+    return true;
 }
 
-QVariant numberFromText(const FieldDef &field, const QString &text)
+// Plain decimal digits with an optional sign, short enough not to overflow: read here, the rest by Qt.
+bool plainInteger(QStringView text, qint64 &value)
+{
+    qsizetype i = 0;
+    const bool negative = !text.isEmpty() && text[0] == u'-';
+    if (!text.isEmpty() && (text[0] == u'-' || text[0] == u'+'))
+        ++i;
+    const qsizetype digits = text.size() - i;
+    if (digits < 1 || digits > 18)
+        return false;
+    qint64 number = 0;
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < u'0' || c > u'9')
+            return false;
+        number = number * 10 + (c - u'0');
+    }
+    value = negative ? -number : number;
+    return true;
+}
+
+} // namespace
+
+FieldConversion::FieldConversion(const FieldDef &field) : m_field(&field), m_integer(isIntegerType(field.type))
+{
+    // The range of the type map's integer type: what the server reads, in every storage mode.
+    if (m_integer) {
+        const IntegerRange range = rangeOfType(mappedIntegerType(field));
+        m_low = field.lowestIsNull ? range.low + 1 : range.low;
+        m_high = range.high;
+    }
+}
+
+void FieldConversion::refuse(QStringView value, const QString &reason) const
+{
+    throw Error(QStringLiteral("字段“%1”不能接受值“%2”：%3").arg(m_field->name, value, reason));
+}
+
+void FieldConversion::refuseRange(QStringView value) const
+{
+    refuse(value, QStringLiteral("超出范围 %1 到 %2").arg(m_low).arg(m_high));
+}
+
+QVariant FieldConversion::checkedInteger(qint64 value, QStringView shown) const
+{
+    if (value < m_low || value > m_high)
+        refuseRange(shown);
+    return integerValue(m_field->type, value);
+}
+
+// The same for a value that is no text: its text is made only for the message.
+QVariant FieldConversion::checkedInteger(qint64 value, const QVariant &shown) const
+{
+    if (value < m_low || value > m_high)
+        refuseRange(shown.toString());
+    return integerValue(m_field->type, value);
+}
+
+QVariant FieldConversion::integerFromText(QStringView text) const
+{
+    const QStringView trimmed = text.trimmed();
+    qint64 value = 0;
+    if (plainInteger(trimmed, value))
+        return checkedInteger(value, text);
+    bool ok = false;
+    value = trimmed.toLongLong(&ok);
+    if (ok)
+        return checkedInteger(value, text);
+    const double number = trimmed.toDouble(&ok);
+    if (ok && std::isfinite(number) && number == std::trunc(number)) // too long for 64 bits
+        refuseRange(text);
+    refuse(text, QStringLiteral("需要一个整数"));
+}
+
+QVariant FieldConversion::numberFromText(QStringView text) const
 {
     bool ok = false;
     const double number = text.trimmed().toDouble(&ok);
     if (!ok || !std::isfinite(number))
-        refuse(field, text, QStringLiteral("需要一个数字"));
+        refuse(text, QStringLiteral("需要一个数字"));
     return number;
 }
 
-QVariant boolFromText(const FieldDef &field, const QString &text)
+QVariant FieldConversion::boolFromText(QStringView text) const
 {
-    const QString word = text.trimmed().toLower();
+    const QString word = text.trimmed().toString().toLower();
     static const QStringList yes = {QStringLiteral("true"), QStringLiteral("t"), QStringLiteral("yes"),
                                     QStringLiteral("y"),    QStringLiteral("1"), QStringLiteral("是")};
     static const QStringList no = {QStringLiteral("false"), QStringLiteral("f"), QStringLiteral("no"),
@@ -136,64 +173,70 @@ QVariant boolFromText(const FieldDef &field, const QString &text)
         return true;
     if (no.contains(word))
         return false;
-    refuse(field, text, QStringLiteral("需要 true 或 false"));
+    refuse(text, QStringLiteral("需要 true 或 false"));
 }
 
-QVariant checkedText(const FieldDef &field, const QString &text)
+QVariant FieldConversion::checkedText(const QString &text) const
 {
-    if (field.type == FieldType::String && field.size > 0 && text.size() > field.size)
-        refuse(field, text, QStringLiteral("长度 %1 超过字段长度 %2").arg(text.size()).arg(field.size));
+    if (m_field->type == FieldType::String && m_field->size > 0 && text.size() > m_field->size)
+        refuse(text, QStringLiteral("长度 %1 超过字段长度 %2").arg(text.size()).arg(m_field->size));
     return text;
 }
 
-} // namespace
-
-QVariant fieldValueFromText(const FieldDef &field, const QString &text)
+QVariant FieldConversion::fromText(const QString &text) const
 {
-    if (field.type == FieldType::String || field.type == FieldType::Memo)
-        return checkedText(field, text);
-    if (QStringView(text).trimmed().isEmpty())
+    // A text field takes the string itself, shared, not a copy.
+    if (m_field->type == FieldType::String || m_field->type == FieldType::Memo)
+        return checkedText(text);
+    return fromText(QStringView(text));
+}
+
+QVariant FieldConversion::fromText(QStringView text) const
+{
+    if (m_field->type == FieldType::String || m_field->type == FieldType::Memo)
+        return checkedText(text.toString());
+    if (isBlankText(text))
         return {};
-    if (isIntegerType(field.type))
-        return integerFromText(field, text);
-    switch (field.type) {
+    if (m_integer)
+        return integerFromText(text);
+    switch (m_field->type) {
     case FieldType::Float:
     case FieldType::Currency:
-        return numberFromText(field, text);
+        return numberFromText(text);
     case FieldType::Bool:
-        return boolFromText(field, text);
+        return boolFromText(text);
     case FieldType::Date: {
-        const QDate date = QDate::fromString(text.trimmed(), Qt::ISODate);
+        const QDate date = QDate::fromString(text.trimmed().toString(), Qt::ISODate);
         if (!date.isValid())
-            refuse(field, text, QStringLiteral("需要日期，如 2024-01-31"));
+            refuse(text, QStringLiteral("需要日期，如 2024-01-31"));
         return date;
     }
     case FieldType::Time: {
-        const QTime time = QTime::fromString(text.trimmed(), Qt::ISODate);
+        const QTime time = QTime::fromString(text.trimmed().toString(), Qt::ISODate);
         if (!time.isValid())
-            refuse(field, text, QStringLiteral("需要时间，如 13:45:00"));
+            refuse(text, QStringLiteral("需要时间，如 13:45:00"));
         return time;
     }
     case FieldType::DateTime: {
-        const QDateTime dateTime = QDateTime::fromString(text.trimmed(), Qt::ISODate);
+        const QDateTime dateTime = QDateTime::fromString(text.trimmed().toString(), Qt::ISODate);
         if (!dateTime.isValid())
-            refuse(field, text, QStringLiteral("需要日期和时间，如 2024-01-31T13:45:00"));
+            refuse(text, QStringLiteral("需要日期和时间，如 2024-01-31T13:45:00"));
         return dateTime;
     }
     case FieldType::Blob:
-        refuse(field, text, QStringLiteral("二进制字段不能由文本设置"));
+        refuse(text, QStringLiteral("二进制字段不能由文本设置"));
     default:
-        return text; // a column of no declared type takes the text as it is
+        return text.toString(); // a column of no declared type takes the text as it is
     }
 }
 
-QVariant fieldValueFromVariant(const FieldDef &field, const QVariant &value)
+QVariant FieldConversion::fromVariant(const QVariant &value) const
 {
     if (!value.isValid() || value.isNull())
         return {};
     const int type = value.typeId();
     if (type == QMetaType::QString)
-        return fieldValueFromText(field, value.toString());
+        return fromText(*static_cast<const QString *>(value.constData()));
 
     const bool isBoolValue = type == QMetaType::Bool;
     const bool isIntegral = isBoolValue || type == QMetaType::Int || type == QMetaType::UInt ||
@@ -202,67 +245,77 @@ QVariant fieldValueFromVariant(const FieldDef &field, const QVariant &value)
                             type == QMetaType::SChar || type == QMetaType::UChar;
     const bool isReal = type == QMetaType::Double || type == QMetaType::Float;
 
-    if (isIntegerType(field.type)) {
+    if (m_integer) {
         if (isIntegral)
-            return checkedInteger(field, integralOf(value), value);
+            return checkedInteger(integralOf(value), value);
         if (isReal) {
             const double number = value.toDouble();
             if (!std::isfinite(number) || number != std::trunc(number) || std::fabs(number) > 9.0e18)
-                refuse(field, value.toString(), QStringLiteral("需要一个整数"));
-            return checkedInteger(field, qint64(number), value);
+                refuse(value.toString(), QStringLiteral("需要一个整数"));
+            return checkedInteger(qint64(number), value);
         }
         if (type == QMetaType::ULongLong) {
             const qulonglong big = value.toULongLong();
             if (big > qulonglong(std::numeric_limits<qint64>::max()))
-                refuse(field, value.toString(), QStringLiteral("超出范围"));
-            return checkedInteger(field, qint64(big), value);
+                refuse(value.toString(), QStringLiteral("超出范围"));
+            return checkedInteger(qint64(big), value);
         }
-        return fieldValueFromText(field, value.toString());
+        return fromText(value.toString());
     }
-    switch (field.type) {
+    switch (m_field->type) {
     case FieldType::Float:
     case FieldType::Currency:
         if (isIntegral || isReal || type == QMetaType::ULongLong) {
             const double number = value.toDouble();
             if (!std::isfinite(number))
-                refuse(field, value.toString(), QStringLiteral("需要一个数字"));
+                refuse(value.toString(), QStringLiteral("需要一个数字"));
             return number;
         }
-        return fieldValueFromText(field, value.toString());
+        return fromText(value.toString());
     case FieldType::Bool:
         if (isBoolValue)
             return value.toBool();
         if (isIntegral && (value.toLongLong() == 0 || value.toLongLong() == 1))
             return value.toLongLong() == 1;
-        return fieldValueFromText(field, value.toString());
+        return fromText(value.toString());
     case FieldType::String:
     case FieldType::Memo:
-        return checkedText(field, value.toString());
+        return checkedText(value.toString());
     case FieldType::Date:
         if (type == QMetaType::QDate)
             return value;
         if (type == QMetaType::QDateTime)
             return value.toDateTime().date();
-        return fieldValueFromText(field, value.toString());
+        return fromText(value.toString());
     case FieldType::Time:
         if (type == QMetaType::QTime)
             return value;
         if (type == QMetaType::QDateTime)
             return value.toDateTime().time();
-        return fieldValueFromText(field, value.toString());
+        return fromText(value.toString());
     case FieldType::DateTime:
         if (type == QMetaType::QDateTime)
             return value;
         if (type == QMetaType::QDate)
             return value.toDate().startOfDay();
-        return fieldValueFromText(field, value.toString());
+        return fromText(value.toString());
     case FieldType::Blob:
         if (type == QMetaType::QByteArray)
             return value;
-        refuse(field, value.toString(), QStringLiteral("二进制字段只能接受二进制数据"));
+        refuse(value.toString(), QStringLiteral("二进制字段只能接受二进制数据"));
     default:
         return value;
     }
+}
+
+QVariant fieldValueFromText(const FieldDef &field, const QString &text)
+{
+    return FieldConversion(field).fromText(text);
+}
+
+QVariant fieldValueFromVariant(const FieldDef &field, const QVariant &value)
+{
+    return FieldConversion(field).fromVariant(value);
 }
 
 QString fieldValueText(const QVariant &value)

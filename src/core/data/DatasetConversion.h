@@ -4,9 +4,38 @@
 #include "data/Field.h"
 
 #include <QString>
+#include <QStringView>
 #include <QVariant>
 
 namespace vellora {
+
+// One field's conversion made ready for many values: the range of the field's integer type is worked
+// out once, not per value. Holds the field by reference: it must outlive the conversion.
+class FieldConversion
+{
+public:
+    explicit FieldConversion(const FieldDef &field);
+
+    // See fieldValueFromText and fieldValueFromVariant below.
+    QVariant fromText(const QString &text) const;
+    QVariant fromText(QStringView text) const;
+    QVariant fromVariant(const QVariant &value) const;
+
+private:
+    [[noreturn]] void refuse(QStringView value, const QString &reason) const;
+    [[noreturn]] void refuseRange(QStringView value) const;
+    QVariant checkedInteger(qint64 value, QStringView shown) const;
+    QVariant checkedInteger(qint64 value, const QVariant &shown) const;
+    QVariant integerFromText(QStringView text) const;
+    QVariant numberFromText(QStringView text) const;
+    QVariant boolFromText(QStringView text) const;
+    QVariant checkedText(const QString &text) const;
+
+    const FieldDef *m_field;
+    bool m_integer = false;
+    qint64 m_low = 0;
+    qint64 m_high = 0;
+};
 
 // The value `text` stands for in `field`: blank text is null for every field but text fields, where
 // it is the empty text. Throws Error naming the field and the value when the text does not suit the

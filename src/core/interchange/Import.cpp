@@ -37,7 +37,7 @@ bool isBlank(QChar c)
     return c.unicode() <= 32;
 }
 
-QString trimmedBlanks(QStringView text)
+QStringView trimmedBlankView(QStringView text)
 {
     qsizetype begin = 0;
     qsizetype end = text.size();
@@ -45,7 +45,89 @@ QString trimmedBlanks(QStringView text)
         ++begin;
     while (end > begin && isBlank(text[end - 1]))
         --end;
-    return text.mid(begin, end - begin).toString();
+    return text.mid(begin, end - begin);
+}
+
+QString trimmedBlanks(QStringView text)
+{
+    return trimmedBlankView(text).toString();
+}
+
+// A line's values as views: into the line itself, or into `rebuilt` for a quoted value whose quotes were
+// taken out. Kept from line to line, so that a large import makes no list and no string per value.
+struct LineValues
+{
+    std::vector<QStringView> views;
+    std::vector<QString> rebuilt; // a moved QString keeps its characters where they are
+
+    qsizetype size() const { return qsizetype(views.size()); }
+    QStringView operator[](qsizetype i) const { return views[size_t(i)]; }
+    QString value(qsizetype i) const { return i >= 0 && i < size() ? views[size_t(i)].toString() : QString(); }
+};
+
+// See splitImportLine.
+void splitLine(QStringView line, QChar delimiter, LineValues &values)
+{
+    values.views.clear();
+    values.rebuilt.clear();
+    const qsizetype n = line.size();
+    qsizetype i = 0;
+    while (i < n && isBlank(line[i]))
+        ++i;
+    if (i == n)
+        return;
+    while (true) {
+        while (i < n && isBlank(line[i]))
+            ++i;
+        if (i < n && line[i] == kQuote) {
+            QString value;
+            ++i;
+            while (i < n) {
+                if (line[i] == kQuote) {
+                    if (i + 1 < n && line[i + 1] == kQuote) {
+                        value += kQuote;
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                value += line[i++];
+            }
+            // Text between the closing quote and the delimiter belongs to the value as well.
+            qsizetype end = line.indexOf(delimiter, i);
+            if (end < 0)
+                end = n;
+            value += trimmedBlankView(line.mid(i, end - i));
+            i = end;
+            values.rebuilt.push_back(std::move(value));
+            values.views.push_back(values.rebuilt.back());
+        } else {
+            qsizetype end = line.indexOf(delimiter, i);
+            if (end < 0)
+                end = n;
+            values.views.push_back(trimmedBlankView(line.mid(i, end - i)));
+            i = end;
+        }
+        if (i >= n)
+            break;
+        ++i; // the delimiter; one at the very end gives a last empty value
+    }
+}
+
+bool isFieldNameLine(const std::vector<QStringView> &values, const FieldList &fields)
+{
+    bool anyName = false;
+    for (QStringView value : values) {
+        if (value.isEmpty())
+            continue;
+        if (std::none_of(fields.cbegin(), fields.cend(), [&](const FieldDef &field) {
+                return field.name.size() == value.size() && field.name.compare(value, Qt::CaseInsensitive) == 0;
+            }))
+            return false;
+        anyName = true;
+    }
+    return anyName;
 }
 
 bool isTextField(const FieldDef &field)
@@ -53,10 +135,10 @@ bool isTextField(const FieldDef &field)
     return field.type == FieldType::String || field.type == FieldType::Memo;
 }
 
-std::optional<qint64> wholeNumber(const QString &text)
+std::optional<qint64> wholeNumber(QStringView text)
 {
     bool ok = false;
-    const qint64 number = trimmedBlanks(text).toLongLong(&ok);
+    const qint64 number = trimmedBlankView(text).toLongLong(&ok);
     if (!ok)
         return std::nullopt;
     return number;
@@ -72,7 +154,7 @@ class ImportRun
 public:
     ImportRun(const Dataset &dataset, const ImportOptions &options)
         : m_dataset(dataset), m_options(options), m_fields(dataset.fields()),
-          m_textFields(dataFields(dataset)),
+          m_conversions(m_fields.cbegin(), m_fields.cend()), m_textFields(dataFields(dataset)),
           m_paradox(dynamic_cast<const ParadoxTableStore *>(unjournaled(dataset.store())) != nullptr),
           m_replace(options.mode == ImportMode::Replace && options.table == 0)
     {
@@ -91,17 +173,18 @@ public:
 
 private:
     void indexNumbers();
-    QString nameOf(const QStringList &values) const { return values.value(m_options.table == 1 ? 0 : 1); }
+    QString nameOf(const LineValues &values) const { return values.value(m_options.table == 1 ? 0 : 1); }
     // The value of `text` for `field`, or nothing (logged) when the field refuses it.
-    std::optional<QVariant> convert(int line, const QStringList &values, int field, QString text,
+    std::optional<QVariant> convert(int line, const LineValues &values, int field, QStringView text,
                                     bool zeroFill, ImportResult &result) const;
-    void addRow(int line, const QStringList &values, ImportPlan &plan);
+    void addRow(int line, const LineValues &values, ImportPlan &plan);
     // The line's values for the row at `row`: every field but the item number and the keys.
-    void replaceRow(int line, const QStringList &values, int row, ImportPlan &plan);
+    void replaceRow(int line, const LineValues &values, int row, ImportPlan &plan);
 
     const Dataset &m_dataset;
     ImportOptions m_options;
     FieldList m_fields;
+    std::vector<FieldConversion> m_conversions; // one per field of m_fields
     QList<int> m_textFields;
     bool m_paradox = false;
     bool m_replace = false;
@@ -115,7 +198,8 @@ void ImportRun::indexNumbers()
 {
     qint64 largest = -1;
     const int count = m_dataset.unfilteredCount();
-    m_byNumber.reserve(count);
+    if (m_replace)
+        m_byNumber.reserve(count);
     for (int row = 0; row < count; ++row) {
         const QVariant value = m_dataset.unfilteredValue(row, m_numberField);
         if (!value.isValid())
@@ -125,44 +209,48 @@ void ImportRun::indexNumbers()
         if (!ok)
             continue;
         largest = qMax(largest, number);
-        if (!m_byNumber.contains(number))
+        if (m_replace && !m_byNumber.contains(number))
             m_byNumber.insert(number, row);
     }
     m_nextNumber = largest + 1;
 }
 
-std::optional<QVariant> ImportRun::convert(int line, const QStringList &values, int field, QString text,
+std::optional<QVariant> ImportRun::convert(int line, const LineValues &values, int field, QStringView text,
                                            bool zeroFill, ImportResult &result) const
 {
     const FieldDef &def = m_fields[field];
     if (zeroFill && text.isEmpty() && !isTextField(def))
-        text = QStringLiteral("0");
+        text = u"0";
     try {
-        QVariant value = text.isEmpty() ? QVariant() : fieldValueFromText(def, text);
+        QVariant value = text.isEmpty() ? QVariant() : m_conversions[size_t(field)].fromText(text);
         // A Paradox text field counts bytes of the ANSI code page and cannot hold a character the code
         // page lacks: refused here, where the line can be named, not by the write of the whole change.
         if (m_paradox && isTextField(def) && !text.isEmpty()) {
-            const QByteArray bytes = encodeAnsi(text);
-            if (decodeAnsi(bytes) != text || (def.size > 0 && bytes.size() > def.size))
-                throw Error(text);
+            const QString &held = *static_cast<const QString *>(value.constData());
+            const QByteArray bytes = encodeAnsi(held);
+            if (decodeAnsi(bytes) != held || (def.size > 0 && bytes.size() > def.size))
+                throw Error(held);
         }
         return value;
     } catch (const Error &) {
         static const QString kinds[] = {QStringLiteral("物品名称："), QStringLiteral("怪物名称："),
                                         QStringLiteral("技能名称：")};
         result.log.append(lineTag(line) + kinds[qBound(0, m_options.table, 2)] + nameOf(values) +
-                          QStringLiteral("  字段名称:") + def.name + QStringLiteral("  失败内容：") + text);
+                          QStringLiteral("  字段名称:") + def.name + QStringLiteral("  失败内容：") +
+                          text.toString());
         return std::nullopt;
     }
 }
 
-void ImportRun::addRow(int line, const QStringList &values, ImportPlan &plan)
+void ImportRun::addRow(int line, const LineValues &values, ImportPlan &plan)
 {
     RowValues row(m_fields.size());
     if (m_numberField >= 0) {
         const qint64 number = m_nextNumber++;
-        row[m_numberField] = QVariant(qlonglong(number));
-        m_byNumber.insert(number, -int(plan.newRows.size()) - 1);
+        // Converted as every cell is (the plan's rows go in as converted): an Error when it does not fit.
+        row[m_numberField] = m_conversions[size_t(m_numberField)].fromVariant(QVariant(qlonglong(number)));
+        if (m_replace) // only a replacing run looks numbers up
+            m_byNumber.insert(number, -int(plan.newRows.size()) - 1);
     }
     const int count = qMin(values.size(), m_textFields.size());
     for (int i = 0; i < count; ++i) {
@@ -178,7 +266,7 @@ void ImportRun::addRow(int line, const QStringList &values, ImportPlan &plan)
     ++plan.result.imported;
 }
 
-void ImportRun::replaceRow(int line, const QStringList &values, int row, ImportPlan &plan)
+void ImportRun::replaceRow(int line, const LineValues &values, int row, ImportPlan &plan)
 {
     // A row of this run is still only among the new rows; a row of the table is replaced when the plan
     // goes into the dataset.
@@ -223,6 +311,7 @@ void ImportRun::read(const QStringList &lines, int end, const ProgressCallback &
     // Rows are added after the last one: the rows before this count were there before the run.
     const int existingRows = plan.emptyFirst ? 0 : m_dataset.unfilteredCount();
     plan.newRows.reserve(end);
+    LineValues values;
     for (int i = 0; i < end; ++i) {
         if (i % 512 == 0) {
             if (progress)
@@ -231,7 +320,7 @@ void ImportRun::read(const QStringList &lines, int end, const ProgressCallback &
                 cancel->throwIfCancelled();
         }
         QString line = lines[i];
-        if (trimmedBlanks(line).isEmpty())
+        if (trimmedBlankView(line).isEmpty())
             continue;
         if (items) {
             if (line.contains(u';'))
@@ -239,8 +328,8 @@ void ImportRun::read(const QStringList &lines, int end, const ProgressCallback &
         } else {
             line.replace(u';', u',');
         }
-        const QStringList values = splitImportLine(line, delimiter);
-        if (isFieldNameLine(values, m_fields)) {
+        splitLine(line, delimiter, values);
+        if (isFieldNameLine(values.views, m_fields)) {
             ++result.skipped;
             continue;
         }
@@ -255,12 +344,13 @@ void ImportRun::read(const QStringList &lines, int end, const ProgressCallback &
             continue;
         }
         // A monster or skill line of empty values gives no row; it is not counted as one.
-        if (!items && std::all_of(values.begin(), values.end(), [](const QString &value) { return value.isEmpty(); })) {
+        if (!items && std::all_of(values.views.begin(), values.views.end(),
+                                  [](QStringView value) { return value.isEmpty(); })) {
             skip(QStringLiteral("所有值都为空，未导入："));
             continue;
         }
         if (m_replace) {
-            const std::optional<qint64> number = wholeNumber(values.value(0));
+            const std::optional<qint64> number = wholeNumber(values.size() > 0 ? values[0] : QStringView());
             if (!number) {
                 skip(QStringLiteral("编号“%1”不是数字，未替换：").arg(values.value(0)));
                 continue;
@@ -295,63 +385,18 @@ void ImportRun::read(const QStringList &lines, int end, const ProgressCallback &
 
 QStringList splitImportLine(QStringView line, QChar delimiter)
 {
-    QStringList values;
-    const qsizetype n = line.size();
-    qsizetype i = 0;
-    while (i < n && isBlank(line[i]))
-        ++i;
-    if (i == n)
-        return values;
-    while (true) {
-        while (i < n && isBlank(line[i]))
-            ++i;
-        QString value;
-        if (i < n && line[i] == kQuote) {
-            ++i;
-            while (i < n) {
-                if (line[i] == kQuote) {
-                    if (i + 1 < n && line[i + 1] == kQuote) {
-                        value += kQuote;
-                        i += 2;
-                        continue;
-                    }
-                    ++i;
-                    break;
-                }
-                value += line[i++];
-            }
-            // Text between the closing quote and the delimiter belongs to the value as well.
-            qsizetype end = line.indexOf(delimiter, i);
-            if (end < 0)
-                end = n;
-            value += trimmedBlanks(line.mid(i, end - i));
-            i = end;
-        } else {
-            qsizetype end = line.indexOf(delimiter, i);
-            if (end < 0)
-                end = n;
-            value = trimmedBlanks(line.mid(i, end - i));
-            i = end;
-        }
-        values.append(value);
-        if (i >= n)
-            break;
-        ++i; // the delimiter; one at the very end gives a last empty value
-    }
-    return values;
+    LineValues values;
+    splitLine(line, delimiter, values);
+    QStringList texts;
+    texts.reserve(values.size());
+    for (QStringView value : values.views)
+        texts.append(value.toString());
+    return texts;
 }
 
 bool isFieldNameLine(const QStringList &values, const FieldList &fields)
 {
-    bool anyName = false;
-    for (const QString &value : values) {
-        if (value.isEmpty())
-            continue;
-        if (indexOfField(fields, value) < 0)
-            return false;
-        anyName = true;
-    }
-    return anyName;
+    return isFieldNameLine(std::vector<QStringView>(values.cbegin(), values.cend()), fields);
 }
 
 QString importQuoteMessage(ImportMode mode)
@@ -387,7 +432,7 @@ ImportPlan planImport(const Dataset &dataset, const QStringList &lines, const Im
     }
     run.read(lines, stop >= 0 ? stop : int(lines.size()), progress, cancel, plan);
     // Converted and checked here, where the run may be on another thread, not when they go in.
-    dataset.prepareNewRows(plan.newRows);
+    dataset.prepareNewRows(plan.newRows, Dataset::ValuesConverted::Yes);
     if (stop >= 0) {
         result.log.append(lineTag(stop) + QStringLiteral("含有双引号，导入在此行停止：") + lines[stop]);
         for (int rest = stop; rest < lines.size(); ++rest) {

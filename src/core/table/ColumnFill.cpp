@@ -49,12 +49,13 @@ FillResult fillColumn(Dataset &dataset, int field, QList<int> rows, qint64 base,
     // Every value is made and checked before the first row changes.
     QList<QPair<int, QVariant>> values;
     values.reserve(rows.size());
+    const FieldConversion conversion(def);
     for (qint64 i = 0; i < rows.size(); ++i) {
         qint64 value = 0;
         if (step != 0 && i > (std::numeric_limits<qint64>::max() - kFillLimit) / (step < 0 ? -step : step))
             throw Error(QStringLiteral("字段“%1”的第 %2 个值超出范围").arg(def.name).arg(i + 1));
         value = base + i * step;
-        values.append({rows[i], fieldValueFromVariant(def, QVariant(qlonglong(value)))});
+        values.append({rows[i], conversion.fromVariant(QVariant(qlonglong(value)))});
     }
 
     FillResult result;

@@ -75,6 +75,7 @@ QList<RowValues> checkRowTexts(const Dataset &dataset, const QString &text, cons
     const QList<int> textFields = rowTextFields(fields);
     const bool paradox = dynamic_cast<const ParadoxTableStore *>(unjournaled(dataset.store())) != nullptr;
     const bool numbered = target.itemTable && target.connectionMode != kParadoxMode && !textFields.isEmpty();
+    std::vector<FieldConversion> conversions(fields.cbegin(), fields.cend());
     QList<RowValues> rows;
     for (const RowTextLine &line : parseRowTexts(text)) {
         if (line.values.size() < textFields.size()) {
@@ -103,7 +104,7 @@ QList<RowValues> checkRowTexts(const Dataset &dataset, const QString &text, cons
             }
             const QString &value = line.values[i];
             try {
-                row[textFields[i]] = fieldValueFromText(field, value);
+                row[textFields[i]] = conversions[size_t(textFields[i])].fromText(value);
             } catch (const Error &e) {
                 refuseLine(line.line, e.text());
             }
@@ -170,7 +171,9 @@ PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, c
         }
         if (progress)
             progress(count, count); // every row made and checked; the write follows
-        dataset.addRows(std::move(rows), before ? at : -1);
+        // Every value came from the field's own conversion above: the dataset does not convert again.
+        dataset.prepareNewRows(rows, Dataset::ValuesConverted::Yes);
+        dataset.addRows(std::move(rows), Dataset::RowsPrepared::Yes, before ? at : -1);
     }
     result.added = dataset.recordCount() - countBefore;
     if (before)

@@ -46,7 +46,14 @@ QString decodeAnsi(const QByteArray &bytes)
 
 QByteArray encodeAnsi(const QString &text)
 {
-    QStringEncoder encoder(codePageName().toLatin1().constData());
+    // Kept like the decoder above: a paste or an import encodes every text cell it checks.
+    static thread_local QString encoderName;
+    static thread_local QStringEncoder encoder;
+    if (encoderName != codePageName()) {
+        encoder = QStringEncoder(codePageName().toLatin1().constData());
+        encoderName = codePageName();
+    }
+    encoder.resetState();
     return encoder.encode(text);
 }
 
