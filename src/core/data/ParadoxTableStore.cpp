@@ -419,6 +419,15 @@ QByteArray encodeText(const QString &fieldName, const QString &text)
 
 double numberOf(const QString &fieldName, const QVariant &value)
 {
+    // Every cell of a rewrite comes here: the common types without QVariant's conversion.
+    switch (value.typeId()) {
+    case QMetaType::Int:
+        return *static_cast<const int *>(value.constData());
+    case QMetaType::LongLong:
+        return double(*static_cast<const qlonglong *>(value.constData()));
+    default:
+        break;
+    }
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (!ok || !std::isfinite(number))

@@ -77,42 +77,42 @@ QList<RowValues> checkRowTexts(const Dataset &dataset, const QString &text, cons
     const bool numbered = target.itemTable && target.connectionMode != kParadoxMode && !textFields.isEmpty();
     std::vector<FieldConversion> conversions(fields.cbegin(), fields.cend());
     QList<RowValues> rows;
-    for (const RowTextLine &line : parseRowTexts(text)) {
-        if (line.values.size() < textFields.size()) {
-            refuseLine(line.line, QStringLiteral("只有 %1 个值，表“%2”有 %3 个字段，字段“%4”没有值")
-                                      .arg(line.values.size())
-                                      .arg(dataset.tableName())
-                                      .arg(textFields.size())
-                                      .arg(fields[textFields[line.values.size()]].name));
+    readRowTexts(text, [&](int line, const std::vector<QStringView> &values) {
+        const qsizetype count = qsizetype(values.size());
+        if (count < textFields.size()) {
+            refuseLine(line, QStringLiteral("只有 %1 个值，表“%2”有 %3 个字段，字段“%4”没有值")
+                                 .arg(count)
+                                 .arg(dataset.tableName())
+                                 .arg(textFields.size())
+                                 .arg(fields[textFields[count]].name));
         }
-        if (line.values.size() > textFields.size()) {
-            refuseLine(line.line,
+        if (count > textFields.size()) {
+            refuseLine(line,
                        QStringLiteral("有 %1 个值，表“%2”只有 %3 个字段，最后一个字段“%4”之后还有值“%5”")
-                           .arg(line.values.size())
+                           .arg(count)
                            .arg(dataset.tableName())
                            .arg(textFields.size())
                            .arg(textFields.isEmpty() ? QString() : fields[textFields.last()].name)
-                           .arg(line.values[textFields.size()]));
+                           .arg(values[size_t(textFields.size())]));
         }
         RowValues row(fields.size());
         for (int i = 0; i < textFields.size(); ++i) {
-            const FieldDef &field = fields[textFields[i]];
+            const int field = textFields[i];
             if (numbered && i == 0) {
-                row[textFields[i]] =
-                    fieldValueFromVariant(field, QVariant(qlonglong(rowsBefore + rows.size())));
+                row[field] = conversions[size_t(field)].fromVariant(QVariant(qlonglong(rowsBefore + rows.size())));
                 continue;
             }
-            const QString &value = line.values[i];
             try {
-                row[textFields[i]] = conversions[size_t(textFields[i])].fromText(value);
+                row[field] = conversions[size_t(field)].fromText(values[size_t(i)]);
             } catch (const Error &e) {
-                refuseLine(line.line, e.text());
+                refuseLine(line, e.text());
             }
-            if (paradox && (field.type == FieldType::String || field.type == FieldType::Memo))
-                checkParadoxText(line.line, field, value);
+            const FieldDef &def = fields[field];
+            if (paradox && (def.type == FieldType::String || def.type == FieldType::Memo))
+                checkParadoxText(line, def, *static_cast<const QString *>(row[field].constData()));
         }
-        rows.append(row);
-    }
+        rows.append(std::move(row));
+    });
     return rows;
 }
 

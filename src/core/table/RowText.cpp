@@ -126,9 +126,10 @@ QString rowText(const Dataset &dataset, int row)
     return rowText(dataset.fields(), dataset.rowValues(row));
 }
 
-QList<RowTextLine> parseRowTexts(const QString &text)
+void readRowTexts(const QString &text, const std::function<void(int, const std::vector<QStringView> &)> &take)
 {
-    QList<RowTextLine> rows;
+    std::vector<QStringView> values;
+    std::vector<QString> rebuilt; // quoted values without their quotes; a moved QString keeps its characters
     qsizetype pos = 0;
     int line = 1;
     while (pos < text.size()) {
@@ -140,21 +141,23 @@ QList<RowTextLine> parseRowTexts(const QString &text)
             ++line;
             continue;
         }
-        RowTextLine row;
-        row.line = line;
+        const int first = line;
+        values.clear();
+        rebuilt.clear();
         for (;;) {
-            QString value;
+            QString quoted;
             qsizetype end = pos;
             int lines = 0;
-            if (pos < text.size() && text[pos] == u'"' && readQuoted(text, pos, value, end, lines)) {
+            if (pos < text.size() && text[pos] == u'"' && readQuoted(text, pos, quoted, end, lines)) {
                 line += lines;
+                rebuilt.push_back(std::move(quoted));
+                values.push_back(rebuilt.back());
             } else {
                 end = pos;
                 while (end < text.size() && text[end] != u',' && !isLineBreak(text[end]))
                     ++end;
-                value = text.mid(pos, end - pos);
+                values.push_back(QStringView(text).mid(pos, end - pos));
             }
-            row.values.append(value);
             pos = end;
             if (pos < text.size() && text[pos] == u',') {
                 ++pos;
@@ -166,8 +169,21 @@ QList<RowTextLine> parseRowTexts(const QString &text)
             pos = afterLineBreak(text, pos);
             ++line;
         }
-        rows.append(row);
+        take(first, values);
     }
+}
+
+QList<RowTextLine> parseRowTexts(const QString &text)
+{
+    QList<RowTextLine> rows;
+    readRowTexts(text, [&](int line, const std::vector<QStringView> &values) {
+        RowTextLine row;
+        row.line = line;
+        row.values.reserve(qsizetype(values.size()));
+        for (QStringView value : values)
+            row.values.append(value.toString());
+        rows.append(std::move(row));
+    });
     return rows;
 }
 

@@ -5,7 +5,10 @@
 #include "data/TableStore.h"
 
 #include <QList>
+#include <functional>
 #include <QString>
+#include <QStringView>
+#include <vector>
 #include <QStringList>
 
 namespace vellora {
@@ -46,5 +49,8 @@ struct RowTextLine
 // doubled quotes become one and its commas and line breaks are part of it. Any other value is taken
 // as it stands, blanks and quotes included, up to the next comma.
 QList<RowTextLine> parseRowTexts(const QString &text);
+// The same, one row at a time and without a string per value: `take` gets each row's first line and its
+// values, which stay valid only during the call.
+void readRowTexts(const QString &text, const std::function<void(int, const std::vector<QStringView> &)> &take);
 
 } // namespace vellora
