@@ -562,16 +562,18 @@ QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const Fiel
                         const RowValues &values, int recordSize, qint32 *autoInc)
 {
     QByteArray record(recordSize, '\0');
+    const QVariant none;
     for (int i = 0; i < fields.size(); ++i) {
-        QVariant value = values.value(i);
+        const QVariant &given = i < values.size() ? values[i] : none;
         if (fields[i].type == pxfAutoInc) {
-            if (isNullValue(value))
-                value = ++*autoInc;
-            else
-                *autoInc = qMax(*autoInc, qint32(integerOf(defs[i].name, value, 2147483647)));
+            const QVariant counted = isNullValue(given) ? QVariant(++*autoInc) : given;
+            if (!isNullValue(given))
+                *autoInc = qMax(*autoInc, qint32(integerOf(defs[i].name, given, 2147483647)));
+            encodeValue(doc, fields[i], defs[i].name, counted, record.data());
+            continue;
         }
-        if (!isNullValue(value)) // the new record's bytes are zero, which is Paradox's null
-            encodeValue(doc, fields[i], defs[i].name, value, record.data());
+        if (!isNullValue(given)) // the new record's bytes are zero, which is Paradox's null
+            encodeValue(doc, fields[i], defs[i].name, given, record.data());
     }
     return record;
 }
@@ -822,20 +824,31 @@ QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
     if (image.header.encrypted || fieldInfoOf(image) != m_fieldInfo || image.header.recordSize != m_recordSize ||
         image.bytes.size() != m_fileSize || image.recordPositions.size() != m_keys.size())
         throw changedElsewhere();
-    QHash<qint64, int> positionOf;
-    positionOf.reserve(m_keys.size());
-    for (int i = 0; i < m_keys.size(); ++i)
-        positionOf.insert(m_keys[i], i);
+    // Where a stored key stands in the file, -1 for none: found by halving where the keys are in order
+    // (as a loaded table keeps them until rows are inserted before others), else through a hash.
+    const bool keysInOrder = std::is_sorted(m_keys.cbegin(), m_keys.cend());
+    QHash<qint64, int> positionOfKey;
+    if (!keysInOrder) {
+        positionOfKey.reserve(m_keys.size());
+        for (int i = 0; i < m_keys.size(); ++i)
+            positionOfKey.insert(m_keys[i], i);
+    }
+    const auto positionOf = [&](qint64 key) -> int {
+        if (!keysInOrder)
+            return positionOfKey.value(key, -1);
+        const auto found = std::lower_bound(m_keys.cbegin(), m_keys.cend(), key);
+        return found != m_keys.cend() && *found == key ? int(found - m_keys.cbegin()) : -1;
+    };
     const auto storedPosition = [&](qint64 key) {
-        const auto found = positionOf.constFind(key);
-        if (found == positionOf.constEnd()) {
+        const int position = positionOf(key);
+        if (position < 0) {
             throw Error(QStringLiteral("Paradox 数据表 %1 里找不到要修改或删除的记录（%2）")
                             .arg(nativePath(m_path))
                             .arg(key));
         }
-        if (paradoxRecordHash(image.record(found.value()), m_recordSize) != m_hashes[found.value()])
+        if (paradoxRecordHash(image.record(position), m_recordSize) != m_hashes[position])
             throw changedElsewhere();
-        return found.value();
+        return position;
     };
     const auto applyValues = [&](const QHash<int, QVariant> &values, char *record) {
         for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
@@ -911,7 +924,7 @@ QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
                     anchor = anchorOf[earlier.value()];
                     QVector<int> &group = addedBefore[anchor];
                     group.insert(group.indexOf(earlier.value()), i);
-                } else if (positionOf.contains(row.beforeKey)) {
+                } else if (positionOf(row.beforeKey) >= 0) {
                     anchor = row.beforeKey;
                     addedBefore[anchor].append(i);
                 } else {
@@ -931,14 +944,14 @@ QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
         // Per place in the file: deleted or not, the changed record, the rows added before it.
         QVector<bool> deletedAt(m_keys.size(), false);
         for (qint64 key : std::as_const(deleted))
-            deletedAt[positionOf.value(key)] = true;
+            deletedAt[positionOf(key)] = true;
         QVector<const char *> changedAt(m_keys.size(), nullptr);
         for (auto it = changedRecord.constBegin(); it != changedRecord.constEnd(); ++it)
             changedAt[it.key()] = it.value();
         QVector<const QVector<int> *> addedAt(m_keys.size(), nullptr);
         for (auto it = addedBefore.constBegin(); it != addedBefore.constEnd(); ++it) {
             if (it.key() != kAtTheEnd)
-                addedAt[positionOf.value(it.key())] = &it.value();
+                addedAt[positionOf(it.key())] = &it.value();
         }
 
         QVector<const char *> records;
