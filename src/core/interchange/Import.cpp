@@ -245,10 +245,11 @@ std::optional<QVariant> ImportRun::convert(int line, const LineValues &values, i
 void ImportRun::addRow(int line, const LineValues &values, ImportPlan &plan)
 {
     RowValues row(m_fields.size());
+    QVariant *cells = row.data(); // one detach check for the row, not one per cell
     if (m_numberField >= 0) {
         const qint64 number = m_nextNumber++;
         // Converted as every cell is (the plan's rows go in as converted): an Error when it does not fit.
-        row[m_numberField] = m_conversions[size_t(m_numberField)].fromVariant(QVariant(qlonglong(number)));
+        cells[m_numberField] = m_conversions[size_t(m_numberField)].fromVariant(QVariant(qlonglong(number)));
         if (m_replace) // only a replacing run looks numbers up
             m_byNumber.insert(number, -int(plan.newRows.size()) - 1);
     }
@@ -257,10 +258,9 @@ void ImportRun::addRow(int line, const LineValues &values, ImportPlan &plan)
         const int field = m_textFields[i];
         if (field == m_numberField)
             continue;
-        const std::optional<QVariant> value =
-            convert(line, values, field, values[i], m_options.zeroFill, plan.result);
+        std::optional<QVariant> value = convert(line, values, field, values[i], m_options.zeroFill, plan.result);
         if (value && value->isValid())
-            row[field] = *value;
+            cells[field] = std::move(*value);
     }
     plan.newRows.append(std::move(row));
     ++plan.result.imported;
