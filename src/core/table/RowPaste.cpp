@@ -40,6 +40,11 @@ void checkParadoxText(int line, const FieldDef &field, const QString &text)
 
 bool holdsNumber(const QVariant &value, qint64 number)
 {
+    // Asked of every row of the table: the integer types without QVariant's conversions.
+    if (value.typeId() == QMetaType::Int)
+        return *static_cast<const int *>(value.constData()) == number;
+    if (value.typeId() == QMetaType::LongLong)
+        return *static_cast<const qlonglong *>(value.constData()) == number;
     bool ok = false;
     const qint64 held = value.isNull() ? 0 : value.toLongLong(&ok);
     return ok && held == number && value.toDouble() == double(number);
@@ -167,7 +172,8 @@ PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, c
                 }
             }
             result.renumbered += int(numbers.size());
-            dataset.setValues(field, numbers);
+            if (!numbers.isEmpty())
+                dataset.setValues(field, numbers);
         }
         if (progress)
             progress(count, count); // every row made and checked; the write follows
