@@ -244,6 +244,12 @@ QWidget *MainWindow::buildPage(int table)
     p.grid->setDatasetModel(m_models[table]);
     connect(m_models[table], &DatasetModel::editFailed, this, &MainWindow::showWriteError);
     connect(p.grid, &DataGrid::errorOccurred, this, &MainWindow::showWriteError);
+    // A paste over many cells is written behind the progress box, as the row tools' changes are.
+    p.grid->setChangeWriter([this](Dataset &dataset, const QString &summary, const std::function<void()> &prepare,
+                                   const std::function<void(const QString &)> &done) {
+        writeChange(this, dataset, summary.section(u'：', 0, 0), summary, prepare,
+                    [done](const RunOutcome &outcome) { done(outcome.ok() ? QString() : runFailureText(outcome)); });
+    });
     connectGridEvents(table);
     mainColumn->addWidget(p.grid, 1);
 

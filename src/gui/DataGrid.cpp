@@ -5,11 +5,14 @@
 #include "GridFindDialog.h"
 #include "SearchHighlightDelegate.h"
 #include "common/Error.h"
+#include "data/ChangeJournal.h"
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
 #include "table/BulkChange.h"
 
 #include <QApplication>
+#include <QPointer>
+#include <QSet>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QStyleOption>
@@ -515,7 +518,7 @@ bool DataGrid::pasteCells()
         for (int j = 0; j < values.size() && left + j < columns.size(); ++j)
             writes.append({row, columns[left + j], values[j]});
     }
-    return writeCells(writes);
+    return writeCells(writes, QStringLiteral("粘贴单元格"));
 }
 
 bool DataGrid::cutCells()
@@ -533,10 +536,10 @@ bool DataGrid::clearCells()
     for (const QModelIndex &index : selectionModel()->selectedIndexes())
         if (columns.contains(index.column()))
             writes.append({index.row(), index.column(), QString()});
-    return writeCells(writes);
+    return writeCells(writes, QStringLiteral("清除单元格"));
 }
 
-bool DataGrid::writeCells(const QList<CellText> &cells)
+bool DataGrid::writeCells(const QList<CellText> &cells, const QString &what)
 {
     Dataset *dataset = m_datasetModel ? m_datasetModel->dataset() : nullptr;
     if (cells.isEmpty() || !dataset || !dataset->isOpen())
@@ -547,65 +550,73 @@ bool DataGrid::writeCells(const QList<CellText> &cells)
     try {
         if (!m_datasetModel->isWritable())
             throw Error(QStringLiteral("该数据表为只读，不能修改"));
-        // Every value is converted first; the first that does not suit its field stops the paste.
-        struct Converted
-        {
-            int row;
-            int field;
-            QVariant value;
-        };
-        QList<Converted> converted;
+        // Every value is converted first; the first that does not suit its field stops the paste. The
+        // values go in field by field, each field's as one bulk change of its rows.
         const FieldList &fields = dataset->fields();
+        std::vector<FieldConversion> conversions(fields.cbegin(), fields.cend());
+        std::vector<QList<QPair<int, QVariant>>> byField(size_t(fields.size()));
+        QSet<int> rows;
+        int firstRow = -1;
         for (const CellText &cell : cells) {
             if (cell.field < 0 || cell.field >= fields.size() || cell.row < 0 ||
                 cell.row >= dataset->recordCount())
                 continue;
-            converted.append({cell.row, cell.field, fieldValueFromText(fields[cell.field], cell.text)});
+            byField[size_t(cell.field)].append({cell.row, conversions[size_t(cell.field)].fromText(cell.text)});
+            rows.insert(cell.row);
+            if (firstRow < 0)
+                firstRow = cell.row;
         }
-        if (converted.isEmpty())
+        if (rows.isEmpty())
             return false;
-        const int keptRow = dataset->currentRow() >= 0 ? dataset->currentRow() : converted.first().row;
-        // Settling earlier edits may give new rows their stored keys: the keys are taken after it.
+        const int keptRow = dataset->currentRow() >= 0 ? dataset->currentRow() : firstRow;
+        // Settling earlier edits may give new rows their stored keys: the key is taken after it.
         beginBulkChange(*dataset);
         const qint64 keptKey = dataset->rowKey(keptRow);
-        QList<qint64> keys;
-        for (const Converted &c : converted)
-            keys << dataset->rowKey(c.row);
-        try {
-            {
-                const Dataset::BatchGuard batch(*dataset);
-                const Dataset::DeferredWrites deferred(*dataset);
-                qint64 editing = 0;
-                bool open = false;
-                for (int i = 0; i < converted.size(); ++i) {
-                    if (!open || keys[i] != editing) {
-                        if (open)
-                            dataset->post();
-                        const int row = dataset->rowOfKey(keys[i]);
-                        if (row < 0 || !dataset->setCurrentRow(row))
-                            throw Error(QStringLiteral("粘贴的行已不在表格中"));
-                        dataset->edit();
-                        editing = keys[i];
-                        open = true;
-                    }
-                    dataset->setValue(converted[i].field, converted[i].value);
+        const auto prepare = [&] {
+            const Dataset::BatchGuard batch(*dataset);
+            const Dataset::DeferredWrites deferred(*dataset);
+            for (size_t field = 0; field < byField.size(); ++field) {
+                if (!byField[field].isEmpty())
+                    dataset->setValues(int(field), byField[field]);
+            }
+            dataset->applyUpdates();
+        };
+        const QPointer<DataGrid> grid(this);
+        const auto done = [grid, dataset, keptKey, currentColumn](const QString &failure) {
+            if (!failure.isEmpty()) {
+                // Nothing of the change stays: the table is as it was.
+                QString text = failure;
+                try {
+                    if (dataset->hasPendingChanges())
+                        dataset->cancelUpdates();
+                } catch (const Error &e) {
+                    text += QStringLiteral("\r\n") + e.text();
                 }
-                if (open)
-                    dataset->post();
-                dataset->applyUpdates();
+                if (grid)
+                    emit grid->errorOccurred(text);
+                return;
+            }
+            const int row = dataset->rowOfKey(keptKey);
+            if (grid && row >= 0 && grid->model() == grid->m_datasetModel) {
+                dataset->setCurrentRow(row);
+                grid->selectionModel()->setCurrentIndex(grid->model()->index(row, qMax(0, currentColumn)),
+                                                        QItemSelectionModel::NoUpdate);
+            }
+        };
+        const QString summary = QStringLiteral("%1：%2 行").arg(what).arg(rows.size());
+        try {
+            if (m_changeWriter) {
+                m_changeWriter(*dataset, summary, prepare, done);
+            } else {
+                const JournalNote note(summary);
+                prepare();
+                done(QString());
             }
         } catch (const Error &) {
-            // Nothing of the paste stays: the table is as it was.
             if (dataset->state() != Dataset::State::Browse)
                 dataset->cancel();
             dataset->cancelUpdates();
             throw;
-        }
-        const int row = dataset->rowOfKey(keptKey);
-        if (row >= 0) {
-            dataset->setCurrentRow(row);
-            selectionModel()->setCurrentIndex(model()->index(row, qMax(0, currentColumn)),
-                                              QItemSelectionModel::NoUpdate);
         }
         return true;
     } catch (const Error &e) {

@@ -3,8 +3,11 @@
 
 #include "EditingTableView.h"
 
+#include <functional>
+
 namespace vellora {
 
+class Dataset;
 class DatasetModel;
 class GridFindDialog;
 
@@ -52,6 +55,15 @@ public:
     static QString emptyText() { return QStringLiteral("暂无数据"); }
     bool isEmpty() const;
 
+    // How a change of cells reaches the store: `prepare` makes it in the dataset with the table's writes
+    // held, the writer has the store write it as one change under the journal's `summary` (the window:
+    // behind a progress box when it is large) and calls `done` with the failure, empty when written. An
+    // Error `prepare` throws comes back from the writer at once. Without a writer the grid writes at once.
+    using ChangeWriter = std::function<void(Dataset &dataset, const QString &summary,
+                                            const std::function<void()> &prepare,
+                                            const std::function<void(const QString &failure)> &done)>;
+    void setChangeWriter(ChangeWriter writer) { m_changeWriter = std::move(writer); }
+
     // The cell clipboard (Ctrl+C, Ctrl+V, Ctrl+X, Del; Ctrl+A selects every cell). Copy puts the
     // selected cells of the shown columns on the clipboard as tab-separated lines. Paste writes the
     // clipboard's lines from the top-left selected cell on, as one change: every value is checked for
@@ -91,15 +103,18 @@ private:
     bool cancelUntouchedInsert();
     // The shown columns in screen order.
     QList<int> shownColumns() const;
+
     // Writes `cells` (view row, field, text) as one change; false when a value was refused or the
-    // write failed (then nothing changed).
+    // write failed (then nothing changed). A write the change writer finishes later counts as written
+    // here; its failure goes to errorOccurred, with the change taken back.
     struct CellText
     {
         int row;
         int field;
         QString text;
     };
-    bool writeCells(const QList<CellText> &cells);
+    // `what` names the change in the journal: "粘贴单元格：3 行".
+    bool writeCells(const QList<CellText> &cells, const QString &what);
 
     void onCurrentRowChanged(int row);
     void followDataset(int row);
@@ -115,6 +130,7 @@ private:
     EditingTableView *m_frozen = nullptr; // the locked columns, drawn over the left of the grid
     int m_frozenCount = 0;
     GridFindDialog *m_findDialog = nullptr;
+    ChangeWriter m_changeWriter;
 };
 
 } // namespace vellora

@@ -1,6 +1,7 @@
 // The grids' row menus driven through the window: the entries and their enabling, the row buffers,
 // pasting and appending rows, cutting and deleting, blank rows, and the cell clipboard entries.
 #include "DataGrid.h"
+#include "data/ChangeJournal.h"
 #include "DatasetModel.h"
 #include "demo/DemoServer.h"
 #include "MainWindow.h"
@@ -497,6 +498,53 @@ TEST_F(RowMenusTest, CellCopyAndPasteThroughTheMenuAndTheKeys)
     clickCell(1, 3, {}, name);
     choose(1, u("B02"));
     EXPECT_EQ(names(1).value(3), before[1]);
+}
+
+TEST_F(RowMenusTest, ACellPasteWrittenBehindTheProgressBoxCanBeCancelledAndThenWritten)
+{
+    window->state().noticeShown = true; // the save notice would wait for an answer in a long wait
+    // Every change goes behind the box here, however small.
+    const int usual = backgroundRows();
+    setBackgroundRows(1);
+    const auto restore = qScopeGuard([usual] { setBackgroundRows(usual); });
+    showTab(1);
+    Dataset &monsters = table(1);
+    DataGrid *g = grid(1);
+    const int name = monsters.fieldIndex(u("Name"));
+    const QString database = server + u("/Mud2/DB/GeeM2.db");
+    const auto storedNames = [&database] {
+        return test::RawDatabase(database).rows(QStringLiteral("SELECT Name FROM Monster ORDER BY rowid"));
+    };
+    const QStringList before = names(1);
+    const QStringList stored = storedNames();
+    ASSERT_EQ(stored.mid(0, 4), before.mid(0, 4));
+    // The names of the first two monsters, pasted over the third and fourth.
+    clickCell(1, 0, {}, name);
+    clickCell(1, 1, Qt::ShiftModifier, name);
+    QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
+    clickCell(1, 2, {}, name);
+
+    QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_NE(test::openRunBox(), nullptr);
+    ASSERT_TRUE(test::clickRunCancel());
+    ASSERT_TRUE(test::waitForBackgroundRuns());
+    EXPECT_EQ(names(1), before) << "a cancelled paste is taken back";
+    EXPECT_FALSE(monsters.hasPendingChanges());
+    EXPECT_EQ(storedNames(), stored);
+
+    clickCell(1, 2, {}, name);
+    QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitForBackgroundRuns());
+    QStringList expected = before;
+    expected[2] = before[0];
+    expected[3] = before[1];
+    EXPECT_EQ(names(1), expected) << window->statusText(7).toStdString();
+    EXPECT_FALSE(monsters.hasPendingChanges());
+    EXPECT_EQ(storedNames().mid(0, 4), expected.mid(0, 4));
+    EXPECT_EQ(monsters.currentRow(), 2) << "the cursor stays where the paste began";
+    const QList<JournalEntry> history = window->database().journal()->entries(1);
+    ASSERT_FALSE(history.isEmpty());
+    EXPECT_EQ(history.first().summary, u("粘贴单元格：2 行"));
 }
 
 namespace {
