@@ -216,6 +216,31 @@ void writeChange(QWidget *window, Dataset &dataset, const QString &title, const 
     });
 }
 
+void runWriteStep(QWidget *window, const QString &title, qint64 rows, std::function<void()> work,
+                  BackgroundRun::Then then)
+{
+    if (rows < g_backgroundRows) {
+        RunOutcome outcome;
+        try {
+            work();
+        } catch (const Error &e) {
+            outcome.error = e.text();
+        }
+        then(outcome);
+        return;
+    }
+    auto *run = new BackgroundRun(window, title, QStringLiteral("正在写入……"));
+    run->run(
+        [work = std::move(work)](const ProgressCallback &, CancelToken &cancel) {
+            cancel.beginWriting();
+            work();
+        },
+        [run, then = std::move(then)](const RunOutcome &outcome) {
+            run->finish();
+            then(outcome);
+        });
+}
+
 QString runFailureText(const RunOutcome &outcome)
 {
     if (outcome.cancelled)

@@ -87,6 +87,12 @@ private:
 // pending in the dataset. An Error `prepare` throws comes back from here at once, `then` not called.
 void writeChange(QWidget *window, Dataset &dataset, const QString &title, const QString &summary,
                  const std::function<void()> &prepare, BackgroundRun::Then then);
+// Runs `work`, a write that checks and writes in one step and cannot stop halfway (an undo through the
+// journal), then `then` on the window's thread with how it ended: behind a progress box titled `title`
+// when `rows`, the rows it reads or writes, are backgroundRows() or more, else at once. A cancel
+// counts only until the work starts.
+void runWriteStep(QWidget *window, const QString &title, qint64 rows, std::function<void()> work,
+                  BackgroundRun::Then then);
 // From how many rows a change is written behind a progress box (1 000; tests set their own).
 int backgroundRows();
 void setBackgroundRows(int rows);

@@ -2,6 +2,8 @@
 // before and after with the changed cells marked (a file's text before and after), and "撤销到此处".
 #include "HistoryWindow.h"
 
+#include "BackgroundRun.h"
+
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "data/ChangeJournal.h"
@@ -254,16 +256,18 @@ bool HistoryWindow::undoToSelected()
                 dataset.applyUpdates();
         }
         const ChangeJournal::StoreOf storeOf = [this](int t) { return m_window.database().table(t).store(); };
-        try {
-            journal->undo(storeOf, table, number);
-        } catch (...) {
-            if (table < 3)
-                m_window.database().table(table).reload();
-            throw;
-        }
-        if (table < 3)
-            m_window.database().table(table).reload();
-        refresh();
+        // Every entry down to this one, all or nothing: a large table is taken back behind the box.
+        const qint64 rows = table < 3 ? m_window.database().table(table).unfilteredCount() : 0;
+        runWriteStep(
+            this, QStringLiteral("撤销到此处"), rows, [journal, storeOf, table, number] { journal->undo(storeOf, table, number); },
+            [this, table](const RunOutcome &outcome) {
+                if (table < 3)
+                    m_window.guarded([&] { m_window.database().table(table).reload(); });
+                refresh();
+                if (!outcome.ok())
+                    m_window.prompter().ask(runFailureText(outcome), QStringLiteral("撤销到此处"),
+                                            PromptIcon::Warning, PromptButtons::Ok, PromptAnswer::Ok);
+            });
         return true;
     } catch (const Error &e) {
         m_window.prompter().ask(e.text(), QStringLiteral("撤销到此处"), PromptIcon::Warning,

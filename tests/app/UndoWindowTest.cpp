@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 namespace vellora {
@@ -69,6 +70,51 @@ TEST_F(UndoWindowTest, CtrlZTakesBackTheUnsavedEditThenTheSavedOneAndCtrlYWrites
     EXPECT_EQ(priceInFile(rowid), QStringLiteral("8888"));
     EXPECT_EQ(items().text(items().rowOfKey(rowid), price), QStringLiteral("8888"));
     EXPECT_TRUE(prompter.asked.isEmpty());
+}
+
+TEST_F(UndoWindowTest, AnUndoOfALargeTableRunsBehindTheProgressBox)
+{
+    startEditor();
+    window->state().noticeShown = true; // the save notice would wait for an answer in a long wait
+    // Every table counts as large here.
+    const int usual = backgroundRows();
+    setBackgroundRows(1);
+    const auto restore = qScopeGuard([usual] { setBackgroundRows(usual); });
+    const int price = items().requireField(QStringLiteral("Price"));
+    items().setRecNo(3);
+    const qint64 rowid = items().rowKey(items().currentRow());
+    const QString before = priceInFile(rowid);
+    items().setText(price, QStringLiteral("8888"));
+    navigator()->clickButton(RecordNavigator::Post);
+    ASSERT_EQ(priceInFile(rowid), QStringLiteral("8888"));
+
+    // Cancelled before it starts: nothing is taken back.
+    press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ASSERT_TRUE(test::clickRunCancel());
+    ASSERT_TRUE(test::waitForBackgroundRuns());
+    EXPECT_EQ(priceInFile(rowid), QStringLiteral("8888"));
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_EQ(prompter.asked[0].text, QStringLiteral("已取消，没有写入任何内容"));
+
+    // Refused behind the box: another program changed the row since; the message names it.
+    prompter.asked.clear();
+    test::RawDatabase(dbPath()).exec(QStringLiteral("UPDATE StdItems SET Price = 9999 WHERE rowid = %1").arg(rowid));
+    press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ASSERT_NE(test::openRunBox(), nullptr);
+    ASSERT_TRUE(test::waitForBackgroundRuns());
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_EQ(priceInFile(rowid), QStringLiteral("9999")) << "a refused undo writes nothing";
+    EXPECT_EQ(items().text(items().rowOfKey(rowid), price), QStringLiteral("9999"))
+        << "the grid shows what the table holds";
+
+    // Once the row holds what the change wrote again, the undo goes through.
+    prompter.asked.clear();
+    test::RawDatabase(dbPath()).exec(QStringLiteral("UPDATE StdItems SET Price = 8888 WHERE rowid = %1").arg(rowid));
+    press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    ASSERT_TRUE(test::waitForBackgroundRuns());
+    EXPECT_TRUE(prompter.asked.isEmpty());
+    EXPECT_EQ(priceInFile(rowid), before);
+    EXPECT_EQ(items().text(items().rowOfKey(rowid), price), before);
 }
 
 TEST_F(UndoWindowTest, TheHistoryWindowShowsTheRowsAndUndoesToAnEntry)

@@ -7,6 +7,7 @@
 #include "data/ChangeJournal.h"
 #include "data/Database.h"
 #include "data/Dataset.h"
+#include "BackgroundRun.h"
 #include "HistoryWindow.h"
 #include "parts/WindowContext.h"
 
@@ -156,20 +157,29 @@ bool UndoController::reverse(bool undoing)
             dataset.applyUpdates();
         const ChangeJournal::StoreOf storeOf = [this](int t) { return m_window.database().table(t).store(); };
         const int row = dataset.currentRow();
-        try {
-            if (undoing)
-                journal->undo(storeOf, table);
-            else
-                journal->redo(storeOf, table);
-        } catch (...) {
-            dataset.reload();
-            dataset.setCurrentRow(row);
-            throw;
-        }
-        dataset.reload();
-        dataset.setCurrentRow(qMin(row, dataset.recordCount() - 1));
-        if (m_history)
-            m_history->refresh();
+        const QString title = undoing ? QStringLiteral("撤销") : QStringLiteral("重做");
+        // The undo reads and checks the whole table: a large one is taken back behind the progress box.
+        runWriteStep(
+            m_window.windowWidget(), title, dataset.unfilteredCount(),
+            [journal, storeOf, table, undoing] {
+                if (undoing)
+                    journal->undo(storeOf, table);
+                else
+                    journal->redo(storeOf, table);
+            },
+            [this, &dataset, row, title](const RunOutcome &outcome) {
+                // The table is read again whatever happened: a refused undo wrote nothing, but the
+                // dataset shows what the table holds now.
+                m_window.guarded([&] {
+                    dataset.reload();
+                    dataset.setCurrentRow(outcome.ok() ? qMin(row, dataset.recordCount() - 1) : row);
+                });
+                if (m_history)
+                    m_history->refresh();
+                if (!outcome.ok())
+                    m_window.prompter().ask(runFailureText(outcome), title, PromptIcon::Warning,
+                                            PromptButtons::Ok, PromptAnswer::Ok);
+            });
         return true;
     } catch (const Error &e) {
         m_window.prompter().ask(e.text(), undoing ? QStringLiteral("撤销") : QStringLiteral("重做"),
