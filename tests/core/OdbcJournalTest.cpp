@@ -6,49 +6,21 @@
 #include "data/Dataset.h"
 #include "data/OdbcTableStore.h"
 #include "table/RowPaste.h"
+#include "support/RawDatabase.h"
 #include "table/RowText.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QTemporaryDir>
-#include <sqlite3.h>
 
 namespace vellora {
 namespace {
 
-void sqliteExec(const QString &path, const QString &sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
-    char *message = nullptr;
-    const int result = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
-    EXPECT_EQ(result, SQLITE_OK) << (message ? message : "");
-    sqlite3_free(message);
-    sqlite3_close(db);
-}
-
 // Every row as text, M_ID included, in M_ID order, read beside the ODBC connection.
 QStringList sqliteRows(const QString &path)
 {
-    QStringList rows;
-    sqlite3 *db = nullptr;
-    sqlite3_open(path.toUtf8().constData(), &db);
-    sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, "SELECT M_ID, Name, Race, HP FROM Monster ORDER BY M_ID", -1, &statement,
-                           nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            QStringList row;
-            for (int i = 0; i < sqlite3_column_count(statement); ++i) {
-                const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, i));
-                row.append(text ? QString::fromUtf8(text) : QStringLiteral("NULL"));
-            }
-            rows.append(row.join(u'|'));
-        }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return rows;
+    return test::RawDatabase(path).rows(QStringLiteral("SELECT M_ID, Name, Race, HP FROM Monster ORDER BY M_ID"));
 }
 
 class OdbcJournalTest : public ::testing::Test
@@ -62,7 +34,7 @@ protected:
         ASSERT_TRUE(m_dir.isValid());
         QDir().mkpath(m_dir.filePath(name));
         m_path = m_dir.filePath(name + QStringLiteral("/HeroDB.db"));
-        sqliteExec(m_path, QStringLiteral("CREATE TABLE Monster (Name TEXT(30) NOT NULL, Race INTEGER, HP REAL);"
+        test::RawDatabase(m_path).exec(QStringLiteral("CREATE TABLE Monster (Name TEXT(30) NOT NULL, Race INTEGER, HP REAL);"
                                           "INSERT INTO Monster VALUES ('鸡', 5, 1.5);"
                                           "INSERT INTO Monster VALUES ('鹿', 3, NULL);"
                                           "INSERT INTO Monster VALUES ('羊', 4, 20);"
@@ -156,7 +128,7 @@ TEST_F(OdbcJournalTest, AnUndoIsRefusedWhenAnotherProgramChangedARowSince)
     m_table->setText(m_table->requireField(QStringLiteral("Race")), QStringLiteral("9"));
     m_table->post();
     m_table->applyUpdates();
-    sqliteExec(m_path, QStringLiteral("UPDATE Monster SET Race = 11 WHERE Name = '鸡'"));
+    test::RawDatabase(m_path).exec(QStringLiteral("UPDATE Monster SET Race = 11 WHERE Name = '鸡'"));
     const QStringList changed = sqliteRows(m_path);
     reopen();
     EXPECT_THROW(m_journal->undo(stores(), 1), Error);

@@ -29,32 +29,31 @@ void setAnsiCodePage(const QString &name)
     codePageName() = name;
 }
 
+namespace {
+// Making a codec costs several times more than converting a short cell, and tables convert one text per
+// cell: one is kept for the code page in force, one per thread (a conversion reads its tables off the
+// window's thread).
+template <typename Codec> Codec &codePageCodec()
+{
+    static thread_local QString name;
+    static thread_local Codec codec;
+    if (name != codePageName()) {
+        codec = Codec(codePageName().toLatin1().constData());
+        name = codePageName();
+    }
+    codec.resetState();
+    return codec;
+}
+} // namespace
+
 QString decodeAnsi(const QByteArray &bytes)
 {
-    // Making a decoder costs several times more than decoding a short cell, and tables decode one
-    // text per cell: keep one for the code page in force, one per thread (a conversion reads its tables
-    // off the window's thread).
-    static thread_local QString decoderName;
-    static thread_local QStringDecoder decoder;
-    if (decoderName != codePageName()) {
-        decoder = QStringDecoder(codePageName().toLatin1().constData());
-        decoderName = codePageName();
-    }
-    decoder.resetState();
-    return decoder.decode(bytes);
+    return codePageCodec<QStringDecoder>().decode(bytes);
 }
 
 QByteArray encodeAnsi(const QString &text)
 {
-    // Kept like the decoder above: a paste or an import encodes every text cell it checks.
-    static thread_local QString encoderName;
-    static thread_local QStringEncoder encoder;
-    if (encoderName != codePageName()) {
-        encoder = QStringEncoder(codePageName().toLatin1().constData());
-        encoderName = codePageName();
-    }
-    encoder.resetState();
-    return encoder.encode(text);
+    return codePageCodec<QStringEncoder>().encode(text);
 }
 
 QString decodeTextFile(const QByteArray &bytes)
