@@ -25,7 +25,8 @@ public:
     void showTable(int table);
     // Reads the journal again.
     void refresh();
-    // Undoes the selected entry and every later one of its table, newest first, all or nothing.
+    // Undoes the selected entry and every later one of its table, newest first, all or nothing (behind
+    // the progress box for a large table). False when nothing could start; a refusal is shown when it comes.
     bool undoToSelected();
 
     QTableWidget *entryList() const { return m_list; }

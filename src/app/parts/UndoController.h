@@ -19,8 +19,8 @@ public:
     explicit UndoController(WindowContext &window, QObject *parent = nullptr);
 
     // On the table of the current page: an open or unsaved edit is taken back in the dataset first;
-    // else the newest saved change of that table is reversed in the table. False when nothing was done
-    // (a refusal is shown).
+    // else the newest saved change of that table is reversed in the table, behind the progress box for
+    // a large table. False when nothing could start; a refusal of the journal is shown when it comes.
     bool undo();
     bool redo();
     void showHistory();
