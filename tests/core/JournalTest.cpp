@@ -207,38 +207,82 @@ TEST_P(JournalTest, UndoToAnEntryTakesBackEveryLaterOneAndTheWindowNoteIsItsSumm
 
 TEST_P(JournalTest, UndoIsRefusedAndWritesNothingWhenAnotherProgramChangedARow)
 {
+    // The filled field or another one of a filled row; seen by a window opened afresh, or by the window
+    // that made the fill and still holds the table as it left it.
+    struct Case
     {
+        const char *field;
+        bool reopened;
+    };
+    const QList<Case> cases = {{"Price", true}, {"Price", false}, {"Name", true}, {"Name", false}};
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(std::string(c.field) + (c.reopened ? " reopened" : " still open"));
         auto source = open();
-        Dataset &items = source->database()->table(0);
-        QList<int> rows(items.recordCount());
-        std::iota(rows.begin(), rows.end(), 0);
-        fillColumn(items, items.requireField(QStringLiteral("Price")), rows, 10, 1);
+        {
+            // Each case fills other values, so that every row changes again.
+            Dataset &items = source->database()->table(0);
+            QList<int> rows(items.recordCount());
+            std::iota(rows.begin(), rows.end(), 0);
+            fillColumn(items, items.requireField(QStringLiteral("Price")), rows, 10 + 1000 * i, 1);
+        }
+        // Another program changes one of the rows the fill wrote, around the journal.
+        {
+            auto other = std::make_unique<OpenedSource>(m_dir.path());
+            Dataset &raw = other->database()->table(0);
+            ChangeSet change;
+            const int field = raw.requireField(QLatin1String(c.field));
+            change.changed[raw.rowKey(3)][field] =
+                field == raw.requireField(QStringLiteral("Price")) ? QVariant(qlonglong(99999))
+                                                                   : QVariant(QStringLiteral("别人改的 %1").arg(i));
+            change.original[raw.rowKey(3)] = raw.rowValues(3);
+            unjournaled(raw.store())->applyChanges(change);
+        }
+        const QByteArray changed = snapshot();
+        if (c.reopened)
+            source = open();
+        try {
+            source->database()->journal()->undo(storesOf(*source));
+            FAIL() << "undo went through";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.text().contains(GetParam() == Mode::Sqlite ? QStringLiteral("rowid")
+                                                                     : QStringLiteral("第 4 条记录")))
+                << e.text().toStdString();
+            EXPECT_FALSE(e.text().contains(GetParam() == Mode::Sqlite ? QStringLiteral("rowid 1（")
+                                                                      : QStringLiteral("第 1 条记录")))
+                << "only the row changed since is named: " << e.text().toStdString();
+        }
+        EXPECT_EQ(snapshot(), changed);
+        EXPECT_EQ(source->database()->journal()->entries().first().state, JournalState::Done);
+        source->database()->journal()->clear();
     }
-    // Another program changes one of the rows the fill wrote.
-    {
-        auto other = std::make_unique<OpenedSource>(m_dir.path());
-        Dataset &items = other->database()->table(0);
-        // Written around the journal, as another program would.
-        Dataset &raw = items;
-        raw.setCurrentRow(3);
-        ChangeSet change;
-        const int price = raw.requireField(QStringLiteral("Price"));
-        change.changed[raw.rowKey(3)][price] = QVariant(qlonglong(99999));
-        change.original[raw.rowKey(3)] = raw.rowValues(3);
-        unjournaled(raw.store())->applyChanges(change);
-    }
-    const QByteArray changed = snapshot();
+}
+
+TEST_P(JournalTest, AFillUndoneAndRedoneInTheSameWindowKeepsTheTableByteForByte)
+{
+    const QByteArray before = snapshot();
     auto source = open();
-    try {
-        source->database()->journal()->undo(storesOf(*source));
-        FAIL() << "undo went through";
-    } catch (const Error &e) {
-        EXPECT_TRUE(e.text().contains(GetParam() == Mode::Sqlite ? QStringLiteral("rowid")
-                                                                 : QStringLiteral("第 4 条记录")))
-            << e.text().toStdString();
+    Dataset &items = source->database()->table(0);
+    QList<int> rows(items.recordCount());
+    std::iota(rows.begin(), rows.end(), 0);
+    fillColumn(items, items.requireField(QStringLiteral("Price")), rows, 500, 3);
+    const QByteArray after = snapshot();
+    ChangeJournal &journal = *source->database()->journal();
+    // Twice over, without the window reading the table again in between.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        journal.undo(storesOf(*source), 0);
+        EXPECT_EQ(snapshot(), before);
+        journal.redo(storesOf(*source), 0);
+        EXPECT_EQ(snapshot(), after);
     }
-    EXPECT_EQ(snapshot(), changed);
-    EXPECT_EQ(source->database()->journal()->entries().first().state, JournalState::Done);
+    // A Paradox entry keeps each filled record's fingerprint as the table holds it, for the next undo.
+    const JournalEntry last = journal.entries(0).first();
+    QFile state(journalFolderOf(dbFolder()) + QStringLiteral("/%1.state").arg(last.number, 6, 10, QLatin1Char('0')));
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    const JournalStatus status = decodeJournalStatus(state.readAll());
+    EXPECT_EQ(status.state, JournalState::Done);
+    EXPECT_EQ(status.fingerprints.size(), GetParam() == Mode::Paradox ? journal.entry(last.number).rows.size() : 0);
 }
 
 TEST_P(JournalTest, ACrashBetweenTheStepsIsResolvedByWhatTheTableHolds)
@@ -456,6 +500,86 @@ TEST(JournalEntryTest, EncodesEveryValueTypeAndRefusesDamage)
         EXPECT_THROW(decodeJournalEntry(damaged), Error) << at;
     }
     EXPECT_THROW(decodeJournalEntry(bytes.left(bytes.size() - 5)), Error);
+}
+
+TEST(JournalEntryTest, AStatusKeepsFingerprintsAndBytesWhateverTheirLastByte)
+{
+    // Bytes that end with a high bit right before the checksum (a GBK text without a line end, a
+    // fingerprint) must not be taken for part of it.
+    JournalStatus fileStatus;
+    fileStatus.state = JournalState::Done;
+    fileStatus.filesAfter.append({true, QByteArray("1/10 \xc4\xbe\xbd\xa3"), false});
+    JournalStatus tableStatus;
+    tableStatus.state = JournalState::Undone;
+    tableStatus.locators.append({0, {4, 4}});
+    tableStatus.fingerprints = {0x0123456789abcdefULL, 0xffffffffffffffffULL, 0x80ULL << 56};
+    JournalStatus both = fileStatus;
+    both.fingerprints = {0xfedcba9876543210ULL};
+    for (const JournalStatus &status : {fileStatus, tableStatus, both}) {
+        const QByteArray bytes = encodeJournalStatus(status);
+        const JournalStatus back = decodeJournalStatus(bytes);
+        EXPECT_EQ(back.state, status.state);
+        EXPECT_EQ(back.locators, status.locators);
+        EXPECT_EQ(back.fingerprints, status.fingerprints);
+        ASSERT_EQ(back.filesAfter.size(), status.filesAfter.size());
+        for (qsizetype i = 0; i < status.filesAfter.size(); ++i)
+            EXPECT_EQ(back.filesAfter[i].bytes, status.filesAfter[i].bytes);
+        for (qsizetype at = 4; at < bytes.size(); at += 3) {
+            QByteArray damaged = bytes;
+            damaged[at] = char(damaged[at] ^ 0x21);
+            EXPECT_THROW(decodeJournalStatus(damaged), Error) << at;
+        }
+    }
+}
+
+TEST(JournalEntryTest, RowsChangedInPlaceReadAsTheCellsToWriteBack)
+{
+    JournalEntry entry;
+    entry.table = 0;
+    entry.keyField = 0;
+    entry.fieldNames = {QStringLiteral("rowid"), QStringLiteral("Name"), QStringLiteral("Price"),
+                        QStringLiteral("Weight")};
+    entry.fieldTypes = {FieldType::Int64, FieldType::String, FieldType::Int64, FieldType::Int64};
+    JournalRow filled;
+    filled.hasBefore = filled.hasAfter = true;
+    filled.beforeLoc = filled.afterLoc = 9;
+    filled.before = {QVariant(qlonglong(9)), QVariant(QStringLiteral("木剑")), QVariant(qlonglong(10)),
+                     QVariant(qlonglong(3))};
+    // The price written anew, the weight written as it was: only the price differs.
+    filled.written = {{2, QVariant(qlonglong(200))}, {3, QVariant(qlonglong(3))}};
+    entry.rows.append(filled);
+    const QByteArray bytes = encodeJournalEntry(entry);
+
+    RowValues after = filled.before;
+    after[2] = QVariant(qlonglong(200));
+    struct Case
+    {
+        bool toBefore;
+        QVariant written;
+        RowValues from;
+    };
+    for (const Case &c : {Case{true, filled.before[2], after}, Case{false, after[2], filled.before}}) {
+        SCOPED_TRACE(c.toBefore ? "undo" : "redo");
+        QVector<JournalInPlaceRow> rows;
+        ASSERT_TRUE(decodeJournalInPlace(bytes, c.toBefore, true, rows));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows[0].beforeLoc, 9);
+        EXPECT_EQ(rows[0].afterLoc, 9);
+        EXPECT_EQ(rows[0].cells.keys(), QList<int>{2});
+        EXPECT_EQ(rows[0].cells.value(2), c.written);
+        RowValues from;
+        PackedRows::unpack(rows[0].packedFrom, from);
+        EXPECT_EQ(from, c.from);
+    }
+
+    // A row inserted or deleted is no change in place.
+    JournalRow added;
+    added.hasAfter = true;
+    added.after = after;
+    entry.rows.append(added);
+    QVector<JournalInPlaceRow> rows;
+    EXPECT_FALSE(decodeJournalInPlace(encodeJournalEntry(entry), true, false, rows));
+    EXPECT_TRUE(rows.isEmpty());
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 
 #include <cstring>
 #include <QDate>
+#include <QStringEncoder>
 #include <QTime>
+#include <QtEndian>
 #include <string>
 
 namespace vellora {
@@ -208,9 +210,72 @@ public:
         }
     }
     QVariant value() { return value(byte()); }
+    // Passes over a value without making it.
+    void skipValue()
+    {
+        switch (byte()) {
+        case TagNull:
+        case TagFalse:
+        case TagTrue:
+            return;
+        case TagInt:
+        case TagDate:
+        case TagTime:
+            varint();
+            return;
+        case TagDouble:
+            skip(8);
+            return;
+        case TagText:
+        case TagBytes:
+        case TagDateTime:
+            skip(varint());
+            return;
+        default:
+            damaged();
+        }
+    }
+    // Packs the value here as PackedRows would pack the QVariant value() makes of it.
+    void packValue(PackedRowWriter &out)
+    {
+        const quint8 tag = byte();
+        switch (tag) {
+        case TagNull:
+            out.null();
+            return;
+        case TagInt:
+            out.int64(integer());
+            return;
+        case TagText:
+            out.text(text());
+            return;
+        case TagFalse:
+        case TagTrue:
+            out.boolean(tag == TagTrue);
+            return;
+        default:
+            out.variant(value(tag));
+            return;
+        }
+    }
+    quint64 fixed64()
+    {
+        if (m_end - m_at < 8)
+            damaged();
+        const quint64 value = qFromLittleEndian<quint64>(m_bytes.constData() + m_at);
+        m_at += 8;
+        return value;
+    }
     qsizetype at() const { return m_at; }
+    void seek(qsizetype at) { m_at = at; }
 
 private:
+    void skip(quint64 size)
+    {
+        if (size > quint64(m_end - m_at))
+            damaged();
+        m_at += qsizetype(size);
+    }
     const QByteArray &m_bytes;
     qsizetype m_end;
     qsizetype m_at = 0;
@@ -221,45 +286,55 @@ qsizetype checkedEnd(const QByteArray &bytes, const char (&magic)[4])
 {
     if (bytes.size() < 6 || std::memcmp(bytes.constData(), magic, 4) != 0)
         Reader::damaged();
-    // The checksum is the last varint: find where it begins (a varint's last byte has no high bit).
-    qsizetype start = bytes.size() - 1;
-    if (quint8(bytes[start]) & 0x80)
+    // The checksum is the last varint, of one to ten bytes. Where it begins cannot be told from its bytes
+    // alone: the bytes before it may end with a high bit too (a file's bytes, a fingerprint). Each
+    // possible beginning is tried, the hash of the bytes before it growing a byte at a time.
+    const qsizetype size = bytes.size();
+    const char *data = bytes.constData();
+    if (quint8(data[size - 1]) & 0x80)
         Reader::damaged();
-    while (start > 4 && (quint8(bytes[start - 1]) & 0x80))
-        --start;
-    quint64 v = 0;
-    int shift = 0;
-    for (qsizetype i = start; i < bytes.size(); ++i, shift += 7)
-        v |= quint64(quint8(bytes[i]) & 0x7f) << shift;
-    const qint64 stored = qint64(v >> 1) ^ -qint64(v & 1);
-    if (stored != qint64(fnv1a(bytes.constData(), start)))
-        Reader::damaged();
-    return start;
+    qsizetype first = size - 1; // the earliest possible beginning: bytes from there on, but the last, have the high bit
+    while (first > 4 && size - first < 10 && (quint8(data[first - 1]) & 0x80))
+        --first;
+    quint64 hash = fnv1a(data, first);
+    for (qsizetype start = first; start < size; ++start) {
+        quint64 v = 0;
+        int shift = 0;
+        for (qsizetype i = start; i < size; ++i, shift += 7)
+            v |= quint64(quint8(data[i]) & 0x7f) << shift;
+        if ((qint64(v >> 1) ^ -qint64(v & 1)) == qint64(hash))
+            return start;
+        hash ^= quint8(data[start]);
+        hash *= 1099511628211ULL;
+    }
+    Reader::damaged();
 }
 
-// Writes a packed row's values as Writer::value writes them, exactly `fields` of them.
-class PackedToWriter final : public PackedValueVisitor
+// Writes a packed row's values as Writer::value writes them, exactly `fields` of them. Called for every
+// value of a change of many rows: nothing here allocates, texts go through one reused buffer.
+class PackedToWriter
 {
 public:
-    PackedToWriter(Writer &out, int fields) : m_out(out), m_left(fields) {}
-    void null() override
+    PackedToWriter(Writer &out, QByteArray &scratch) : m_out(out), m_scratch(scratch) {}
+    void start(int fields) { m_left = fields; }
+    void null()
     {
         if (take())
             m_out.byte(TagNull);
     }
-    void boolean(bool value) override
+    void boolean(bool value)
     {
         if (take())
             m_out.byte(value ? TagTrue : TagFalse);
     }
-    void integer(qint64 value) override
+    void integer(qint64 value)
     {
         if (!take())
             return;
         m_out.byte(TagInt);
         m_out.integer(value);
     }
-    void number(double value) override
+    void number(double value)
     {
         if (!take())
             return;
@@ -268,14 +343,20 @@ public:
         std::memcpy(buffer, &value, 8);
         m_out.bytes.append(buffer, 8);
     }
-    void text(QStringView value) override
+    void text(QStringView value)
     {
         if (!take())
             return;
         m_out.byte(TagText);
-        m_out.raw(value.toUtf8());
+        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
+        if (m_scratch.size() < encoder.requiredSpace(value.size()))
+            m_scratch.resize(encoder.requiredSpace(value.size()));
+        const char *end = encoder.appendToBuffer(m_scratch.data(), value);
+        const qsizetype size = end - m_scratch.constData();
+        m_out.varint(quint64(size));
+        m_out.bytes.append(m_scratch.constData(), size_t(size));
     }
-    void other(const QVariant &value) override
+    void other(const QVariant &value)
     {
         if (take())
             m_out.value(value);
@@ -289,7 +370,8 @@ public:
 private:
     bool take() { return m_left-- > 0; }
     Writer &m_out;
-    int m_left;
+    QByteArray &m_scratch;
+    int m_left = 0;
 };
 
 } // namespace
@@ -337,9 +419,12 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
     out.bytes.reserve(out.bytes.size() + size_t(expected) * 2);
     // The header ends here; a list of entries reads no further.
     const int fields = int(entry.fieldNames.size());
+    QByteArray scratch;
+    PackedToWriter packedWriter(out, scratch);
     for (qsizetype index = 0; index < entry.rows.size(); ++index) {
         const JournalRow &row = entry.rows[index];
-        const QByteArray packed = packedBefore.value(index);
+        static const QByteArray none;
+        const QByteArray &packed = index < packedBefore.size() ? packedBefore[index] : none;
         // Without its written cells, a changed row's cells are found by comparing with the values
         // before: packed ones are unpacked for that.
         RowValues unpacked;
@@ -351,9 +436,9 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
         out.integer(row.afterLoc);
         out.integer(row.anchor);
         if (row.hasBefore && !packed.isEmpty()) {
-            PackedToWriter writer(out, fields);
-            visitPackedRow(packed, writer);
-            writer.finish();
+            packedWriter.start(fields);
+            visitPackedValues(packed, packedWriter);
+            packedWriter.finish();
         } else if (row.hasBefore) {
             for (int f = 0; f < fields; ++f)
                 out.value(row.before.value(f));
@@ -403,15 +488,13 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
     return out.result();
 }
 
-JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
+namespace {
+
+// Reads the header of an entry (all but rows and bytes) into `entry`; returns the number of rows.
+quint64 readHeader(Reader &in, JournalEntry &entry)
 {
-    const qsizetype end = headerOnly ? bytes.size() : checkedEnd(bytes, kEntryMagic);
-    if (bytes.size() < 4 || std::memcmp(bytes.constData(), kEntryMagic, 4) != 0)
-        Reader::damaged();
-    Reader in(bytes, end);
     for (int i = 0; i < 4; ++i)
         in.byte();
-    JournalEntry entry;
     entry.number = in.integer();
     const quint8 kind = in.byte();
     if (kind > quint8(JournalKind::Field))
@@ -436,7 +519,20 @@ JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
             Reader::damaged();
         entry.fieldTypes.append(FieldType(type));
     }
-    const quint64 rows = in.varint();
+    return in.varint();
+}
+
+} // namespace
+
+JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
+{
+    const qsizetype end = headerOnly ? bytes.size() : checkedEnd(bytes, kEntryMagic);
+    if (bytes.size() < 4 || std::memcmp(bytes.constData(), kEntryMagic, 4) != 0)
+        Reader::damaged();
+    Reader in(bytes, end);
+    JournalEntry entry;
+    const quint64 rows = readHeader(in, entry);
+    const quint64 fields = quint64(entry.fieldNames.size());
     if (headerOnly)
         return entry;
     if (rows > quint64(bytes.size()))
@@ -498,6 +594,73 @@ JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
     return entry;
 }
 
+bool decodeJournalInPlace(const QByteArray &bytes, bool toBefore, bool packFrom, QVector<JournalInPlaceRow> &rows)
+{
+    rows.clear();
+    const qsizetype end = checkedEnd(bytes, kEntryMagic);
+    Reader in(bytes, end);
+    JournalEntry entry;
+    const quint64 count = readHeader(in, entry);
+    if (entry.kind != JournalKind::Table || count > quint64(bytes.size()))
+        return false;
+    const int fields = int(entry.fieldNames.size());
+    rows.resize(qsizetype(count));
+    QVector<qsizetype> beforeAt(fields);    // where each value before begins
+    QVector<qsizetype> writtenAt(fields, -1); // where the written value of a field begins, if any
+    QVector<int> written;
+    PackedRowWriter packer;
+    for (JournalInPlaceRow &row : rows) {
+        if (in.byte() != 3) { // a row inserted or deleted
+            rows.clear();
+            return false;
+        }
+        row.beforeLoc = in.integer();
+        row.afterLoc = in.integer();
+        in.integer(); // the anchor, for inserted and deleted rows only
+        for (int f = 0; f < fields; ++f) {
+            beforeAt[f] = in.at();
+            in.skipValue();
+        }
+        const quint64 cells = in.varint();
+        if (cells > quint64(fields))
+            Reader::damaged();
+        written.clear();
+        for (quint64 i = 0; i < cells; ++i) {
+            const quint64 field = in.varint();
+            if (field >= quint64(fields))
+                Reader::damaged();
+            if (writtenAt[int(field)] < 0)
+                written.append(int(field));
+            writtenAt[int(field)] = in.at();
+            in.skipValue();
+        }
+        const qsizetype rowEnd = in.at();
+        // Only the written cells can differ: the side after is the side before with them.
+        for (int f : std::as_const(written)) {
+            if (f == entry.keyField)
+                continue;
+            in.seek(beforeAt[f]);
+            const QVariant before = in.value();
+            in.seek(writtenAt[f]);
+            const QVariant after = in.value();
+            if (!sameStoredValue(before, after) || before.typeId() != after.typeId())
+                row.cells.insert(f, toBefore ? before : after);
+        }
+        if (packFrom) {
+            packer.begin(fields);
+            for (int f = 0; f < fields; ++f) {
+                in.seek(toBefore && writtenAt[f] >= 0 ? writtenAt[f] : beforeAt[f]);
+                in.packValue(packer);
+            }
+            row.packedFrom = packer.finish();
+        }
+        for (int f : std::as_const(written))
+            writtenAt[f] = -1;
+        in.seek(rowEnd);
+    }
+    return true;
+}
+
 QByteArray encodeJournalStatus(const JournalStatus &status)
 {
     Writer out;
@@ -513,12 +676,20 @@ QByteArray encodeJournalStatus(const JournalStatus &status)
     const JournalStatus::FileAfter first = status.filesAfter.value(0);
     out.byte(first.hasBytes ? 1 : 0);
     out.raw(first.bytes);
-    if (status.filesAfter.size() > 1 || first.untouched) {
+    if (status.filesAfter.size() > 1 || first.untouched || !status.fingerprints.isEmpty()) {
         out.varint(quint64(status.filesAfter.size()));
         for (const JournalStatus::FileAfter &file : status.filesAfter) {
             out.byte(quint8((file.hasBytes ? 1 : 0) | (file.untouched ? 2 : 0)));
             out.raw(file.bytes);
         }
+    }
+    // The fingerprints last, where statuses without them end.
+    if (!status.fingerprints.isEmpty()) {
+        out.varint(quint64(status.fingerprints.size()));
+        const size_t at = out.bytes.size();
+        out.bytes.resize(at + size_t(status.fingerprints.size()) * 8);
+        for (qsizetype i = 0; i < status.fingerprints.size(); ++i)
+            qToLittleEndian(status.fingerprints[i], out.bytes.data() + at + size_t(i) * 8);
     }
     out.checksum();
     return out.result();
@@ -561,6 +732,14 @@ JournalStatus decodeJournalStatus(const QByteArray &bytes)
             file.untouched = (flags & 2) != 0;
             file.bytes = in.raw();
             status.filesAfter.append(file);
+        }
+        if (in.at() != end) {
+            const quint64 fingerprints = in.varint();
+            if (fingerprints > quint64(end - in.at()) / 8)
+                Reader::damaged();
+            status.fingerprints.resize(qsizetype(fingerprints));
+            for (quint64 i = 0; i < fingerprints; ++i)
+                status.fingerprints[qsizetype(i)] = in.fixed64();
         }
     }
     if (in.at() != end)
