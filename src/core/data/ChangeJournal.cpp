@@ -689,14 +689,26 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
             entry.positional = true;
             const QVector<qint64> &keys = paradoxKeys;
             entry.countBefore = keys.size();
+            // The place of each stored key: the key itself while the keys are the places, as after every
+            // read of the table; a map only after rows were inserted or deleted since.
+            bool keysArePlaces = true;
+            for (int i = 0; i < keys.size() && keysArePlaces; ++i)
+                keysArePlaces = keys[i] == i;
             QHash<qint64, int> positionOf;
-            positionOf.reserve(keys.size());
-            for (int i = 0; i < keys.size(); ++i)
-                positionOf.insert(keys[i], i);
+            if (!keysArePlaces) {
+                positionOf.reserve(keys.size());
+                for (int i = 0; i < keys.size(); ++i)
+                    positionOf.insert(keys[i], i);
+            }
+            const auto placeOf = [&](qint64 key) -> int {
+                if (keysArePlaces)
+                    return key >= 0 && key < keys.size() ? int(key) : -1;
+                return positionOf.value(key, -1);
+            };
             QVector<bool> deleted(keys.size(), false);
             for (qint64 key : changes.deleted) {
-                if (positionOf.contains(key))
-                    deleted[positionOf.value(key)] = true;
+                if (placeOf(key) >= 0)
+                    deleted[placeOf(key)] = true;
             }
             QHash<qint64, QVector<int>> groups; // stored key or -1 -> added rows in order
             QHash<qint64, int> addedByTemp;
@@ -714,7 +726,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
                         addedByTemp.insert(row.tempKey, i);
                         continue;
                     }
-                    if (positionOf.contains(row.beforeKey))
+                    if (placeOf(row.beforeKey) >= 0)
                         anchor = row.beforeKey;
                 }
                 groups[anchor].append(i);
@@ -744,8 +756,8 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
 
             QVector<int> sortedDeleted;
             for (qint64 key : changes.deleted) {
-                if (positionOf.contains(key))
-                    sortedDeleted.append(positionOf.value(key));
+                if (placeOf(key) >= 0)
+                    sortedDeleted.append(placeOf(key));
             }
             std::sort(sortedDeleted.begin(), sortedDeleted.end());
             for (int p : sortedDeleted) {
@@ -760,7 +772,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
                 entry.rows.append(std::move(row));
             }
             for (auto it = changes.changed.cbegin(); it != changes.changed.cend(); ++it) {
-                const int p = positionOf.value(it.key(), -1);
+                const int p = placeOf(it.key());
                 if (p < 0 || deleted[p] || it.value().isEmpty())
                     continue;
                 JournalRow row;
@@ -768,8 +780,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
                 row.beforeLoc = p;
                 row.afterLoc = afterOfStored[p];
                 row.before = originalOf(keys[p]);
-                for (auto cell = it.value().cbegin(); cell != it.value().cend(); ++cell)
-                    row.written.append({cell.key(), cell.value()});
+                row.written = it.value();
                 entry.rows.append(std::move(row));
             }
             for (int i = 0; i < changes.added.size(); ++i) {
@@ -806,8 +817,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
                 row.beforeLoc = key;
                 row.afterLoc = key;
                 row.before = originalOf(key);
-                for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell)
-                    row.written.append({cell.key(), cell.value()});
+                row.written = cells;
                 if (aliasField >= 0 && cells.contains(aliasField) && !cells.value(aliasField).isNull())
                     row.afterLoc = cells.value(aliasField).toLongLong();
                 entry.rows.append(std::move(row));

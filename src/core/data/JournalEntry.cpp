@@ -13,7 +13,7 @@
 #include <QStringEncoder>
 #include <QTime>
 #include <QtEndian>
-#include <string>
+#include <algorithm>
 
 namespace vellora {
 
@@ -51,18 +51,44 @@ quint64 fnv1a(const char *data, qsizetype size)
 class Writer
 {
 public:
-    // A plain buffer: an entry of many rows is written a byte at a time, which QByteArray's append does
-    // not inline.
-    std::string bytes;
-
-    QByteArray result() const { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
-    void byte(quint8 value) { bytes.push_back(char(value)); }
-    void varint(quint64 value) { appendVarint(bytes, value); }
+    // An entry of many rows is written a byte at a time: into a buffer grown ahead, with the bytes
+    // counted here, which the result then takes as it is.
+    QByteArray result()
+    {
+        m_bytes.truncate(m_size);
+        return std::move(m_bytes);
+    }
+    qsizetype size() const { return m_size; }
+    // Room for `more` bytes beyond those written, made once.
+    void reserve(qsizetype more) { ensure(more); }
+    void byte(quint8 value)
+    {
+        ensure(1);
+        m_bytes.data()[m_size++] = char(value);
+    }
+    void varint(quint64 value)
+    {
+        ensure(10);
+        char *at = m_bytes.data() + m_size;
+        char *const start = at;
+        while (value >= 0x80) {
+            *at++ = char(quint8(value) | 0x80);
+            value >>= 7;
+        }
+        *at++ = char(value);
+        m_size += at - start;
+    }
+    void append(const char *data, qsizetype size)
+    {
+        ensure(size);
+        std::memcpy(m_bytes.data() + m_size, data, size_t(size));
+        m_size += size;
+    }
     void integer(qint64 value) { varint(zigzag(value)); }
     void raw(const QByteArray &data)
     {
         varint(quint64(data.size()));
-        bytes.append(data.constData(), size_t(data.size()));
+        append(data.constData(), data.size());
     }
     void text(const QString &value) { raw(value.toUtf8()); }
     void value(const QVariant &value)
@@ -103,7 +129,7 @@ public:
             const double number = value.toDouble();
             char buffer[8];
             std::memcpy(buffer, &number, 8);
-            bytes.append(buffer, 8);
+            append(buffer, 8);
             return;
         }
         case QMetaType::QByteArray:
@@ -128,7 +154,16 @@ public:
             return;
         }
     }
-    void checksum() { integer(qint64(fnv1a(bytes.data(), qsizetype(bytes.size())))); }
+    void checksum() { integer(qint64(fnv1a(m_bytes.constData(), m_size))); }
+
+private:
+    void ensure(qsizetype more)
+    {
+        if (m_bytes.size() - m_size < more)
+            m_bytes.resize(std::max(m_bytes.size() * 2, m_size + more + 64));
+    }
+    QByteArray m_bytes;
+    qsizetype m_size = 0;
 };
 
 class Reader
@@ -341,7 +376,7 @@ public:
         m_out.byte(TagDouble);
         char buffer[8];
         std::memcpy(buffer, &value, 8);
-        m_out.bytes.append(buffer, 8);
+        m_out.append(buffer, 8);
     }
     void text(QStringView value)
     {
@@ -354,7 +389,7 @@ public:
         const char *end = encoder.appendToBuffer(m_scratch.data(), value);
         const qsizetype size = end - m_scratch.constData();
         m_out.varint(quint64(size));
-        m_out.bytes.append(m_scratch.constData(), size_t(size));
+        m_out.append(m_scratch.constData(), size);
     }
     void other(const QVariant &value)
     {
@@ -394,7 +429,7 @@ QByteArray encodeJournalEntry(const JournalEntry &entry)
 QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArray> &packedBefore)
 {
     Writer out;
-    out.bytes.append(kEntryMagic, 4);
+    out.append(kEntryMagic, 4);
     out.integer(entry.number);
     out.byte(quint8(entry.kind));
     out.integer(entry.time.toMSecsSinceEpoch());
@@ -416,7 +451,7 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
     qsizetype expected = 0;
     for (const QByteArray &packed : packedBefore)
         expected += packed.size();
-    out.bytes.reserve(out.bytes.size() + size_t(expected) * 2);
+    out.reserve(expected * 2);
     // The header ends here; a list of entries reads no further.
     const int fields = int(entry.fieldNames.size());
     QByteArray scratch;
@@ -447,9 +482,9 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
             // Only the cells the change wrote, by field.
             if (!row.written.isEmpty()) {
                 out.varint(quint64(row.written.size()));
-                for (const auto &cell : row.written) {
-                    out.varint(quint64(cell.first));
-                    out.value(cell.second);
+                for (auto cell = row.written.cbegin(); cell != row.written.cend(); ++cell) {
+                    out.varint(quint64(cell.key()));
+                    out.value(cell.value());
                 }
             } else {
                 QVector<int> changed;
@@ -664,7 +699,7 @@ bool decodeJournalInPlace(const QByteArray &bytes, bool toBefore, bool packFrom,
 QByteArray encodeJournalStatus(const JournalStatus &status)
 {
     Writer out;
-    out.bytes.append(kStatusMagic, 4);
+    out.append(kStatusMagic, 4);
     out.byte(quint8(status.state));
     out.varint(quint64(status.locators.size()));
     for (const auto &locator : status.locators) {
@@ -686,10 +721,11 @@ QByteArray encodeJournalStatus(const JournalStatus &status)
     // The fingerprints last, where statuses without them end.
     if (!status.fingerprints.isEmpty()) {
         out.varint(quint64(status.fingerprints.size()));
-        const size_t at = out.bytes.size();
-        out.bytes.resize(at + size_t(status.fingerprints.size()) * 8);
-        for (qsizetype i = 0; i < status.fingerprints.size(); ++i)
-            qToLittleEndian(status.fingerprints[i], out.bytes.data() + at + size_t(i) * 8);
+        char buffer[8];
+        for (quint64 fingerprint : status.fingerprints) {
+            qToLittleEndian(fingerprint, buffer);
+            out.append(buffer, 8);
+        }
     }
     out.checksum();
     return out.result();
