@@ -8,6 +8,7 @@
 #include "interchange/Import.h"
 #include "interchange/SourceOpener.h"
 #include "data/ChangeJournal.h"
+#include "data/JournalPacked.h"
 #include "support/RawDatabase.h"
 #include "table/ColumnFill.h"
 #include "table/ItemRenumbering.h"
@@ -548,28 +549,37 @@ TEST(JournalEntryTest, RowsChangedInPlaceReadAsTheCellsToWriteBack)
     // The price written anew, the weight written as it was: only the price differs.
     filled.written = {{2, QVariant(qlonglong(200))}, {3, QVariant(qlonglong(3))}};
     entry.rows.append(filled);
-    const QByteArray bytes = encodeJournalEntry(entry);
-
     RowValues after = filled.before;
     after[2] = QVariant(qlonglong(200));
-    struct Case
-    {
-        bool toBefore;
-        QVariant written;
-        RowValues from;
-    };
-    for (const Case &c : {Case{true, filled.before[2], after}, Case{false, after[2], filled.before}}) {
-        SCOPED_TRACE(c.toBefore ? "undo" : "redo");
-        QVector<JournalInPlaceRow> rows;
-        ASSERT_TRUE(decodeJournalInPlace(bytes, c.toBefore, true, rows));
-        ASSERT_EQ(rows.size(), 1);
-        EXPECT_EQ(rows[0].beforeLoc, 9);
-        EXPECT_EQ(rows[0].afterLoc, 9);
-        EXPECT_EQ(rows[0].cells.keys(), QList<int>{2});
-        EXPECT_EQ(rows[0].cells.value(2), c.written);
-        RowValues from;
-        PackedRows::unpack(rows[0].packedFrom, from);
-        EXPECT_EQ(from, c.from);
+
+    // The values before as tagged values, or as the packed row a change keeps (with an int, as the
+    // dataset packs some numbers).
+    RowValues kept = filled.before;
+    kept[3] = QVariant(int(3));
+    for (const bool packed : {false, true}) {
+        const QByteArray bytes = packed ? encodeJournalEntry(entry, {PackedRows::pack(kept)})
+                                        : encodeJournalEntry(entry);
+        struct Case
+        {
+            bool toBefore;
+            QVariant written;
+            RowValues from;
+        };
+        for (const Case &c : {Case{true, filled.before[2], after}, Case{false, after[2], filled.before}}) {
+            SCOPED_TRACE(std::string(packed ? "packed " : "tagged ") + (c.toBefore ? "undo" : "redo"));
+            QVector<JournalInPlaceRow> rows;
+            ASSERT_TRUE(decodeJournalInPlace(bytes, c.toBefore, true, rows));
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows[0].beforeLoc, 9);
+            EXPECT_EQ(rows[0].afterLoc, 9);
+            EXPECT_EQ(rows[0].cells.keys(), QList<int>{2});
+            EXPECT_EQ(rows[0].cells.value(2), c.written);
+            RowValues from;
+            PackedRows::unpack(rows[0].packedFrom, from);
+            ASSERT_EQ(from.size(), c.from.size());
+            for (int f = 0; f < from.size(); ++f)
+                EXPECT_TRUE(sameStoredValue(from[f], c.from[f])) << f;
+        }
     }
 
     // A row inserted or deleted is no change in place.
@@ -580,6 +590,51 @@ TEST(JournalEntryTest, RowsChangedInPlaceReadAsTheCellsToWriteBack)
     QVector<JournalInPlaceRow> rows;
     EXPECT_FALSE(decodeJournalInPlace(encodeJournalEntry(entry), true, false, rows));
     EXPECT_TRUE(rows.isEmpty());
+}
+
+TEST(JournalEntryTest, RowsKeptPackedReadBackAsTheEntrysOwnValues)
+{
+    JournalEntry entry;
+    entry.table = 2;
+    entry.positional = true;
+    for (int f = 0; f < 8; ++f) {
+        entry.fieldNames.append(QStringLiteral("f%1").arg(f));
+        entry.fieldTypes.append(FieldType::Unknown);
+    }
+    const RowValues kept = {QVariant(int(-7)),          QVariant(qlonglong(1) << 40), QVariant(2.5),
+                            QVariant(true),             QVariant(QStringLiteral("屠龙")), QVariant(QString()),
+                            QVariant(),                 QVariant(QDate(2024, 2, 29))};
+    // What an entry of tagged values reads back: integers as qlonglong, a null text as a null value.
+    const RowValues expected = {QVariant(qlonglong(-7)), QVariant(qlonglong(1) << 40), QVariant(2.5),
+                                QVariant(true),           QVariant(QStringLiteral("屠龙")), QVariant(),
+                                QVariant(),               QVariant(QDate(2024, 2, 29))};
+    JournalRow changed;
+    changed.hasBefore = changed.hasAfter = true;
+    changed.beforeLoc = changed.afterLoc = 4;
+    changed.written = {{4, QVariant(QStringLiteral("倚天"))}};
+    JournalRow deleted;
+    deleted.hasBefore = true;
+    deleted.beforeLoc = 5;
+    entry.rows = {changed, deleted};
+    const QByteArray bytes = encodeJournalEntry(entry, {PackedRows::pack(kept), PackedRows::pack(kept)});
+    const JournalEntry back = decodeJournalEntry(bytes);
+    ASSERT_EQ(back.rows.size(), 2);
+    for (const JournalRow &row : back.rows) {
+        ASSERT_EQ(row.before.size(), expected.size());
+        for (int f = 0; f < expected.size(); ++f) {
+            EXPECT_EQ(row.before[f].typeId(), expected[f].typeId()) << f;
+            EXPECT_EQ(row.before[f], expected[f]) << f;
+        }
+    }
+    RowValues after = expected;
+    after[4] = QVariant(QStringLiteral("倚天"));
+    EXPECT_EQ(back.rows[0].after, after);
+    EXPECT_FALSE(back.rows[1].hasAfter);
+    for (const qsizetype at : {qsizetype(40), bytes.size() / 2, bytes.size() - 3}) {
+        QByteArray damaged = bytes;
+        damaged[at] = char(damaged[at] ^ 0x44);
+        EXPECT_THROW(decodeJournalEntry(damaged), Error) << at;
+    }
 }
 
 } // namespace

@@ -780,7 +780,9 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
                 row.beforeLoc = p;
                 row.afterLoc = afterOfStored[p];
                 row.before = originalOf(keys[p]);
-                row.written = it.value();
+                row.written.reserve(it.value().size());
+                for (auto cell = it.value().cbegin(); cell != it.value().cend(); ++cell)
+                    row.written.append({cell.key(), cell.value()});
                 entry.rows.append(std::move(row));
             }
             for (int i = 0; i < changes.added.size(); ++i) {
@@ -817,7 +819,9 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
                 row.beforeLoc = key;
                 row.afterLoc = key;
                 row.before = originalOf(key);
-                row.written = cells;
+                row.written.reserve(cells.size());
+                for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell)
+                    row.written.append({cell.key(), cell.value()});
                 if (aliasField >= 0 && cells.contains(aliasField) && !cells.value(aliasField).isNull())
                     row.afterLoc = cells.value(aliasField).toLongLong();
                 entry.rows.append(std::move(row));

@@ -48,6 +48,10 @@ quint64 fnv1a(const char *data, qsizetype size)
     return hash;
 }
 
+// A row's flags: it has values before (1), after (2); its values before are a packed row (4), as the
+// change kept them, instead of tagged values.
+constexpr quint8 kPackedBefore = 4;
+
 class Writer
 {
 public:
@@ -84,6 +88,13 @@ public:
         std::memcpy(m_bytes.data() + m_size, data, size_t(size));
         m_size += size;
     }
+    // Room for `size` bytes written straight at the returned place; done(end) counts them.
+    char *place(qsizetype size)
+    {
+        ensure(size);
+        return m_bytes.data() + m_size;
+    }
+    void done(const char *end) { m_size = end - m_bytes.constData(); }
     void integer(qint64 value) { varint(zigzag(value)); }
     void raw(const QByteArray &data)
     {
@@ -345,69 +356,79 @@ qsizetype checkedEnd(const QByteArray &bytes, const char (&magic)[4])
     Reader::damaged();
 }
 
-// Writes a packed row's values as Writer::value writes them, exactly `fields` of them. Called for every
-// value of a change of many rows: nothing here allocates, texts go through one reused buffer.
-class PackedToWriter
+// Value `field` of a packed row, read as unpackBefore reads it, without making the others.
+QVariant packedValueAt(const QByteArray &packed, int field)
 {
-public:
-    PackedToWriter(Writer &out, QByteArray &scratch) : m_out(out), m_scratch(scratch) {}
-    void start(int fields) { m_left = fields; }
-    void null()
-    {
-        if (take())
-            m_out.byte(TagNull);
+    using namespace packed;
+    const char *at = packed.constData();
+    const char *const end = at + packed.size();
+    const qsizetype count = qsizetype(takeNumber(at, end));
+    for (qsizetype i = 0; i < count && at < end; ++i) {
+        const quint8 tag = quint8(*at++);
+        if (i == field) {
+            switch (tag) {
+            case False:
+            case True:
+                return QVariant(tag == True);
+            case Int:
+            case LongLong:
+                return QVariant(qlonglong(unzigzag(takeNumber(at, end))));
+            case Double: {
+                double number = 0;
+                if (end - at >= 8)
+                    std::memcpy(&number, at, 8);
+                return QVariant(number);
+            }
+            case Text: {
+                const qsizetype length = std::min<qsizetype>(qsizetype(takeNumber(at, end)), (end - at) / 2);
+                return QVariant(QString(reinterpret_cast<const QChar *>(at), length));
+            }
+            case Streamed: {
+                const qsizetype length = qsizetype(takeNumber(at, end));
+                QDataStream stream(QByteArray::fromRawData(at, std::min<qsizetype>(length, end - at)));
+                stream.setVersion(kStreamVersion);
+                QVariant value;
+                stream >> value;
+                return value;
+            }
+            default: // Invalid, NullText
+                return {};
+            }
+        }
+        switch (tag) {
+        case Int:
+        case LongLong:
+            takeNumber(at, end);
+            break;
+        case Double:
+            at += 8;
+            break;
+        case Text:
+            at += qsizetype(takeNumber(at, end)) * 2;
+            break;
+        case Streamed:
+            at += qsizetype(takeNumber(at, end));
+            break;
+        default:
+            break;
+        }
     }
-    void boolean(bool value)
-    {
-        if (take())
-            m_out.byte(value ? TagTrue : TagFalse);
-    }
-    void integer(qint64 value)
-    {
-        if (!take())
-            return;
-        m_out.byte(TagInt);
-        m_out.integer(value);
-    }
-    void number(double value)
-    {
-        if (!take())
-            return;
-        m_out.byte(TagDouble);
-        char buffer[8];
-        std::memcpy(buffer, &value, 8);
-        m_out.append(buffer, 8);
-    }
-    void text(QStringView value)
-    {
-        if (!take())
-            return;
-        m_out.byte(TagText);
-        QStringEncoder encoder(QStringEncoder::Utf8, QStringConverter::Flag::Stateless);
-        if (m_scratch.size() < encoder.requiredSpace(value.size()))
-            m_scratch.resize(encoder.requiredSpace(value.size()));
-        const char *end = encoder.appendToBuffer(m_scratch.data(), value);
-        const qsizetype size = end - m_scratch.constData();
-        m_out.varint(quint64(size));
-        m_out.append(m_scratch.constData(), size);
-    }
-    void other(const QVariant &value)
-    {
-        if (take())
-            m_out.value(value);
-    }
-    void finish()
-    {
-        while (m_left-- > 0)
-            m_out.byte(TagNull);
-    }
+    return {};
+}
 
-private:
-    bool take() { return m_left-- > 0; }
-    Writer &m_out;
-    QByteArray &m_scratch;
-    int m_left = 0;
-};
+// The values before of a row kept packed (see PackedRows), read as Reader::value reads its own: every
+// integer a qlonglong, a null text a null value; exactly `fields` of them.
+void unpackBefore(const QByteArray &packed, int fields, RowValues &values)
+{
+    PackedRows::unpack(packed, values);
+    values.resize(fields);
+    for (QVariant &value : values) {
+        if (value.typeId() == QMetaType::Int)
+            value = QVariant(qlonglong(*static_cast<const int *>(value.constData())));
+        else if (value.typeId() == QMetaType::QString && static_cast<const QString *>(value.constData())->isNull())
+            value = QVariant();
+    }
+}
 
 } // namespace
 
@@ -454,8 +475,6 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
     out.reserve(expected * 2);
     // The header ends here; a list of entries reads no further.
     const int fields = int(entry.fieldNames.size());
-    QByteArray scratch;
-    PackedToWriter packedWriter(out, scratch);
     for (qsizetype index = 0; index < entry.rows.size(); ++index) {
         const JournalRow &row = entry.rows[index];
         static const QByteArray none;
@@ -466,14 +485,13 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
         if (!packed.isEmpty() && row.hasBefore && row.hasAfter && row.written.isEmpty())
             PackedRows::unpack(packed, unpacked);
         const RowValues &before = packed.isEmpty() ? row.before : unpacked;
-        out.byte(quint8((row.hasBefore ? 1 : 0) | (row.hasAfter ? 2 : 0)));
+        const bool keptPacked = row.hasBefore && !packed.isEmpty();
+        out.byte(quint8((row.hasBefore ? 1 : 0) | (row.hasAfter ? 2 : 0) | (keptPacked ? kPackedBefore : 0)));
         out.integer(row.beforeLoc);
         out.integer(row.afterLoc);
         out.integer(row.anchor);
-        if (row.hasBefore && !packed.isEmpty()) {
-            packedWriter.start(fields);
-            visitPackedValues(packed, packedWriter);
-            packedWriter.finish();
+        if (keptPacked) {
+            out.raw(packed); // as the change kept it: no value is made or turned into another form
         } else if (row.hasBefore) {
             for (int f = 0; f < fields; ++f)
                 out.value(row.before.value(f));
@@ -482,9 +500,9 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
             // Only the cells the change wrote, by field.
             if (!row.written.isEmpty()) {
                 out.varint(quint64(row.written.size()));
-                for (auto cell = row.written.cbegin(); cell != row.written.cend(); ++cell) {
-                    out.varint(quint64(cell.key()));
-                    out.value(cell.value());
+                for (const auto &cell : row.written) {
+                    out.varint(quint64(cell.first));
+                    out.value(cell.second);
                 }
             } else {
                 QVector<int> changed;
@@ -576,12 +594,16 @@ JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
     const int fieldCount = int(fields);
     for (JournalRow &row : entry.rows) {
         const quint8 flags = in.byte();
+        if (flags > (1 | 2 | kPackedBefore) || ((flags & kPackedBefore) && !(flags & 1)))
+            Reader::damaged();
         row.hasBefore = flags & 1;
         row.hasAfter = flags & 2;
         row.beforeLoc = in.integer();
         row.afterLoc = in.integer();
         row.anchor = in.integer();
-        if (row.hasBefore) {
+        if (flags & kPackedBefore) {
+            unpackBefore(in.raw(), fieldCount, row.before);
+        } else if (row.hasBefore) {
             row.before.resize(fieldCount);
             for (int f = 0; f < fieldCount; ++f)
                 row.before[f] = in.value();
@@ -640,21 +662,30 @@ bool decodeJournalInPlace(const QByteArray &bytes, bool toBefore, bool packFrom,
         return false;
     const int fields = int(entry.fieldNames.size());
     rows.resize(qsizetype(count));
-    QVector<qsizetype> beforeAt(fields);    // where each value before begins
+    QVector<qsizetype> beforeAt(fields);      // tagged values before: where each begins
     QVector<qsizetype> writtenAt(fields, -1); // where the written value of a field begins, if any
     QVector<int> written;
+    RowValues values;
     PackedRowWriter packer;
     for (JournalInPlaceRow &row : rows) {
-        if (in.byte() != 3) { // a row inserted or deleted
+        const quint8 flags = in.byte();
+        if ((flags & 3) != 3) { // a row inserted or deleted
             rows.clear();
             return false;
         }
+        if (flags & ~quint8(3 | kPackedBefore))
+            Reader::damaged();
         row.beforeLoc = in.integer();
         row.afterLoc = in.integer();
         in.integer(); // the anchor, for inserted and deleted rows only
-        for (int f = 0; f < fields; ++f) {
-            beforeAt[f] = in.at();
-            in.skipValue();
+        QByteArray packedBefore;
+        if (flags & kPackedBefore) {
+            packedBefore = in.raw();
+        } else {
+            for (int f = 0; f < fields; ++f) {
+                beforeAt[f] = in.at();
+                in.skipValue();
+            }
         }
         const quint64 cells = in.varint();
         if (cells > quint64(fields))
@@ -670,18 +701,34 @@ bool decodeJournalInPlace(const QByteArray &bytes, bool toBefore, bool packFrom,
             in.skipValue();
         }
         const qsizetype rowEnd = in.at();
+        const auto beforeValue = [&](int f) {
+            if (flags & kPackedBefore)
+                return packedValueAt(packedBefore, f);
+            in.seek(beforeAt[f]);
+            return in.value();
+        };
         // Only the written cells can differ: the side after is the side before with them.
         for (int f : std::as_const(written)) {
             if (f == entry.keyField)
                 continue;
-            in.seek(beforeAt[f]);
-            const QVariant before = in.value();
+            const QVariant before = beforeValue(f);
             in.seek(writtenAt[f]);
             const QVariant after = in.value();
             if (!sameStoredValue(before, after) || before.typeId() != after.typeId())
                 row.cells.insert(f, toBefore ? before : after);
         }
-        if (packFrom) {
+        if (packFrom && (flags & kPackedBefore)) {
+            if (!toBefore) {
+                row.packedFrom = packedBefore; // the row as the change found it
+            } else {
+                unpackBefore(packedBefore, fields, values);
+                for (int f : std::as_const(written)) {
+                    in.seek(writtenAt[f]);
+                    values[f] = in.value();
+                }
+                row.packedFrom = PackedRows::pack(values);
+            }
+        } else if (packFrom) {
             packer.begin(fields);
             for (int f = 0; f < fields; ++f) {
                 in.seek(toBefore && writtenAt[f] >= 0 ? writtenAt[f] : beforeAt[f]);

@@ -45,9 +45,9 @@ struct JournalRow
     qint64 anchor = -1;
     RowValues before; // every field of the entry, in its order
     RowValues after;
-    // A changed row may give only its written cells (field -> value) instead of `after`: the entry is
-    // written from them, and read back with `after` whole. A change's own cells, shared, not copied.
-    QHash<int, QVariant> written;
+    // A changed row may give only its written cells (field, value) instead of `after`: the entry is
+    // written from them, and read back with `after` whole.
+    QVector<QPair<int, QVariant>> written;
 };
 
 // One file of a file entry.

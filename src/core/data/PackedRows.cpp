@@ -95,6 +95,7 @@ void PackedRowWriter::variant(const QVariant &value)
         m_bytes.push_back(char(Streamed));
         QByteArray streamed;
         QDataStream stream(&streamed, QIODevice::WriteOnly);
+        stream.setVersion(kStreamVersion);
         stream << value;
         putNumber(quint64(streamed.size()));
         m_bytes.insert(m_bytes.end(), streamed.cbegin(), streamed.cend());
@@ -151,6 +152,7 @@ void PackedRows::unpack(const QByteArray &bytes, RowValues &values)
         case Streamed: {
             const qsizetype length = qsizetype(takeNumber(at, end));
             QDataStream stream(QByteArray::fromRawData(at, length));
+            stream.setVersion(kStreamVersion);
             stream >> cells[i];
             at += length;
             break;

@@ -26,6 +26,10 @@ enum Tag : quint8
     Streamed = 8
 };
 
+// Values of other types are streamed in one fixed version, so that packed rows kept on disk (the change
+// journal keeps them) read the same under a later Qt.
+constexpr QDataStream::Version kStreamVersion = QDataStream::Qt_6_0;
+
 inline quint64 takeNumber(const char *&at, const char *end)
 {
     quint64 number = 0;
@@ -78,6 +82,7 @@ template <typename Visitor> void visitPackedValues(const QByteArray &packed, Vis
         case Streamed: {
             const qsizetype length = qsizetype(takeNumber(at, end));
             QDataStream stream(QByteArray::fromRawData(at, length));
+            stream.setVersion(kStreamVersion);
             QVariant value;
             stream >> value;
             at += length;
