@@ -328,29 +328,60 @@ TEST_P(JournalTest, ACrashBetweenTheStepsIsResolvedByWhatTheTableHolds)
 
 TEST_P(JournalTest, AnUndoStoppedHalfwayIsResolvedToo)
 {
-    const QByteArray before = snapshot();
+    // A row deleted, and rows changed where they stand (whose undo reads the entry straight into the
+    // change); stopped before the undo's change, or after it.
+    struct Case
     {
-        auto source = open();
-        Dataset &skills = source->database()->table(2);
-        skills.deleteRows({0});
-        skills.applyUpdates();
+        const char *name;
+        int table;
+        std::function<void(Dataset &)> change;
+    };
+    const QList<Case> cases = {
+        {"delete", 2,
+         [](Dataset &skills) {
+             skills.deleteRows({0});
+             skills.applyUpdates();
+         }},
+        {"fill", 0,
+         [](Dataset &items) {
+             QList<int> rows(items.recordCount());
+             std::iota(rows.begin(), rows.end(), 0);
+             fillColumn(items, items.requireField(QStringLiteral("Price")), rows, 3000, 2);
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const char *stopAt : {"entry-written", "change-made"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + stopAt);
+            const QByteArray before = snapshot();
+            {
+                auto source = open();
+                c.change(source->database()->table(c.table));
+            }
+            const QByteArray after = snapshot();
+            {
+                auto source = open();
+                ChangeJournal::setStepHook([&](const char *step) {
+                    if (QLatin1String(step) == QLatin1String(stopAt))
+                        throw Stop{};
+                });
+                EXPECT_THROW(source->database()->journal()->undo(storesOf(*source)), Stop);
+                ChangeJournal::setStepHook({});
+            }
+            const bool made = QLatin1String(stopAt) == QLatin1String("change-made");
+            EXPECT_EQ(snapshot(), made ? before : after);
+            auto source = open();
+            ChangeJournal &journal = *source->database()->journal();
+            EXPECT_EQ(journal.entries().first().state, made ? JournalState::Undone : JournalState::Done);
+            if (made) {
+                journal.redo(storesOf(*source));
+                EXPECT_EQ(snapshot(), after);
+            } else {
+                journal.undo(storesOf(*source));
+                EXPECT_EQ(snapshot(), before);
+            }
+            journal.clear();
+        }
     }
-    const QByteArray after = snapshot();
-    {
-        auto source = open();
-        ChangeJournal::setStepHook([](const char *step) {
-            if (QLatin1String(step) == QLatin1String("change-made"))
-                throw Stop{};
-        });
-        EXPECT_THROW(source->database()->journal()->undo(storesOf(*source)), Stop);
-        ChangeJournal::setStepHook({});
-    }
-    EXPECT_EQ(snapshot(), before);
-    auto source = open();
-    ChangeJournal &journal = *source->database()->journal();
-    EXPECT_EQ(journal.entries().first().state, JournalState::Undone);
-    journal.redo(storesOf(*source));
-    EXPECT_EQ(snapshot(), after);
 }
 
 TEST_P(JournalTest, ADamagedJournalIsSetAsideAndTheDatabaseStillOpens)
