@@ -356,6 +356,29 @@ qsizetype checkedEnd(const QByteArray &bytes, const char (&magic)[4])
     Reader::damaged();
 }
 
+// Passes over a packed value whose tag was just read.
+void skipPackedValue(quint8 tag, const char *&at, const char *end)
+{
+    using namespace packed;
+    switch (tag) {
+    case Int:
+    case LongLong:
+        takeNumber(at, end);
+        break;
+    case Double:
+        at += 8;
+        break;
+    case Text:
+        at += qsizetype(takeNumber(at, end)) * 2;
+        break;
+    case Streamed:
+        at += qsizetype(takeNumber(at, end));
+        break;
+    default:
+        break;
+    }
+}
+
 // Value `field` of a packed row, read as unpackBefore reads it, without making the others.
 QVariant packedValueAt(const QByteArray &packed, int field)
 {
@@ -395,25 +418,37 @@ QVariant packedValueAt(const QByteArray &packed, int field)
                 return {};
             }
         }
-        switch (tag) {
-        case Int:
-        case LongLong:
-            takeNumber(at, end);
-            break;
-        case Double:
-            at += 8;
-            break;
-        case Text:
-            at += qsizetype(takeNumber(at, end)) * 2;
-            break;
-        case Streamed:
-            at += qsizetype(takeNumber(at, end));
-            break;
-        default:
-            break;
-        }
+        skipPackedValue(tag, at, end);
     }
     return {};
+}
+
+// The packed row with the values of the fields in `values` (in field order) replaced; the others keep
+// their bytes as they are.
+QByteArray packedWith(const QByteArray &packed, const QVector<QPair<int, QVariant>> &values)
+{
+    using namespace packed;
+    const char *at = packed.constData();
+    const char *const end = at + packed.size();
+    const qsizetype count = qsizetype(takeNumber(at, end));
+    QByteArray out;
+    out.reserve(packed.size() + 16);
+    const char *copied = packed.constData(); // the bytes before this are in `out`
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < count && at < end && next < values.size(); ++i) {
+        const char *const start = at;
+        skipPackedValue(quint8(*at++), at, end);
+        if (values[next].first != i)
+            continue;
+        out.append(copied, start - copied);
+        // The value's bytes, as a row of it alone holds them after its count (one byte: 1).
+        const QByteArray alone = PackedRows::pack({values[next].second});
+        out.append(alone.constData() + 1, alone.size() - 1);
+        copied = std::min(at, end);
+        ++next;
+    }
+    out.append(copied, end - copied);
+    return out;
 }
 
 // The values before of a row kept packed (see PackedRows), read as Reader::value reads its own: every
@@ -665,7 +700,7 @@ bool decodeJournalInPlace(const QByteArray &bytes, bool toBefore, bool packFrom,
     QVector<qsizetype> beforeAt(fields);      // tagged values before: where each begins
     QVector<qsizetype> writtenAt(fields, -1); // where the written value of a field begins, if any
     QVector<int> written;
-    RowValues values;
+    QVector<QPair<int, QVariant>> replaced;
     PackedRowWriter packer;
     for (JournalInPlaceRow &row : rows) {
         const quint8 flags = in.byte();
@@ -721,12 +756,15 @@ bool decodeJournalInPlace(const QByteArray &bytes, bool toBefore, bool packFrom,
             if (!toBefore) {
                 row.packedFrom = packedBefore; // the row as the change found it
             } else {
-                unpackBefore(packedBefore, fields, values);
+                // The row as the change left it: the one kept with the written values in place.
+                replaced.clear();
                 for (int f : std::as_const(written)) {
                     in.seek(writtenAt[f]);
-                    values[f] = in.value();
+                    replaced.append({f, in.value()});
                 }
-                row.packedFrom = PackedRows::pack(values);
+                std::sort(replaced.begin(), replaced.end(),
+                          [](const auto &a, const auto &b) { return a.first < b.first; });
+                row.packedFrom = packedWith(packedBefore, replaced);
             }
         } else if (packFrom) {
             packer.begin(fields);

@@ -9,6 +9,7 @@
 #include <QHash>
 #include <QDateTime>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVector>
 
 namespace vellora {
@@ -46,8 +47,9 @@ struct JournalRow
     RowValues before; // every field of the entry, in its order
     RowValues after;
     // A changed row may give only its written cells (field, value) instead of `after`: the entry is
-    // written from them, and read back with `after` whole.
-    QVector<QPair<int, QVariant>> written;
+    // written from them, and read back with `after` whole. Most changes write a cell or two a row:
+    // those are kept in place, without an allocation per row.
+    QVarLengthArray<QPair<int, QVariant>, 2> written;
 };
 
 // One file of a file entry.
