@@ -508,7 +508,13 @@ void ChangeJournal::dropRedo(int table, const QString &tableName)
         QFile statusFile(statusPath(number));
         if (!statusFile.open(QIODevice::ReadOnly))
             continue;
+        // The state is the byte after the magic: only a status that says undone is read whole and
+        // checked, since a status of a large change keeps a fingerprint per row.
+        const QByteArray head = statusFile.read(5);
+        if (head.size() == 5 && quint8(head[4]) != quint8(JournalState::Undone))
+            continue;
         try {
+            statusFile.seek(0);
             if (decodeJournalStatus(statusFile.readAll()).state != JournalState::Undone)
                 continue;
             const JournalEntry header = readEntry(number, true);

@@ -165,7 +165,21 @@ public:
             return;
         }
     }
-    void checksum() { integer(qint64(fnv1a(m_bytes.constData(), m_size))); }
+    // Brings the checksum up to the bytes written so far. Called after each row of a large entry: the
+    // hash, a chain of multiplications, then runs beside the next row's writing instead of after all.
+    void hashWritten()
+    {
+        const char *data = m_bytes.constData();
+        for (; m_hashed < m_size; ++m_hashed) {
+            m_hash ^= quint8(data[m_hashed]);
+            m_hash *= 1099511628211ULL;
+        }
+    }
+    void checksum()
+    {
+        hashWritten();
+        integer(qint64(m_hash));
+    }
 
 private:
     void ensure(qsizetype more)
@@ -175,6 +189,8 @@ private:
     }
     QByteArray m_bytes;
     qsizetype m_size = 0;
+    quint64 m_hash = 1469598103934665603ULL; // FNV-1a of the bytes before m_hashed
+    qsizetype m_hashed = 0;
 };
 
 class Reader
@@ -511,6 +527,7 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
     // The header ends here; a list of entries reads no further.
     const int fields = int(entry.fieldNames.size());
     for (qsizetype index = 0; index < entry.rows.size(); ++index) {
+        out.hashWritten();
         const JournalRow &row = entry.rows[index];
         static const QByteArray none;
         const QByteArray &packed = index < packedBefore.size() ? packedBefore[index] : none;
