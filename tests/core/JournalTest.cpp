@@ -8,6 +8,7 @@
 #include "interchange/Import.h"
 #include "interchange/SourceOpener.h"
 #include "data/ChangeJournal.h"
+#include "data/JournalPacked.h"
 #include "support/RawDatabase.h"
 #include "table/ColumnFill.h"
 #include "table/ItemRenumbering.h"
@@ -207,38 +208,82 @@ TEST_P(JournalTest, UndoToAnEntryTakesBackEveryLaterOneAndTheWindowNoteIsItsSumm
 
 TEST_P(JournalTest, UndoIsRefusedAndWritesNothingWhenAnotherProgramChangedARow)
 {
+    // The filled field or another one of a filled row; seen by a window opened afresh, or by the window
+    // that made the fill and still holds the table as it left it.
+    struct Case
     {
+        const char *field;
+        bool reopened;
+    };
+    const QList<Case> cases = {{"Price", true}, {"Price", false}, {"Name", true}, {"Name", false}};
+    for (qsizetype i = 0; i < cases.size(); ++i) {
+        const Case &c = cases[i];
+        SCOPED_TRACE(std::string(c.field) + (c.reopened ? " reopened" : " still open"));
         auto source = open();
-        Dataset &items = source->database()->table(0);
-        QList<int> rows(items.recordCount());
-        std::iota(rows.begin(), rows.end(), 0);
-        fillColumn(items, items.requireField(QStringLiteral("Price")), rows, 10, 1);
+        {
+            // Each case fills other values, so that every row changes again.
+            Dataset &items = source->database()->table(0);
+            QList<int> rows(items.recordCount());
+            std::iota(rows.begin(), rows.end(), 0);
+            fillColumn(items, items.requireField(QStringLiteral("Price")), rows, 10 + 1000 * i, 1);
+        }
+        // Another program changes one of the rows the fill wrote, around the journal.
+        {
+            auto other = std::make_unique<OpenedSource>(m_dir.path());
+            Dataset &raw = other->database()->table(0);
+            ChangeSet change;
+            const int field = raw.requireField(QLatin1String(c.field));
+            change.changed[raw.rowKey(3)][field] =
+                field == raw.requireField(QStringLiteral("Price")) ? QVariant(qlonglong(99999))
+                                                                   : QVariant(QStringLiteral("别人改的 %1").arg(i));
+            change.original[raw.rowKey(3)] = raw.rowValues(3);
+            unjournaled(raw.store())->applyChanges(change);
+        }
+        const QByteArray changed = snapshot();
+        if (c.reopened)
+            source = open();
+        try {
+            source->database()->journal()->undo(storesOf(*source));
+            FAIL() << "undo went through";
+        } catch (const Error &e) {
+            EXPECT_TRUE(e.text().contains(GetParam() == Mode::Sqlite ? QStringLiteral("rowid")
+                                                                     : QStringLiteral("第 4 条记录")))
+                << e.text().toStdString();
+            EXPECT_FALSE(e.text().contains(GetParam() == Mode::Sqlite ? QStringLiteral("rowid 1（")
+                                                                      : QStringLiteral("第 1 条记录")))
+                << "only the row changed since is named: " << e.text().toStdString();
+        }
+        EXPECT_EQ(snapshot(), changed);
+        EXPECT_EQ(source->database()->journal()->entries().first().state, JournalState::Done);
+        source->database()->journal()->clear();
     }
-    // Another program changes one of the rows the fill wrote.
-    {
-        auto other = std::make_unique<OpenedSource>(m_dir.path());
-        Dataset &items = other->database()->table(0);
-        // Written around the journal, as another program would.
-        Dataset &raw = items;
-        raw.setCurrentRow(3);
-        ChangeSet change;
-        const int price = raw.requireField(QStringLiteral("Price"));
-        change.changed[raw.rowKey(3)][price] = QVariant(qlonglong(99999));
-        change.original[raw.rowKey(3)] = raw.rowValues(3);
-        unjournaled(raw.store())->applyChanges(change);
-    }
-    const QByteArray changed = snapshot();
+}
+
+TEST_P(JournalTest, AFillUndoneAndRedoneInTheSameWindowKeepsTheTableByteForByte)
+{
+    const QByteArray before = snapshot();
     auto source = open();
-    try {
-        source->database()->journal()->undo(storesOf(*source));
-        FAIL() << "undo went through";
-    } catch (const Error &e) {
-        EXPECT_TRUE(e.text().contains(GetParam() == Mode::Sqlite ? QStringLiteral("rowid")
-                                                                 : QStringLiteral("第 4 条记录")))
-            << e.text().toStdString();
+    Dataset &items = source->database()->table(0);
+    QList<int> rows(items.recordCount());
+    std::iota(rows.begin(), rows.end(), 0);
+    fillColumn(items, items.requireField(QStringLiteral("Price")), rows, 500, 3);
+    const QByteArray after = snapshot();
+    ChangeJournal &journal = *source->database()->journal();
+    // Twice over, without the window reading the table again in between.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        journal.undo(storesOf(*source), 0);
+        EXPECT_EQ(snapshot(), before);
+        journal.redo(storesOf(*source), 0);
+        EXPECT_EQ(snapshot(), after);
     }
-    EXPECT_EQ(snapshot(), changed);
-    EXPECT_EQ(source->database()->journal()->entries().first().state, JournalState::Done);
+    // A Paradox entry keeps each filled record's fingerprint as the table holds it, for the next undo.
+    const JournalEntry last = journal.entries(0).first();
+    QFile state(journalFolderOf(dbFolder()) + QStringLiteral("/%1.state").arg(last.number, 6, 10, QLatin1Char('0')));
+    ASSERT_TRUE(state.open(QIODevice::ReadOnly));
+    const JournalStatus status = decodeJournalStatus(state.readAll());
+    EXPECT_EQ(status.state, JournalState::Done);
+    EXPECT_EQ(status.fingerprints.size(), GetParam() == Mode::Paradox ? journal.entry(last.number).rows.size() : 0);
 }
 
 TEST_P(JournalTest, ACrashBetweenTheStepsIsResolvedByWhatTheTableHolds)
@@ -283,29 +328,60 @@ TEST_P(JournalTest, ACrashBetweenTheStepsIsResolvedByWhatTheTableHolds)
 
 TEST_P(JournalTest, AnUndoStoppedHalfwayIsResolvedToo)
 {
-    const QByteArray before = snapshot();
+    // A row deleted, and rows changed where they stand (whose undo reads the entry straight into the
+    // change); stopped before the undo's change, or after it.
+    struct Case
     {
-        auto source = open();
-        Dataset &skills = source->database()->table(2);
-        skills.deleteRows({0});
-        skills.applyUpdates();
+        const char *name;
+        int table;
+        std::function<void(Dataset &)> change;
+    };
+    const QList<Case> cases = {
+        {"delete", 2,
+         [](Dataset &skills) {
+             skills.deleteRows({0});
+             skills.applyUpdates();
+         }},
+        {"fill", 0,
+         [](Dataset &items) {
+             QList<int> rows(items.recordCount());
+             std::iota(rows.begin(), rows.end(), 0);
+             fillColumn(items, items.requireField(QStringLiteral("Price")), rows, 3000, 2);
+         }},
+    };
+    for (const Case &c : cases) {
+        for (const char *stopAt : {"entry-written", "change-made"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + stopAt);
+            const QByteArray before = snapshot();
+            {
+                auto source = open();
+                c.change(source->database()->table(c.table));
+            }
+            const QByteArray after = snapshot();
+            {
+                auto source = open();
+                ChangeJournal::setStepHook([&](const char *step) {
+                    if (QLatin1String(step) == QLatin1String(stopAt))
+                        throw Stop{};
+                });
+                EXPECT_THROW(source->database()->journal()->undo(storesOf(*source)), Stop);
+                ChangeJournal::setStepHook({});
+            }
+            const bool made = QLatin1String(stopAt) == QLatin1String("change-made");
+            EXPECT_EQ(snapshot(), made ? before : after);
+            auto source = open();
+            ChangeJournal &journal = *source->database()->journal();
+            EXPECT_EQ(journal.entries().first().state, made ? JournalState::Undone : JournalState::Done);
+            if (made) {
+                journal.redo(storesOf(*source));
+                EXPECT_EQ(snapshot(), after);
+            } else {
+                journal.undo(storesOf(*source));
+                EXPECT_EQ(snapshot(), before);
+            }
+            journal.clear();
+        }
     }
-    const QByteArray after = snapshot();
-    {
-        auto source = open();
-        ChangeJournal::setStepHook([](const char *step) {
-            if (QLatin1String(step) == QLatin1String("change-made"))
-                throw Stop{};
-        });
-        EXPECT_THROW(source->database()->journal()->undo(storesOf(*source)), Stop);
-        ChangeJournal::setStepHook({});
-    }
-    EXPECT_EQ(snapshot(), before);
-    auto source = open();
-    ChangeJournal &journal = *source->database()->journal();
-    EXPECT_EQ(journal.entries().first().state, JournalState::Undone);
-    journal.redo(storesOf(*source));
-    EXPECT_EQ(snapshot(), after);
 }
 
 TEST_P(JournalTest, ADamagedJournalIsSetAsideAndTheDatabaseStillOpens)
@@ -456,6 +532,140 @@ TEST(JournalEntryTest, EncodesEveryValueTypeAndRefusesDamage)
         EXPECT_THROW(decodeJournalEntry(damaged), Error) << at;
     }
     EXPECT_THROW(decodeJournalEntry(bytes.left(bytes.size() - 5)), Error);
+}
+
+TEST(JournalEntryTest, AStatusKeepsFingerprintsAndBytesWhateverTheirLastByte)
+{
+    // Bytes that end with a high bit right before the checksum (a GBK text without a line end, a
+    // fingerprint) must not be taken for part of it.
+    JournalStatus fileStatus;
+    fileStatus.state = JournalState::Done;
+    fileStatus.filesAfter.append({true, QByteArray("1/10 \xc4\xbe\xbd\xa3"), false});
+    JournalStatus tableStatus;
+    tableStatus.state = JournalState::Undone;
+    tableStatus.locators.append({0, {4, 4}});
+    tableStatus.fingerprints = {0x0123456789abcdefULL, 0xffffffffffffffffULL, 0x80ULL << 56};
+    JournalStatus both = fileStatus;
+    both.fingerprints = {0xfedcba9876543210ULL};
+    for (const JournalStatus &status : {fileStatus, tableStatus, both}) {
+        const QByteArray bytes = encodeJournalStatus(status);
+        const JournalStatus back = decodeJournalStatus(bytes);
+        EXPECT_EQ(back.state, status.state);
+        EXPECT_EQ(back.locators, status.locators);
+        EXPECT_EQ(back.fingerprints, status.fingerprints);
+        ASSERT_EQ(back.filesAfter.size(), status.filesAfter.size());
+        for (qsizetype i = 0; i < status.filesAfter.size(); ++i)
+            EXPECT_EQ(back.filesAfter[i].bytes, status.filesAfter[i].bytes);
+        for (qsizetype at = 4; at < bytes.size(); at += 3) {
+            QByteArray damaged = bytes;
+            damaged[at] = char(damaged[at] ^ 0x21);
+            EXPECT_THROW(decodeJournalStatus(damaged), Error) << at;
+        }
+    }
+}
+
+TEST(JournalEntryTest, RowsChangedInPlaceReadAsTheCellsToWriteBack)
+{
+    JournalEntry entry;
+    entry.table = 0;
+    entry.keyField = 0;
+    entry.fieldNames = {QStringLiteral("rowid"), QStringLiteral("Name"), QStringLiteral("Price"),
+                        QStringLiteral("Weight")};
+    entry.fieldTypes = {FieldType::Int64, FieldType::String, FieldType::Int64, FieldType::Int64};
+    JournalRow filled;
+    filled.hasBefore = filled.hasAfter = true;
+    filled.beforeLoc = filled.afterLoc = 9;
+    filled.before = {QVariant(qlonglong(9)), QVariant(QStringLiteral("木剑")), QVariant(qlonglong(10)),
+                     QVariant(qlonglong(3))};
+    // The price written anew, the weight written as it was: only the price differs.
+    filled.written = {{2, QVariant(qlonglong(200))}, {3, QVariant(qlonglong(3))}};
+    entry.rows.append(filled);
+    RowValues after = filled.before;
+    after[2] = QVariant(qlonglong(200));
+
+    // The values before as tagged values, or as the packed row a change keeps (with an int, as the
+    // dataset packs some numbers).
+    RowValues kept = filled.before;
+    kept[3] = QVariant(int(3));
+    for (const bool packed : {false, true}) {
+        const QByteArray bytes = packed ? encodeJournalEntry(entry, {PackedRows::pack(kept)})
+                                        : encodeJournalEntry(entry);
+        struct Case
+        {
+            bool toBefore;
+            QVariant written;
+            RowValues from;
+        };
+        for (const Case &c : {Case{true, filled.before[2], after}, Case{false, after[2], filled.before}}) {
+            SCOPED_TRACE(std::string(packed ? "packed " : "tagged ") + (c.toBefore ? "undo" : "redo"));
+            QVector<JournalInPlaceRow> rows;
+            ASSERT_TRUE(decodeJournalInPlace(bytes, c.toBefore, true, rows));
+            ASSERT_EQ(rows.size(), 1);
+            EXPECT_EQ(rows[0].beforeLoc, 9);
+            EXPECT_EQ(rows[0].afterLoc, 9);
+            EXPECT_EQ(rows[0].cells.keys(), QList<int>{2});
+            EXPECT_EQ(rows[0].cells.value(2), c.written);
+            RowValues from;
+            PackedRows::unpack(rows[0].packedFrom, from);
+            ASSERT_EQ(from.size(), c.from.size());
+            for (int f = 0; f < from.size(); ++f)
+                EXPECT_TRUE(sameStoredValue(from[f], c.from[f])) << f;
+        }
+    }
+
+    // A row inserted or deleted is no change in place.
+    JournalRow added;
+    added.hasAfter = true;
+    added.after = after;
+    entry.rows.append(added);
+    QVector<JournalInPlaceRow> rows;
+    EXPECT_FALSE(decodeJournalInPlace(encodeJournalEntry(entry), true, false, rows));
+    EXPECT_TRUE(rows.isEmpty());
+}
+
+TEST(JournalEntryTest, RowsKeptPackedReadBackAsTheEntrysOwnValues)
+{
+    JournalEntry entry;
+    entry.table = 2;
+    entry.positional = true;
+    for (int f = 0; f < 8; ++f) {
+        entry.fieldNames.append(QStringLiteral("f%1").arg(f));
+        entry.fieldTypes.append(FieldType::Unknown);
+    }
+    const RowValues kept = {QVariant(int(-7)),          QVariant(qlonglong(1) << 40), QVariant(2.5),
+                            QVariant(true),             QVariant(QStringLiteral("屠龙")), QVariant(QString()),
+                            QVariant(),                 QVariant(QDate(2024, 2, 29))};
+    // What an entry of tagged values reads back: integers as qlonglong, a null text as a null value.
+    const RowValues expected = {QVariant(qlonglong(-7)), QVariant(qlonglong(1) << 40), QVariant(2.5),
+                                QVariant(true),           QVariant(QStringLiteral("屠龙")), QVariant(),
+                                QVariant(),               QVariant(QDate(2024, 2, 29))};
+    JournalRow changed;
+    changed.hasBefore = changed.hasAfter = true;
+    changed.beforeLoc = changed.afterLoc = 4;
+    changed.written = {{4, QVariant(QStringLiteral("倚天"))}};
+    JournalRow deleted;
+    deleted.hasBefore = true;
+    deleted.beforeLoc = 5;
+    entry.rows = {changed, deleted};
+    const QByteArray bytes = encodeJournalEntry(entry, {PackedRows::pack(kept), PackedRows::pack(kept)});
+    const JournalEntry back = decodeJournalEntry(bytes);
+    ASSERT_EQ(back.rows.size(), 2);
+    for (const JournalRow &row : back.rows) {
+        ASSERT_EQ(row.before.size(), expected.size());
+        for (int f = 0; f < expected.size(); ++f) {
+            EXPECT_EQ(row.before[f].typeId(), expected[f].typeId()) << f;
+            EXPECT_EQ(row.before[f], expected[f]) << f;
+        }
+    }
+    RowValues after = expected;
+    after[4] = QVariant(QStringLiteral("倚天"));
+    EXPECT_EQ(back.rows[0].after, after);
+    EXPECT_FALSE(back.rows[1].hasAfter);
+    for (const qsizetype at : {qsizetype(40), bytes.size() / 2, bytes.size() - 3}) {
+        QByteArray damaged = bytes;
+        damaged[at] = char(damaged[at] ^ 0x44);
+        EXPECT_THROW(decodeJournalEntry(damaged), Error) << at;
+    }
 }
 
 } // namespace

@@ -39,8 +39,9 @@ void step(const char *name)
         g_stepHook(name);
 }
 
-// Replaces `path` with `bytes` in one step, synced before the rename.
-void replaceSynced(const QString &path, const QByteArray &bytes, const QString &what)
+// Replaces `path` with `bytes` in one step, synced before the rename; the rename itself is synced
+// with the folder when `syncRename`.
+void replaceSynced(const QString &path, const QByteArray &bytes, const QString &what, bool syncRename = true)
 {
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
@@ -48,7 +49,8 @@ void replaceSynced(const QString &path, const QByteArray &bytes, const QString &
         !file.commit())
         throw Error(QStringLiteral("无法写入%1 %2：%3")
                         .arg(what, QDir::toNativeSeparators(path), file.errorString()));
-    syncFolder(QFileInfo(path).absolutePath());
+    if (syncRename)
+        syncFolder(QFileInfo(path).absolutePath());
 }
 
 QString nativePath(const QString &path)
@@ -408,9 +410,9 @@ JournalEntry ChangeJournal::readEntry(qint64 number, bool headerOnly)
     return entry;
 }
 
-void ChangeJournal::writeStatus(qint64 number, const JournalStatus &status)
+void ChangeJournal::writeStatus(qint64 number, const JournalStatus &status, bool syncRename)
 {
-    replaceSynced(statusPath(number), encodeJournalStatus(status), QStringLiteral("修改历史"));
+    replaceSynced(statusPath(number), encodeJournalStatus(status), QStringLiteral("修改历史"), syncRename);
 }
 
 namespace {
@@ -425,6 +427,36 @@ JournalStatus statusOf(const JournalEntry &entry, JournalState state)
     for (const JournalFile &file : entry.files)
         status.filesAfter.append({file.hasBytesAfter, file.bytesAfter, file.untouched});
     return status;
+}
+
+// Paradox: the fingerprint of the record at each of `places` as the store last read or wrote it; empty
+// when the store is no Paradox store or a place is outside the table.
+QVector<quint64> fingerprintsAt(TableStore &store, const QVector<qint64> &places)
+{
+    const auto *paradox = dynamic_cast<const ParadoxTableStore *>(&store);
+    if (!paradox)
+        return {};
+    const QVector<quint64> &all = paradox->fingerprintsInFileOrder();
+    QVector<quint64> fingerprints(places.size());
+    for (qsizetype i = 0; i < places.size(); ++i) {
+        if (places[i] < 0 || places[i] >= all.size())
+            return {};
+        fingerprints[i] = all[places[i]];
+    }
+    return fingerprints;
+}
+
+// The places of an entry's rows on one side, when every row changed where it stands; empty otherwise.
+QVector<qint64> inPlacePlaces(const JournalEntry &entry)
+{
+    QVector<qint64> places;
+    places.reserve(entry.rows.size());
+    for (const JournalRow &row : entry.rows) {
+        if (!row.hasBefore || !row.hasAfter || row.beforeLoc != row.afterLoc)
+            return {};
+        places.append(row.afterLoc);
+    }
+    return places;
 }
 
 // The packed rows before of the entry this thread is writing (see recordAndApply), for writeNewEntry.
@@ -476,7 +508,13 @@ void ChangeJournal::dropRedo(int table, const QString &tableName)
         QFile statusFile(statusPath(number));
         if (!statusFile.open(QIODevice::ReadOnly))
             continue;
+        // The state is the byte after the magic: only a status that says undone is read whole and
+        // checked, since a status of a large change keeps a fingerprint per row.
+        const QByteArray head = statusFile.read(5);
+        if (head.size() == 5 && quint8(head[4]) != quint8(JournalState::Undone))
+            continue;
         try {
+            statusFile.seek(0);
             if (decodeJournalStatus(statusFile.readAll()).state != JournalState::Undone)
                 continue;
             const JournalEntry header = readEntry(number, true);
@@ -657,14 +695,26 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
             entry.positional = true;
             const QVector<qint64> &keys = paradoxKeys;
             entry.countBefore = keys.size();
+            // The place of each stored key: the key itself while the keys are the places, as after every
+            // read of the table; a map only after rows were inserted or deleted since.
+            bool keysArePlaces = true;
+            for (int i = 0; i < keys.size() && keysArePlaces; ++i)
+                keysArePlaces = keys[i] == i;
             QHash<qint64, int> positionOf;
-            positionOf.reserve(keys.size());
-            for (int i = 0; i < keys.size(); ++i)
-                positionOf.insert(keys[i], i);
+            if (!keysArePlaces) {
+                positionOf.reserve(keys.size());
+                for (int i = 0; i < keys.size(); ++i)
+                    positionOf.insert(keys[i], i);
+            }
+            const auto placeOf = [&](qint64 key) -> int {
+                if (keysArePlaces)
+                    return key >= 0 && key < keys.size() ? int(key) : -1;
+                return positionOf.value(key, -1);
+            };
             QVector<bool> deleted(keys.size(), false);
             for (qint64 key : changes.deleted) {
-                if (positionOf.contains(key))
-                    deleted[positionOf.value(key)] = true;
+                if (placeOf(key) >= 0)
+                    deleted[placeOf(key)] = true;
             }
             QHash<qint64, QVector<int>> groups; // stored key or -1 -> added rows in order
             QHash<qint64, int> addedByTemp;
@@ -682,7 +732,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
                         addedByTemp.insert(row.tempKey, i);
                         continue;
                     }
-                    if (positionOf.contains(row.beforeKey))
+                    if (placeOf(row.beforeKey) >= 0)
                         anchor = row.beforeKey;
                 }
                 groups[anchor].append(i);
@@ -712,8 +762,8 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
 
             QVector<int> sortedDeleted;
             for (qint64 key : changes.deleted) {
-                if (positionOf.contains(key))
-                    sortedDeleted.append(positionOf.value(key));
+                if (placeOf(key) >= 0)
+                    sortedDeleted.append(placeOf(key));
             }
             std::sort(sortedDeleted.begin(), sortedDeleted.end());
             for (int p : sortedDeleted) {
@@ -728,7 +778,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
                 entry.rows.append(std::move(row));
             }
             for (auto it = changes.changed.cbegin(); it != changes.changed.cend(); ++it) {
-                const int p = positionOf.value(it.key(), -1);
+                const int p = placeOf(it.key());
                 if (p < 0 || deleted[p] || it.value().isEmpty())
                     continue;
                 JournalRow row;
@@ -736,6 +786,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
                 row.beforeLoc = p;
                 row.afterLoc = afterOfStored[p];
                 row.before = originalOf(keys[p]);
+                row.written.reserve(it.value().size());
                 for (auto cell = it.value().cbegin(); cell != it.value().cend(); ++cell)
                     row.written.append({cell.key(), cell.value()});
                 entry.rows.append(std::move(row));
@@ -774,6 +825,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
                 row.beforeLoc = key;
                 row.afterLoc = key;
                 row.before = originalOf(key);
+                row.written.reserve(cells.size());
                 for (auto cell = cells.cbegin(); cell != cells.cend(); ++cell)
                     row.written.append({cell.key(), cell.value()});
                 if (aliasField >= 0 && cells.contains(aliasField) && !cells.value(aliasField).isNull())
@@ -856,7 +908,9 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
         status.state = JournalState::Done;
         for (int row : std::as_const(addedRowOf))
             status.locators.append({row, {entry.rows[row].beforeLoc, entry.rows[row].afterLoc}});
-        writeStatus(entry.number, status);
+        if (paradox)
+            status.fingerprints = fingerprintsAt(inner, inPlacePlaces(entry));
+        writeStatus(entry.number, status, false);
         dropRedo(table, entry.tableName);
         prune(entry.number);
     } catch (const Error &) {
@@ -1083,8 +1137,107 @@ void ChangeJournal::reverseFiles(const JournalEntry &entry, bool undoing, const 
     writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Undone : JournalState::Done));
 }
 
+bool ChangeJournal::reverseInPlace(const JournalEntry &header, bool undoing, const StoreOf &storeOf)
+{
+    // The short way, for a change of rows where they stand (a fill, a paste over rows, renumbering): the
+    // rows are read straight into the change that writes them back, and the store's own check before it
+    // writes (SQLite: every loaded value; Paradox: the fingerprint of each record) is the check that the
+    // table still holds what the change wrote. Whatever this way cannot settle goes the long way, which
+    // reads the whole table, compares values and names the rows changed since.
+    if (header.kind != JournalKind::Table || header.state != (undoing ? JournalState::Done : JournalState::Undone))
+        return false;
+    TableStore *found = storeOf ? storeOf(header.table) : nullptr;
+    if (!found)
+        return false;
+    TableStore &store = *unjournaled(found);
+    auto *paradox = dynamic_cast<ParadoxTableStore *>(&store);
+    auto *sqlite = dynamic_cast<SqliteTableStore *>(&store);
+    if ((!paradox && !sqlite) || header.positional != (paradox != nullptr) || !store.canWrite())
+        return false;
+    const FieldList fields = store.fields();
+    if (fields.size() != header.fieldNames.size())
+        return false;
+    for (int f = 0; f < fields.size(); ++f) {
+        if (fields[f].name != header.fieldNames[f])
+            return false;
+    }
+    QFile statusFile(statusPath(header.number));
+    QFile entryFile(entryPath(header.number));
+    if (!statusFile.open(QIODevice::ReadOnly) || !entryFile.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray statusBytes = statusFile.readAll();
+    JournalStatus status;
+    QVector<JournalInPlaceRow> rows;
+    try {
+        status = decodeJournalStatus(statusBytes);
+        if (status.state != header.state || !decodeJournalInPlace(entryFile.readAll(), undoing, sqlite, rows))
+            return false;
+    } catch (const Error &) {
+        return false; // the long way says what is wrong
+    }
+    for (const auto &locator : std::as_const(status.locators)) {
+        if (locator.first >= 0 && locator.first < rows.size()) {
+            rows[locator.first].beforeLoc = locator.second.first;
+            rows[locator.first].afterLoc = locator.second.second;
+        }
+    }
+    QVector<qint64> places(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        // A row that moved (a new rowid) or whose sides are the same is left to the long way, which
+        // checks every row of the entry.
+        if (rows[i].beforeLoc != rows[i].afterLoc || rows[i].beforeLoc < 0 || rows[i].cells.isEmpty())
+            return false;
+        places[i] = rows[i].beforeLoc;
+    }
+
+    ChangeSet changes;
+    changes.changed.reserve(rows.size());
+    if (paradox) {
+        // Each record must still be the one the change (or the undo) left: its fingerprint then is in the
+        // status, and the store checks the file against the fingerprints it holds as it writes.
+        const QVector<qint64> &keys = paradox->keysInFileOrder();
+        if (status.fingerprints.size() != rows.size() || keys.size() != header.countBefore ||
+            fingerprintsAt(store, places) != status.fingerprints)
+            return false;
+        for (qsizetype i = 0; i < rows.size(); ++i)
+            changes.changed.insert(keys[places[i]], std::move(rows[i].cells));
+    } else {
+        changes.original.reserve(rows.size());
+        for (qsizetype i = 0; i < rows.size(); ++i) {
+            changes.changed.insert(places[i], std::move(rows[i].cells));
+            changes.original.insertPacked(places[i], rows[i].packedFrom);
+        }
+    }
+    rows.clear();
+
+    JournalStatus pending;
+    pending.state = undoing ? JournalState::UndoPending : JournalState::RedoPending;
+    pending.locators = status.locators;
+    writeStatus(header.number, pending);
+    step("entry-written");
+    try {
+        store.applyChanges(changes);
+    } catch (const Error &) {
+        // Nothing was written: the status goes back as it was, and the long way decides.
+        replaceSynced(statusPath(header.number), statusBytes, QStringLiteral("修改历史"));
+        return false;
+    } catch (...) {
+        replaceSynced(statusPath(header.number), statusBytes, QStringLiteral("修改历史"));
+        throw;
+    }
+    step("change-made");
+    JournalStatus settled;
+    settled.state = undoing ? JournalState::Undone : JournalState::Done;
+    settled.locators = status.locators;
+    settled.fingerprints = fingerprintsAt(store, places);
+    writeStatus(header.number, settled, false);
+    return true;
+}
+
 void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const StoreOf &storeOf)
 {
+    if (reverseInPlace(header, undoing, storeOf))
+        return;
     JournalEntry entry = readEntry(header.number, false);
     const QString what = QStringLiteral("第 %1 条（%2）").arg(entry.number).arg(entry.summary);
     if (entry.kind == JournalKind::Field)
@@ -1195,7 +1348,11 @@ void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const Stor
         qint64 &loc = undoing ? entry.rows[i].beforeLoc : entry.rows[i].afterLoc;
         loc = newKeys.value(-(i + 1), loc);
     }
-    writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Undone : JournalState::Done));
+    JournalStatus settled = statusOf(entry, undoing ? JournalState::Undone : JournalState::Done);
+    // The table was read afresh above, so a Paradox store's keys are the places: the fingerprints of
+    // rows changed in place let the next undo or redo of this entry go the short way.
+    settled.fingerprints = fingerprintsAt(store, inPlacePlaces(entry));
+    writeStatus(entry.number, settled, false);
 }
 
 QList<JournalEntry> ChangeJournal::undo(const StoreOf &storeOf, int table, qint64 downTo)

@@ -103,13 +103,17 @@ private:
     void openFolder();
     void setAside(const QString &why);
     void resolvePending(int table, TableStore &inner);
-    void writeStatus(qint64 number, const JournalStatus &status);
+    // `syncRename` false: the status of a table change settled after it was made, which a crash may
+    // lose (its bytes are synced, so it is never found cut short): the pending state before it, or
+    // none, is resolved at the next open by what the table holds.
+    void writeStatus(qint64 number, const JournalStatus &status, bool syncRename = true);
     JournalEntry readEntry(qint64 number, bool headerOnly);
     qint64 writeNewEntry(JournalEntry &entry);
     void removeEntry(qint64 number);
     void dropRedo(int table, const QString &tableName);
     void prune(qint64 keep);
     void reverse(const JournalEntry &entry, bool undoing, const StoreOf &storeOf);
+    bool reverseInPlace(const JournalEntry &header, bool undoing, const StoreOf &storeOf);
     void reverseFiles(const JournalEntry &entry, bool undoing, const QString &what);
     QList<qint64> numbers() const;
 

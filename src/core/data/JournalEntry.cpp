@@ -10,8 +10,10 @@
 
 #include <cstring>
 #include <QDate>
+#include <QStringEncoder>
 #include <QTime>
-#include <string>
+#include <QtEndian>
+#include <algorithm>
 
 namespace vellora {
 
@@ -46,21 +48,58 @@ quint64 fnv1a(const char *data, qsizetype size)
     return hash;
 }
 
+// A row's flags: it has values before (1), after (2); its values before are a packed row (4), as the
+// change kept them, instead of tagged values.
+constexpr quint8 kPackedBefore = 4;
+
 class Writer
 {
 public:
-    // A plain buffer: an entry of many rows is written a byte at a time, which QByteArray's append does
-    // not inline.
-    std::string bytes;
-
-    QByteArray result() const { return QByteArray(bytes.data(), qsizetype(bytes.size())); }
-    void byte(quint8 value) { bytes.push_back(char(value)); }
-    void varint(quint64 value) { appendVarint(bytes, value); }
+    // An entry of many rows is written a byte at a time: into a buffer grown ahead, with the bytes
+    // counted here, which the result then takes as it is.
+    QByteArray result()
+    {
+        m_bytes.truncate(m_size);
+        return std::move(m_bytes);
+    }
+    qsizetype size() const { return m_size; }
+    // Room for `more` bytes beyond those written, made once.
+    void reserve(qsizetype more) { ensure(more); }
+    void byte(quint8 value)
+    {
+        ensure(1);
+        m_bytes.data()[m_size++] = char(value);
+    }
+    void varint(quint64 value)
+    {
+        ensure(10);
+        char *at = m_bytes.data() + m_size;
+        char *const start = at;
+        while (value >= 0x80) {
+            *at++ = char(quint8(value) | 0x80);
+            value >>= 7;
+        }
+        *at++ = char(value);
+        m_size += at - start;
+    }
+    void append(const char *data, qsizetype size)
+    {
+        ensure(size);
+        std::memcpy(m_bytes.data() + m_size, data, size_t(size));
+        m_size += size;
+    }
+    // Room for `size` bytes written straight at the returned place; done(end) counts them.
+    char *place(qsizetype size)
+    {
+        ensure(size);
+        return m_bytes.data() + m_size;
+    }
+    void done(const char *end) { m_size = end - m_bytes.constData(); }
     void integer(qint64 value) { varint(zigzag(value)); }
     void raw(const QByteArray &data)
     {
         varint(quint64(data.size()));
-        bytes.append(data.constData(), size_t(data.size()));
+        append(data.constData(), data.size());
     }
     void text(const QString &value) { raw(value.toUtf8()); }
     void value(const QVariant &value)
@@ -101,7 +140,7 @@ public:
             const double number = value.toDouble();
             char buffer[8];
             std::memcpy(buffer, &number, 8);
-            bytes.append(buffer, 8);
+            append(buffer, 8);
             return;
         }
         case QMetaType::QByteArray:
@@ -126,7 +165,32 @@ public:
             return;
         }
     }
-    void checksum() { integer(qint64(fnv1a(bytes.data(), qsizetype(bytes.size())))); }
+    // Brings the checksum up to the bytes written so far. Called after each row of a large entry: the
+    // hash, a chain of multiplications, then runs beside the next row's writing instead of after all.
+    void hashWritten()
+    {
+        const char *data = m_bytes.constData();
+        for (; m_hashed < m_size; ++m_hashed) {
+            m_hash ^= quint8(data[m_hashed]);
+            m_hash *= 1099511628211ULL;
+        }
+    }
+    void checksum()
+    {
+        hashWritten();
+        integer(qint64(m_hash));
+    }
+
+private:
+    void ensure(qsizetype more)
+    {
+        if (m_bytes.size() - m_size < more)
+            m_bytes.resize(std::max(m_bytes.size() * 2, m_size + more + 64));
+    }
+    QByteArray m_bytes;
+    qsizetype m_size = 0;
+    quint64 m_hash = 1469598103934665603ULL; // FNV-1a of the bytes before m_hashed
+    qsizetype m_hashed = 0;
 };
 
 class Reader
@@ -208,9 +272,72 @@ public:
         }
     }
     QVariant value() { return value(byte()); }
+    // Passes over a value without making it.
+    void skipValue()
+    {
+        switch (byte()) {
+        case TagNull:
+        case TagFalse:
+        case TagTrue:
+            return;
+        case TagInt:
+        case TagDate:
+        case TagTime:
+            varint();
+            return;
+        case TagDouble:
+            skip(8);
+            return;
+        case TagText:
+        case TagBytes:
+        case TagDateTime:
+            skip(varint());
+            return;
+        default:
+            damaged();
+        }
+    }
+    // Packs the value here as PackedRows would pack the QVariant value() makes of it.
+    void packValue(PackedRowWriter &out)
+    {
+        const quint8 tag = byte();
+        switch (tag) {
+        case TagNull:
+            out.null();
+            return;
+        case TagInt:
+            out.int64(integer());
+            return;
+        case TagText:
+            out.text(text());
+            return;
+        case TagFalse:
+        case TagTrue:
+            out.boolean(tag == TagTrue);
+            return;
+        default:
+            out.variant(value(tag));
+            return;
+        }
+    }
+    quint64 fixed64()
+    {
+        if (m_end - m_at < 8)
+            damaged();
+        const quint64 value = qFromLittleEndian<quint64>(m_bytes.constData() + m_at);
+        m_at += 8;
+        return value;
+    }
     qsizetype at() const { return m_at; }
+    void seek(qsizetype at) { m_at = at; }
 
 private:
+    void skip(quint64 size)
+    {
+        if (size > quint64(m_end - m_at))
+            damaged();
+        m_at += qsizetype(size);
+    }
     const QByteArray &m_bytes;
     qsizetype m_end;
     qsizetype m_at = 0;
@@ -221,76 +348,138 @@ qsizetype checkedEnd(const QByteArray &bytes, const char (&magic)[4])
 {
     if (bytes.size() < 6 || std::memcmp(bytes.constData(), magic, 4) != 0)
         Reader::damaged();
-    // The checksum is the last varint: find where it begins (a varint's last byte has no high bit).
-    qsizetype start = bytes.size() - 1;
-    if (quint8(bytes[start]) & 0x80)
+    // The checksum is the last varint, of one to ten bytes. Where it begins cannot be told from its bytes
+    // alone: the bytes before it may end with a high bit too (a file's bytes, a fingerprint). Each
+    // possible beginning is tried, the hash of the bytes before it growing a byte at a time.
+    const qsizetype size = bytes.size();
+    const char *data = bytes.constData();
+    if (quint8(data[size - 1]) & 0x80)
         Reader::damaged();
-    while (start > 4 && (quint8(bytes[start - 1]) & 0x80))
-        --start;
-    quint64 v = 0;
-    int shift = 0;
-    for (qsizetype i = start; i < bytes.size(); ++i, shift += 7)
-        v |= quint64(quint8(bytes[i]) & 0x7f) << shift;
-    const qint64 stored = qint64(v >> 1) ^ -qint64(v & 1);
-    if (stored != qint64(fnv1a(bytes.constData(), start)))
-        Reader::damaged();
-    return start;
+    qsizetype first = size - 1; // the earliest possible beginning: bytes from there on, but the last, have the high bit
+    while (first > 4 && size - first < 10 && (quint8(data[first - 1]) & 0x80))
+        --first;
+    quint64 hash = fnv1a(data, first);
+    for (qsizetype start = first; start < size; ++start) {
+        quint64 v = 0;
+        int shift = 0;
+        for (qsizetype i = start; i < size; ++i, shift += 7)
+            v |= quint64(quint8(data[i]) & 0x7f) << shift;
+        if ((qint64(v >> 1) ^ -qint64(v & 1)) == qint64(hash))
+            return start;
+        hash ^= quint8(data[start]);
+        hash *= 1099511628211ULL;
+    }
+    Reader::damaged();
 }
 
-// Writes a packed row's values as Writer::value writes them, exactly `fields` of them.
-class PackedToWriter final : public PackedValueVisitor
+// Passes over a packed value whose tag was just read.
+void skipPackedValue(quint8 tag, const char *&at, const char *end)
 {
-public:
-    PackedToWriter(Writer &out, int fields) : m_out(out), m_left(fields) {}
-    void null() override
-    {
-        if (take())
-            m_out.byte(TagNull);
+    using namespace packed;
+    switch (tag) {
+    case Int:
+    case LongLong:
+        takeNumber(at, end);
+        break;
+    case Double:
+        at += 8;
+        break;
+    case Text:
+        at += qsizetype(takeNumber(at, end)) * 2;
+        break;
+    case Streamed:
+        at += qsizetype(takeNumber(at, end));
+        break;
+    default:
+        break;
     }
-    void boolean(bool value) override
-    {
-        if (take())
-            m_out.byte(value ? TagTrue : TagFalse);
-    }
-    void integer(qint64 value) override
-    {
-        if (!take())
-            return;
-        m_out.byte(TagInt);
-        m_out.integer(value);
-    }
-    void number(double value) override
-    {
-        if (!take())
-            return;
-        m_out.byte(TagDouble);
-        char buffer[8];
-        std::memcpy(buffer, &value, 8);
-        m_out.bytes.append(buffer, 8);
-    }
-    void text(QStringView value) override
-    {
-        if (!take())
-            return;
-        m_out.byte(TagText);
-        m_out.raw(value.toUtf8());
-    }
-    void other(const QVariant &value) override
-    {
-        if (take())
-            m_out.value(value);
-    }
-    void finish()
-    {
-        while (m_left-- > 0)
-            m_out.byte(TagNull);
-    }
+}
 
-private:
-    bool take() { return m_left-- > 0; }
-    Writer &m_out;
-    int m_left;
-};
+// Value `field` of a packed row, read as unpackBefore reads it, without making the others.
+QVariant packedValueAt(const QByteArray &packed, int field)
+{
+    using namespace packed;
+    const char *at = packed.constData();
+    const char *const end = at + packed.size();
+    const qsizetype count = qsizetype(takeNumber(at, end));
+    for (qsizetype i = 0; i < count && at < end; ++i) {
+        const quint8 tag = quint8(*at++);
+        if (i == field) {
+            switch (tag) {
+            case False:
+            case True:
+                return QVariant(tag == True);
+            case Int:
+            case LongLong:
+                return QVariant(qlonglong(unzigzag(takeNumber(at, end))));
+            case Double: {
+                double number = 0;
+                if (end - at >= 8)
+                    std::memcpy(&number, at, 8);
+                return QVariant(number);
+            }
+            case Text: {
+                const qsizetype length = std::min<qsizetype>(qsizetype(takeNumber(at, end)), (end - at) / 2);
+                return QVariant(QString(reinterpret_cast<const QChar *>(at), length));
+            }
+            case Streamed: {
+                const qsizetype length = qsizetype(takeNumber(at, end));
+                QDataStream stream(QByteArray::fromRawData(at, std::min<qsizetype>(length, end - at)));
+                stream.setVersion(kStreamVersion);
+                QVariant value;
+                stream >> value;
+                return value;
+            }
+            default: // Invalid, NullText
+                return {};
+            }
+        }
+        skipPackedValue(tag, at, end);
+    }
+    return {};
+}
+
+// The packed row with the values of the fields in `values` (in field order) replaced; the others keep
+// their bytes as they are.
+QByteArray packedWith(const QByteArray &packed, const QVector<QPair<int, QVariant>> &values)
+{
+    using namespace packed;
+    const char *at = packed.constData();
+    const char *const end = at + packed.size();
+    const qsizetype count = qsizetype(takeNumber(at, end));
+    QByteArray out;
+    out.reserve(packed.size() + 16);
+    const char *copied = packed.constData(); // the bytes before this are in `out`
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < count && at < end && next < values.size(); ++i) {
+        const char *const start = at;
+        skipPackedValue(quint8(*at++), at, end);
+        if (values[next].first != i)
+            continue;
+        out.append(copied, start - copied);
+        // The value's bytes, as a row of it alone holds them after its count (one byte: 1).
+        const QByteArray alone = PackedRows::pack({values[next].second});
+        out.append(alone.constData() + 1, alone.size() - 1);
+        copied = std::min(at, end);
+        ++next;
+    }
+    out.append(copied, end - copied);
+    return out;
+}
+
+// The values before of a row kept packed (see PackedRows), read as Reader::value reads its own: every
+// integer a qlonglong, a null text a null value; exactly `fields` of them.
+void unpackBefore(const QByteArray &packed, int fields, RowValues &values)
+{
+    PackedRows::unpack(packed, values);
+    values.resize(fields);
+    for (QVariant &value : values) {
+        if (value.typeId() == QMetaType::Int)
+            value = QVariant(qlonglong(*static_cast<const int *>(value.constData())));
+        else if (value.typeId() == QMetaType::QString && static_cast<const QString *>(value.constData())->isNull())
+            value = QVariant();
+    }
+}
 
 } // namespace
 
@@ -312,7 +501,7 @@ QByteArray encodeJournalEntry(const JournalEntry &entry)
 QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArray> &packedBefore)
 {
     Writer out;
-    out.bytes.append(kEntryMagic, 4);
+    out.append(kEntryMagic, 4);
     out.integer(entry.number);
     out.byte(quint8(entry.kind));
     out.integer(entry.time.toMSecsSinceEpoch());
@@ -334,26 +523,27 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
     qsizetype expected = 0;
     for (const QByteArray &packed : packedBefore)
         expected += packed.size();
-    out.bytes.reserve(out.bytes.size() + size_t(expected) * 2);
+    out.reserve(expected * 2);
     // The header ends here; a list of entries reads no further.
     const int fields = int(entry.fieldNames.size());
     for (qsizetype index = 0; index < entry.rows.size(); ++index) {
+        out.hashWritten();
         const JournalRow &row = entry.rows[index];
-        const QByteArray packed = packedBefore.value(index);
+        static const QByteArray none;
+        const QByteArray &packed = index < packedBefore.size() ? packedBefore[index] : none;
         // Without its written cells, a changed row's cells are found by comparing with the values
         // before: packed ones are unpacked for that.
         RowValues unpacked;
         if (!packed.isEmpty() && row.hasBefore && row.hasAfter && row.written.isEmpty())
             PackedRows::unpack(packed, unpacked);
         const RowValues &before = packed.isEmpty() ? row.before : unpacked;
-        out.byte(quint8((row.hasBefore ? 1 : 0) | (row.hasAfter ? 2 : 0)));
+        const bool keptPacked = row.hasBefore && !packed.isEmpty();
+        out.byte(quint8((row.hasBefore ? 1 : 0) | (row.hasAfter ? 2 : 0) | (keptPacked ? kPackedBefore : 0)));
         out.integer(row.beforeLoc);
         out.integer(row.afterLoc);
         out.integer(row.anchor);
-        if (row.hasBefore && !packed.isEmpty()) {
-            PackedToWriter writer(out, fields);
-            visitPackedRow(packed, writer);
-            writer.finish();
+        if (keptPacked) {
+            out.raw(packed); // as the change kept it: no value is made or turned into another form
         } else if (row.hasBefore) {
             for (int f = 0; f < fields; ++f)
                 out.value(row.before.value(f));
@@ -403,15 +593,13 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
     return out.result();
 }
 
-JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
+namespace {
+
+// Reads the header of an entry (all but rows and bytes) into `entry`; returns the number of rows.
+quint64 readHeader(Reader &in, JournalEntry &entry)
 {
-    const qsizetype end = headerOnly ? bytes.size() : checkedEnd(bytes, kEntryMagic);
-    if (bytes.size() < 4 || std::memcmp(bytes.constData(), kEntryMagic, 4) != 0)
-        Reader::damaged();
-    Reader in(bytes, end);
     for (int i = 0; i < 4; ++i)
         in.byte();
-    JournalEntry entry;
     entry.number = in.integer();
     const quint8 kind = in.byte();
     if (kind > quint8(JournalKind::Field))
@@ -436,7 +624,20 @@ JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
             Reader::damaged();
         entry.fieldTypes.append(FieldType(type));
     }
-    const quint64 rows = in.varint();
+    return in.varint();
+}
+
+} // namespace
+
+JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
+{
+    const qsizetype end = headerOnly ? bytes.size() : checkedEnd(bytes, kEntryMagic);
+    if (bytes.size() < 4 || std::memcmp(bytes.constData(), kEntryMagic, 4) != 0)
+        Reader::damaged();
+    Reader in(bytes, end);
+    JournalEntry entry;
+    const quint64 rows = readHeader(in, entry);
+    const quint64 fields = quint64(entry.fieldNames.size());
     if (headerOnly)
         return entry;
     if (rows > quint64(bytes.size()))
@@ -445,12 +646,16 @@ JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
     const int fieldCount = int(fields);
     for (JournalRow &row : entry.rows) {
         const quint8 flags = in.byte();
+        if (flags > (1 | 2 | kPackedBefore) || ((flags & kPackedBefore) && !(flags & 1)))
+            Reader::damaged();
         row.hasBefore = flags & 1;
         row.hasAfter = flags & 2;
         row.beforeLoc = in.integer();
         row.afterLoc = in.integer();
         row.anchor = in.integer();
-        if (row.hasBefore) {
+        if (flags & kPackedBefore) {
+            unpackBefore(in.raw(), fieldCount, row.before);
+        } else if (row.hasBefore) {
             row.before.resize(fieldCount);
             for (int f = 0; f < fieldCount; ++f)
                 row.before[f] = in.value();
@@ -498,10 +703,105 @@ JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
     return entry;
 }
 
+bool decodeJournalInPlace(const QByteArray &bytes, bool toBefore, bool packFrom, QVector<JournalInPlaceRow> &rows)
+{
+    rows.clear();
+    const qsizetype end = checkedEnd(bytes, kEntryMagic);
+    Reader in(bytes, end);
+    JournalEntry entry;
+    const quint64 count = readHeader(in, entry);
+    if (entry.kind != JournalKind::Table || count > quint64(bytes.size()))
+        return false;
+    const int fields = int(entry.fieldNames.size());
+    rows.resize(qsizetype(count));
+    QVector<qsizetype> beforeAt(fields);      // tagged values before: where each begins
+    QVector<qsizetype> writtenAt(fields, -1); // where the written value of a field begins, if any
+    QVector<int> written;
+    QVector<QPair<int, QVariant>> replaced;
+    PackedRowWriter packer;
+    for (JournalInPlaceRow &row : rows) {
+        const quint8 flags = in.byte();
+        if ((flags & 3) != 3) { // a row inserted or deleted
+            rows.clear();
+            return false;
+        }
+        if (flags & ~quint8(3 | kPackedBefore))
+            Reader::damaged();
+        row.beforeLoc = in.integer();
+        row.afterLoc = in.integer();
+        in.integer(); // the anchor, for inserted and deleted rows only
+        QByteArray packedBefore;
+        if (flags & kPackedBefore) {
+            packedBefore = in.raw();
+        } else {
+            for (int f = 0; f < fields; ++f) {
+                beforeAt[f] = in.at();
+                in.skipValue();
+            }
+        }
+        const quint64 cells = in.varint();
+        if (cells > quint64(fields))
+            Reader::damaged();
+        written.clear();
+        for (quint64 i = 0; i < cells; ++i) {
+            const quint64 field = in.varint();
+            if (field >= quint64(fields))
+                Reader::damaged();
+            if (writtenAt[int(field)] < 0)
+                written.append(int(field));
+            writtenAt[int(field)] = in.at();
+            in.skipValue();
+        }
+        const qsizetype rowEnd = in.at();
+        const auto beforeValue = [&](int f) {
+            if (flags & kPackedBefore)
+                return packedValueAt(packedBefore, f);
+            in.seek(beforeAt[f]);
+            return in.value();
+        };
+        // Only the written cells can differ: the side after is the side before with them.
+        for (int f : std::as_const(written)) {
+            if (f == entry.keyField)
+                continue;
+            const QVariant before = beforeValue(f);
+            in.seek(writtenAt[f]);
+            const QVariant after = in.value();
+            if (!sameStoredValue(before, after) || before.typeId() != after.typeId())
+                row.cells.insert(f, toBefore ? before : after);
+        }
+        if (packFrom && (flags & kPackedBefore)) {
+            if (!toBefore) {
+                row.packedFrom = packedBefore; // the row as the change found it
+            } else {
+                // The row as the change left it: the one kept with the written values in place.
+                replaced.clear();
+                for (int f : std::as_const(written)) {
+                    in.seek(writtenAt[f]);
+                    replaced.append({f, in.value()});
+                }
+                std::sort(replaced.begin(), replaced.end(),
+                          [](const auto &a, const auto &b) { return a.first < b.first; });
+                row.packedFrom = packedWith(packedBefore, replaced);
+            }
+        } else if (packFrom) {
+            packer.begin(fields);
+            for (int f = 0; f < fields; ++f) {
+                in.seek(toBefore && writtenAt[f] >= 0 ? writtenAt[f] : beforeAt[f]);
+                in.packValue(packer);
+            }
+            row.packedFrom = packer.finish();
+        }
+        for (int f : std::as_const(written))
+            writtenAt[f] = -1;
+        in.seek(rowEnd);
+    }
+    return true;
+}
+
 QByteArray encodeJournalStatus(const JournalStatus &status)
 {
     Writer out;
-    out.bytes.append(kStatusMagic, 4);
+    out.append(kStatusMagic, 4);
     out.byte(quint8(status.state));
     out.varint(quint64(status.locators.size()));
     for (const auto &locator : status.locators) {
@@ -513,11 +813,20 @@ QByteArray encodeJournalStatus(const JournalStatus &status)
     const JournalStatus::FileAfter first = status.filesAfter.value(0);
     out.byte(first.hasBytes ? 1 : 0);
     out.raw(first.bytes);
-    if (status.filesAfter.size() > 1 || first.untouched) {
+    if (status.filesAfter.size() > 1 || first.untouched || !status.fingerprints.isEmpty()) {
         out.varint(quint64(status.filesAfter.size()));
         for (const JournalStatus::FileAfter &file : status.filesAfter) {
             out.byte(quint8((file.hasBytes ? 1 : 0) | (file.untouched ? 2 : 0)));
             out.raw(file.bytes);
+        }
+    }
+    // The fingerprints last, where statuses without them end.
+    if (!status.fingerprints.isEmpty()) {
+        out.varint(quint64(status.fingerprints.size()));
+        char buffer[8];
+        for (quint64 fingerprint : status.fingerprints) {
+            qToLittleEndian(fingerprint, buffer);
+            out.append(buffer, 8);
         }
     }
     out.checksum();
@@ -561,6 +870,14 @@ JournalStatus decodeJournalStatus(const QByteArray &bytes)
             file.untouched = (flags & 2) != 0;
             file.bytes = in.raw();
             status.filesAfter.append(file);
+        }
+        if (in.at() != end) {
+            const quint64 fingerprints = in.varint();
+            if (fingerprints > quint64(end - in.at()) / 8)
+                Reader::damaged();
+            status.fingerprints.resize(qsizetype(fingerprints));
+            for (quint64 i = 0; i < fingerprints; ++i)
+                status.fingerprints[qsizetype(i)] = in.fixed64();
         }
     }
     if (in.at() != end)

@@ -6,8 +6,10 @@
 #include "data/TableStore.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QDateTime>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVector>
 
 namespace vellora {
@@ -45,8 +47,9 @@ struct JournalRow
     RowValues before; // every field of the entry, in its order
     RowValues after;
     // A changed row may give only its written cells (field, value) instead of `after`: the entry is
-    // written from them, and read back with `after` whole.
-    QVector<QPair<int, QVariant>> written;
+    // written from them, and read back with `after` whole. Most changes write a cell or two a row:
+    // those are kept in place, without an allocation per row.
+    QVarLengthArray<QPair<int, QVariant>, 2> written;
 };
 
 // One file of a file entry.
@@ -92,6 +95,20 @@ QByteArray encodeJournalEntry(const JournalEntry &entry);
 // Throws Error when the bytes are not an entry or are damaged. `headerOnly` skips rows and bytes.
 JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly = false);
 
+// The rows of a table entry whose every row changed where it stands (no row inserted or deleted), as
+// undo or redo writes them: per row its places and only the cells that differ between the two sides.
+struct JournalInPlaceRow
+{
+    qint64 beforeLoc = -1;
+    qint64 afterLoc = -1;
+    QHash<int, QVariant> cells; // entry field -> the value of the side to write, where the sides differ
+    QByteArray packedFrom;      // the side the table holds now, every field, packed (see PackedRows)
+};
+// Reads a table entry's rows into `rows`: the cells of the before side when `toBefore`, else of the after
+// side; the row key field is left out. `packFrom` asks for packedFrom. Returns false, with `rows` empty,
+// when a row was inserted or deleted. Throws Error when the bytes are damaged.
+bool decodeJournalInPlace(const QByteArray &bytes, bool toBefore, bool packFrom, QVector<JournalInPlaceRow> &rows);
+
 // What changes after the change is made: the state, the locators the store gave (SQLite rowids of
 // added rows, rows put back elsewhere) and a file's bytes after.
 struct JournalStatus
@@ -106,6 +123,9 @@ struct JournalStatus
         bool untouched = false;
     };
     QVector<FileAfter> filesAfter;
+    // Paradox, every row changed in place: per row of the entry, the fingerprint of its record as the
+    // table holds it in this state (after the change when done, before it when undone). Empty: unknown.
+    QVector<quint64> fingerprints;
 };
 QByteArray encodeJournalStatus(const JournalStatus &status);
 JournalStatus decodeJournalStatus(const QByteArray &bytes);

@@ -1,5 +1,6 @@
 // The entry file of a change whose rows before come as the change kept them, packed (see PackedRows):
-// written straight from those bytes, without a QVariant per value.
+// those bytes go into the entry as they are, without a QVariant per value or a value turned into
+// another form; the entry reads them back as values of its own kind (integers as qlonglong).
 #pragma once
 
 #include "data/JournalEntry.h"

@@ -9,35 +9,7 @@
 
 namespace vellora {
 
-namespace {
-
-// One byte of type, then the value. Anything but the types a table gives goes through QDataStream.
-enum Tag : quint8
-{
-    Invalid = 0,
-    False = 1,
-    True = 2,
-    Int = 3,
-    LongLong = 4,
-    Double = 5,
-    Text = 6,
-    NullText = 7,
-    Streamed = 8
-};
-
-quint64 takeNumber(const char *&at, const char *end)
-{
-    quint64 number = 0;
-    for (int shift = 0; at < end && shift < 64; shift += 7) {
-        const quint8 byte = quint8(*at++);
-        number |= quint64(byte & 0x7f) << shift;
-        if (!(byte & 0x80))
-            break;
-    }
-    return number;
-}
-
-} // namespace
+using namespace packed;
 
 PackedRows::PackedRows(const QHash<qint64, RowValues> &rows)
 {
@@ -123,6 +95,7 @@ void PackedRowWriter::variant(const QVariant &value)
         m_bytes.push_back(char(Streamed));
         QByteArray streamed;
         QDataStream stream(&streamed, QIODevice::WriteOnly);
+        stream.setVersion(kStreamVersion);
         stream << value;
         putNumber(quint64(streamed.size()));
         m_bytes.insert(m_bytes.end(), streamed.cbegin(), streamed.cend());
@@ -179,6 +152,7 @@ void PackedRows::unpack(const QByteArray &bytes, RowValues &values)
         case Streamed: {
             const qsizetype length = qsizetype(takeNumber(at, end));
             QDataStream stream(QByteArray::fromRawData(at, length));
+            stream.setVersion(kStreamVersion);
             stream >> cells[i];
             at += length;
             break;
@@ -229,47 +203,7 @@ qsizetype packedRowSize(const QByteArray &packed)
 
 void visitPackedRow(const QByteArray &packed, PackedValueVisitor &visitor)
 {
-    const char *at = packed.constData();
-    const char *end = at + packed.size();
-    const qsizetype count = qsizetype(takeNumber(at, end));
-    for (qsizetype i = 0; i < count && at < end; ++i) {
-        const quint8 tag = quint8(*at++);
-        switch (tag) {
-        case False:
-        case True:
-            visitor.boolean(tag == True);
-            break;
-        case Int:
-        case LongLong:
-            visitor.integer(unzigzag(takeNumber(at, end)));
-            break;
-        case Double: {
-            double number = 0;
-            std::memcpy(&number, at, sizeof(double));
-            at += sizeof(double);
-            visitor.number(number);
-            break;
-        }
-        case Text: {
-            const qsizetype length = qsizetype(takeNumber(at, end));
-            visitor.text(QStringView(reinterpret_cast<const QChar *>(at), length));
-            at += length * qsizetype(sizeof(QChar));
-            break;
-        }
-        case Streamed: {
-            const qsizetype length = qsizetype(takeNumber(at, end));
-            QDataStream stream(QByteArray::fromRawData(at, length));
-            QVariant value;
-            stream >> value;
-            at += length;
-            visitor.other(value);
-            break;
-        }
-        default: // Invalid, NullText
-            visitor.null();
-            break;
-        }
-    }
+    visitPackedValues(packed, visitor);
 }
 
 } // namespace vellora

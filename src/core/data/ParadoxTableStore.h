@@ -42,6 +42,9 @@ public:
     int headerCodePage() const { return m_headerCodePage; }
     // The key of the row at each file position, in file order.
     const QVector<qint64> &keysInFileOrder() const { return m_keys; }
+    // The fingerprint of the record at each file position as the store last read or wrote it; a write
+    // checks every record it changes against it.
+    const QVector<quint64> &fingerprintsInFileOrder() const { return m_hashes; }
 
     QString tableName() const override;
     FieldList fields() const override { return m_fields; }
