@@ -628,7 +628,7 @@ int Dataset::setValues(int field, const QList<QPair<int, QVariant>> &rowValues)
     checkBrowseMode();
 
     // Every row and value is checked, and the rows that change found, before the first cell changes.
-    const FieldConversion conversion(m_fields[field]);
+    const FieldConversion conversion(std::as_const(m_fields)[field]);
     const DatasetColumn &column = m_contents.columns[size_t(field)];
     struct Cell
     {

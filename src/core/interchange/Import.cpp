@@ -183,7 +183,7 @@ private:
 
     const Dataset &m_dataset;
     ImportOptions m_options;
-    FieldList m_fields;
+    const FieldList m_fields; // const: the conversions hold its fields, which a detach would move
     std::vector<FieldConversion> m_conversions; // one per field of m_fields
     QList<int> m_textFields;
     bool m_paradox = false;
