@@ -1,5 +1,7 @@
 // The main window's grids: column titles, following the current row, and the navigators' host part.
 #include "MainWindow.h"
+
+#include "BackgroundRun.h"
 #include "parts/DropsPart.h"
 
 #include "DataGrid.h"
@@ -189,6 +191,11 @@ void MainWindow::applyPendingOf(int table, LockWait wait)
     // once and has something pending only when a deferred write failed: it is retried here too.
     Dataset &dataset = m_database.table(table);
     if (!dataset.isOpen())
+        return;
+    // While a long run writes, nothing else may: its write is not settled in the dataset yet (the same
+    // rows would go twice), and the tables share one journal and, in SQLite and Access, one connection.
+    // Focus and activation still come while the box is up; what waits is written at the next moment.
+    if (BackgroundRun::activeCount() > 0)
         return;
     // A row still being edited or inserted is not posted here: it is written at the next moment after
     // the grid has posted it (an inserted row the user leaves untouched is taken back, never written).

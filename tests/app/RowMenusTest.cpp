@@ -681,3 +681,33 @@ TEST_F(ParadoxRowMenusTest, APasteWrittenBehindTheProgressBoxCanBeCancelledBefor
     ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
     EXPECT_EQ(names(1), expected);
 }
+
+TEST_F(ParadoxRowMenusTest, ACellPasteBehindTheProgressBoxIsWrittenAndRecordedOnce)
+{
+    window->state().noticeShown = true; // the save notice would wait for an answer in a long wait
+    const int usual = backgroundRows();
+    setBackgroundRows(1);
+    const auto restore = qScopeGuard([usual] { setBackgroundRows(usual); });
+    showTab(1);
+    Dataset &monsters = table(1);
+    DataGrid *g = grid(1);
+    const int name = monsters.fieldIndex(u("Name"));
+    const QStringList before = names(1);
+    clickCell(1, 0, {}, name);
+    clickCell(1, 1, Qt::ShiftModifier, name);
+    QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
+    clickCell(1, 2, {}, name);
+    QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitForBackgroundRuns());
+    QTest::qWait(200); // anything the window would write after the run, it writes now
+    QStringList expected = before;
+    expected[2] = before[0];
+    expected[3] = before[1];
+    EXPECT_EQ(names(1), expected);
+    EXPECT_FALSE(monsters.hasPendingChanges());
+    const QList<JournalEntry> history = window->database().journal()->entries(1);
+    ASSERT_EQ(history.size(), 1) << "one change, one entry";
+    EXPECT_EQ(history.first().summary, u("粘贴单元格：2 行"));
+    ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
+    EXPECT_EQ(names(1), expected);
+}
