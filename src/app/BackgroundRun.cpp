@@ -151,7 +151,12 @@ void BackgroundRun::finish()
     m_finished = true;
     --g_active;
     m_timer->stop();
+    // The keys go back to the window the box covered, as they came from it (not where the user has
+    // gone meanwhile): without this a system that hands focus on by itself leaves it nowhere.
+    const bool hadFocus = isActiveWindow();
     hide();
+    if (hadFocus && parentWidget())
+        parentWidget()->window()->activateWindow();
     deleteLater();
 }
 
