@@ -542,8 +542,9 @@ TEST_F(RowMenusTest, ACellPasteWrittenBehindTheProgressBoxCanBeCancelledAndThenW
     EXPECT_FALSE(monsters.hasPendingChanges());
     EXPECT_EQ(storedNames().mid(0, 4), expected.mid(0, 4));
     EXPECT_EQ(monsters.currentRow(), 2) << "the cursor stays where the paste began";
+    QTest::qWait(200); // anything the window would write after the run, it writes now
     const QList<JournalEntry> history = window->database().journal()->entries(1);
-    ASSERT_FALSE(history.isEmpty());
+    ASSERT_EQ(history.size(), 1) << "the cancelled paste wrote nothing, the second wrote once";
     EXPECT_EQ(history.first().summary, u("粘贴单元格：2 行"));
 }
 
