@@ -26,7 +26,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
-#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -354,9 +353,7 @@ TEST_F(LockFillSortTest, ClosingDuringTheSortAsksAndCancellingLetsTheSortFinish)
     prompter.answers = {PromptAnswer::Cancel};
     // The numbers are written behind the progress box, however few they are; the close request waits in
     // the queue and arrives while the window's loop goes on during the write.
-    const int usual = backgroundRows();
-    setBackgroundRows(1);
-    const auto restore = qScopeGuard([usual] { setBackgroundRows(usual); });
+    const test::EveryChangeInTheBackground behindTheBox;
     // One item out of its place, so that the sort has a number to write.
     items().setCurrentRow(0);
     items().setValue(items().fieldIndex(u("Idx")), QVariant(9999));

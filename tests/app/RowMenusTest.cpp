@@ -23,7 +23,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTest>
 
@@ -94,6 +93,26 @@ protected:
         for (int row = 0; row < dataset.recordCount(); ++row)
             list << dataset.text(row, name);
         return list;
+    }
+    // Copies the names of the first two monsters with the keys and pastes them over the third and
+    // fourth, as the user does; the names the grid should then show.
+    QStringList pasteFirstTwoMonsterNamesOverTheNextTwo()
+    {
+        showTab(1);
+        const int name = table(1).fieldIndex(u("Name"));
+        QStringList expected = names(1);
+        expected[2] = expected[0];
+        expected[3] = expected[1];
+        clickCell(1, 0, {}, name);
+        clickCell(1, 1, Qt::ShiftModifier, name);
+        QTest::keyClick(grid(1), Qt::Key_C, Qt::ControlModifier);
+        pasteAtTheThirdMonster();
+        return expected;
+    }
+    void pasteAtTheThirdMonster()
+    {
+        clickCell(1, 2, {}, table(1).fieldIndex(u("Name")));
+        QTest::keyClick(grid(1), Qt::Key_V, Qt::ControlModifier);
     }
     // A copy of a row's text with its name changed.
     QString renamedRow(int index, int row, const QString &name)
@@ -503,14 +522,8 @@ TEST_F(RowMenusTest, CellCopyAndPasteThroughTheMenuAndTheKeys)
 TEST_F(RowMenusTest, ACellPasteWrittenBehindTheProgressBoxCanBeCancelledAndThenWritten)
 {
     window->state().noticeShown = true; // the save notice would wait for an answer in a long wait
-    // Every change goes behind the box here, however small.
-    const int usual = backgroundRows();
-    setBackgroundRows(1);
-    const auto restore = qScopeGuard([usual] { setBackgroundRows(usual); });
-    showTab(1);
+    const test::EveryChangeInTheBackground behindTheBox;
     Dataset &monsters = table(1);
-    DataGrid *g = grid(1);
-    const int name = monsters.fieldIndex(u("Name"));
     const QString database = server + u("/Mud2/DB/GeeM2.db");
     const auto storedNames = [&database] {
         return test::RawDatabase(database).rows(QStringLiteral("SELECT Name FROM Monster ORDER BY rowid"));
@@ -518,13 +531,8 @@ TEST_F(RowMenusTest, ACellPasteWrittenBehindTheProgressBoxCanBeCancelledAndThenW
     const QStringList before = names(1);
     const QStringList stored = storedNames();
     ASSERT_EQ(stored.mid(0, 4), before.mid(0, 4));
-    // The names of the first two monsters, pasted over the third and fourth.
-    clickCell(1, 0, {}, name);
-    clickCell(1, 1, Qt::ShiftModifier, name);
-    QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
-    clickCell(1, 2, {}, name);
 
-    QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+    const QStringList expected = pasteFirstTwoMonsterNamesOverTheNextTwo();
     ASSERT_NE(test::openRunBox(), nullptr);
     ASSERT_TRUE(test::clickRunCancel());
     ASSERT_TRUE(test::waitForBackgroundRuns());
@@ -532,12 +540,8 @@ TEST_F(RowMenusTest, ACellPasteWrittenBehindTheProgressBoxCanBeCancelledAndThenW
     EXPECT_FALSE(monsters.hasPendingChanges());
     EXPECT_EQ(storedNames(), stored);
 
-    clickCell(1, 2, {}, name);
-    QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+    pasteAtTheThirdMonster();
     ASSERT_TRUE(test::waitForBackgroundRuns());
-    QStringList expected = before;
-    expected[2] = before[0];
-    expected[3] = before[1];
     EXPECT_EQ(names(1), expected) << window->statusText(7).toStdString();
     EXPECT_FALSE(monsters.hasPendingChanges());
     EXPECT_EQ(storedNames().mid(0, 4), expected.mid(0, 4));
@@ -646,10 +650,7 @@ TEST_F(ParadoxRowMenusTest, APasteUnderASearchRenumbersEveryItemAfterAskingHowMa
 TEST_F(ParadoxRowMenusTest, APasteWrittenBehindTheProgressBoxCanBeCancelledBeforeItsWrite)
 {
     window->state().noticeShown = true; // the save notice would wait for an answer in a long wait
-    // Every change goes behind the box here, however small.
-    const int usual = backgroundRows();
-    setBackgroundRows(1);
-    const auto restore = qScopeGuard([usual] { setBackgroundRows(usual); });
+    const test::EveryChangeInTheBackground behindTheBox;
     const QString file = window->database().databasePath() + u("/Monster.DB");
     const auto bytes = [&file] {
         QFile f(file);
@@ -686,26 +687,12 @@ TEST_F(ParadoxRowMenusTest, APasteWrittenBehindTheProgressBoxCanBeCancelledBefor
 TEST_F(ParadoxRowMenusTest, ACellPasteBehindTheProgressBoxIsWrittenAndRecordedOnce)
 {
     window->state().noticeShown = true; // the save notice would wait for an answer in a long wait
-    const int usual = backgroundRows();
-    setBackgroundRows(1);
-    const auto restore = qScopeGuard([usual] { setBackgroundRows(usual); });
-    showTab(1);
-    Dataset &monsters = table(1);
-    DataGrid *g = grid(1);
-    const int name = monsters.fieldIndex(u("Name"));
-    const QStringList before = names(1);
-    clickCell(1, 0, {}, name);
-    clickCell(1, 1, Qt::ShiftModifier, name);
-    QTest::keyClick(g, Qt::Key_C, Qt::ControlModifier);
-    clickCell(1, 2, {}, name);
-    QTest::keyClick(g, Qt::Key_V, Qt::ControlModifier);
+    const test::EveryChangeInTheBackground behindTheBox;
+    const QStringList expected = pasteFirstTwoMonsterNamesOverTheNextTwo();
     ASSERT_TRUE(test::waitForBackgroundRuns());
     QTest::qWait(200); // anything the window would write after the run, it writes now
-    QStringList expected = before;
-    expected[2] = before[0];
-    expected[3] = before[1];
     EXPECT_EQ(names(1), expected);
-    EXPECT_FALSE(monsters.hasPendingChanges());
+    EXPECT_FALSE(table(1).hasPendingChanges());
     const QList<JournalEntry> history = window->database().journal()->entries(1);
     ASSERT_EQ(history.size(), 1) << "one change, one entry";
     EXPECT_EQ(history.first().summary, u("粘贴单元格：2 行"));

@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableWidget>
 
 namespace vellora {
@@ -76,10 +75,7 @@ TEST_F(UndoWindowTest, AnUndoOfALargeTableRunsBehindTheProgressBox)
 {
     startEditor();
     window->state().noticeShown = true; // the save notice would wait for an answer in a long wait
-    // Every table counts as large here.
-    const int usual = backgroundRows();
-    setBackgroundRows(1);
-    const auto restore = qScopeGuard([usual] { setBackgroundRows(usual); });
+    const test::EveryChangeInTheBackground behindTheBox;
     const int price = items().requireField(QStringLiteral("Price"));
     items().setRecNo(3);
     const qint64 rowid = items().rowKey(items().currentRow());

@@ -16,6 +16,19 @@ inline bool waitForBackgroundRuns(int timeoutMs = 60000)
     return QTest::qWaitFor([] { return BackgroundRun::activeCount() == 0; }, timeoutMs);
 }
 
+// While it lives, every change goes behind the progress box, however small; the usual threshold after.
+class EveryChangeInTheBackground
+{
+public:
+    EveryChangeInTheBackground() : m_usual(backgroundRows()) { setBackgroundRows(1); }
+    ~EveryChangeInTheBackground() { setBackgroundRows(m_usual); }
+    EveryChangeInTheBackground(const EveryChangeInTheBackground &) = delete;
+    EveryChangeInTheBackground &operator=(const EveryChangeInTheBackground &) = delete;
+
+private:
+    int m_usual;
+};
+
 // The progress box of the run open now, or null.
 inline BackgroundRun *openRunBox()
 {
