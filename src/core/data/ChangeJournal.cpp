@@ -695,22 +695,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
             entry.positional = true;
             const QVector<qint64> &keys = paradoxKeys;
             entry.countBefore = keys.size();
-            // The place of each stored key: the key itself while the keys are the places, as after every
-            // read of the table; a map only after rows were inserted or deleted since.
-            bool keysArePlaces = true;
-            for (int i = 0; i < keys.size() && keysArePlaces; ++i)
-                keysArePlaces = keys[i] == i;
-            QHash<qint64, int> positionOf;
-            if (!keysArePlaces) {
-                positionOf.reserve(keys.size());
-                for (int i = 0; i < keys.size(); ++i)
-                    positionOf.insert(keys[i], i);
-            }
-            const auto placeOf = [&](qint64 key) -> int {
-                if (keysArePlaces)
-                    return key >= 0 && key < keys.size() ? int(key) : -1;
-                return positionOf.value(key, -1);
-            };
+            const ParadoxKeyPlaces placeOf(keys);
             QVector<bool> deleted(keys.size(), false);
             for (qint64 key : changes.deleted) {
                 if (placeOf(key) >= 0)

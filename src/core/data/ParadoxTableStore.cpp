@@ -788,6 +788,35 @@ void ParadoxTableStore::loadAll(const std::function<void(qint64, RowValues &&)> 
     m_nextKey = count;
 }
 
+ParadoxKeyPlaces::ParadoxKeyPlaces(const QVector<qint64> &keys) : m_keys(keys)
+{
+    for (int i = 0; i < keys.size() && m_way == Way::KeyIsPlace; ++i) {
+        if (keys[i] != i)
+            m_way = Way::Halving;
+    }
+    if (m_way == Way::Halving && !std::is_sorted(keys.cbegin(), keys.cend())) {
+        m_way = Way::Hash;
+        m_places.reserve(keys.size());
+        for (int i = 0; i < keys.size(); ++i)
+            m_places.insert(keys[i], i);
+    }
+}
+
+int ParadoxKeyPlaces::operator()(qint64 key) const
+{
+    switch (m_way) {
+    case Way::KeyIsPlace:
+        return key >= 0 && key < m_keys.size() ? int(key) : -1;
+    case Way::Halving: {
+        const auto found = std::lower_bound(m_keys.cbegin(), m_keys.cend(), key);
+        return found != m_keys.cend() && *found == key ? int(found - m_keys.cbegin()) : -1;
+    }
+    case Way::Hash:
+        break;
+    }
+    return m_places.value(key, -1);
+}
+
 QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
 {
     if (!canWrite())
@@ -824,21 +853,7 @@ QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
     if (image.header.encrypted || fieldInfoOf(image) != m_fieldInfo || image.header.recordSize != m_recordSize ||
         image.bytes.size() != m_fileSize || image.recordPositions.size() != m_keys.size())
         throw changedElsewhere();
-    // Where a stored key stands in the file, -1 for none: found by halving where the keys are in order
-    // (as a loaded table keeps them until rows are inserted before others), else through a hash.
-    const bool keysInOrder = std::is_sorted(m_keys.cbegin(), m_keys.cend());
-    QHash<qint64, int> positionOfKey;
-    if (!keysInOrder) {
-        positionOfKey.reserve(m_keys.size());
-        for (int i = 0; i < m_keys.size(); ++i)
-            positionOfKey.insert(m_keys[i], i);
-    }
-    const auto positionOf = [&](qint64 key) -> int {
-        if (!keysInOrder)
-            return positionOfKey.value(key, -1);
-        const auto found = std::lower_bound(m_keys.cbegin(), m_keys.cend(), key);
-        return found != m_keys.cend() && *found == key ? int(found - m_keys.cbegin()) : -1;
-    };
+    const ParadoxKeyPlaces positionOf(m_keys);
     const auto storedPosition = [&](qint64 key) {
         const int position = positionOf(key);
         if (position < 0) {

@@ -3,6 +3,7 @@
 
 #include "data/TableStore.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVector>
@@ -22,6 +23,27 @@ namespace vellora {
 // every key given out before (its value is in the map applyChanges() returns). The next loadAll()
 // numbers the rows afresh from 0.
 //
+// Where each row key stands in a list of keys in file order (ParadoxTableStore::keysInFileOrder), -1 for
+// none: the key itself while the keys are the places, as after every read of a table; by halving while
+// they are in order (rows appended since); else through a hash made once. Holds the list by reference.
+class ParadoxKeyPlaces
+{
+public:
+    explicit ParadoxKeyPlaces(const QVector<qint64> &keys);
+    int operator()(qint64 key) const;
+
+private:
+    enum class Way
+    {
+        KeyIsPlace,
+        Halving,
+        Hash
+    };
+    const QVector<qint64> &m_keys;
+    Way m_way = Way::KeyIsPlace;
+    QHash<qint64, int> m_places;
+};
+
 // Since rows are found by their place, the store keeps a fingerprint of each record as it was loaded
 // (or last written), with the file's size and record count, and writes only where they still hold:
 // another program may have deleted a row and appended one since, moving every row after it.
