@@ -2,6 +2,7 @@
 #include "data/DatasetColumn.h"
 
 #include "data/DatasetConversion.h"
+#include "data/VariantInteger.h"
 
 #include <cmath>
 #include <limits>
@@ -98,9 +99,8 @@ void DatasetColumn::append(const QVariant &value)
 {
     // Loading a table calls this for every cell: the common cases skip QVariant's conversions.
     const int type = value.typeId();
-    if ((type == QMetaType::LongLong || type == QMetaType::Int) && m_storage == Storage::Integer) {
-        pushInteger(type == QMetaType::Int ? *static_cast<const int *>(value.constData())
-                                           : *static_cast<const qlonglong *>(value.constData()));
+    if (const std::optional<qint64> integer = heldInteger(value); integer && m_storage == Storage::Integer) {
+        pushInteger(*integer);
         m_nulls.push_back(false);
         return;
     }

@@ -3,6 +3,7 @@
 
 #include "common/Error.h"
 #include "data/FieldCatalogue.h"
+#include "data/VariantInteger.h"
 #include "text/NumberText.h"
 
 #include <cmath>
@@ -60,14 +61,9 @@ QVariant integerValue(FieldType type, qint64 value)
 // An integral QVariant's value; the common types without QVariant's conversion.
 qint64 integralOf(const QVariant &value)
 {
-    switch (value.typeId()) {
-    case QMetaType::Int:
-        return *static_cast<const int *>(value.constData());
-    case QMetaType::LongLong:
-        return *static_cast<const qlonglong *>(value.constData());
-    default:
-        return value.toLongLong();
-    }
+    if (const std::optional<qint64> integer = heldInteger(value))
+        return *integer;
+    return value.toLongLong();
 }
 
 bool isBlankText(QStringView text)

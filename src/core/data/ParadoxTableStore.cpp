@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "data/CommitHook.h"
 #include "data/ParadoxBlocks.h"
+#include "data/VariantInteger.h"
 #include "text/CodePage.h"
 #include "text/FileWrite.h"
 
@@ -419,15 +420,9 @@ QByteArray encodeText(const QString &fieldName, const QString &text)
 
 double numberOf(const QString &fieldName, const QVariant &value)
 {
-    // Every cell of a rewrite comes here: the common types without QVariant's conversion.
-    switch (value.typeId()) {
-    case QMetaType::Int:
-        return *static_cast<const int *>(value.constData());
-    case QMetaType::LongLong:
-        return double(*static_cast<const qlonglong *>(value.constData()));
-    default:
-        break;
-    }
+    // Every cell of a rewrite comes here.
+    if (const std::optional<qint64> integer = heldInteger(value))
+        return double(*integer);
     bool ok = false;
     const double number = value.toDouble(&ok);
     if (!ok || !std::isfinite(number))

@@ -6,6 +6,7 @@
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
 #include "data/ParadoxTableStore.h"
+#include "data/VariantInteger.h"
 #include "table/BulkChange.h"
 #include "table/ItemRenumbering.h"
 #include "table/RowText.h"
@@ -40,11 +41,9 @@ void checkParadoxText(int line, const FieldDef &field, const QString &text)
 
 bool holdsNumber(const QVariant &value, qint64 number)
 {
-    // Asked of every row of the table: the integer types without QVariant's conversions.
-    if (value.typeId() == QMetaType::Int)
-        return *static_cast<const int *>(value.constData()) == number;
-    if (value.typeId() == QMetaType::LongLong)
-        return *static_cast<const qlonglong *>(value.constData()) == number;
+    // Asked of every row of the table.
+    if (const std::optional<qint64> integer = heldInteger(value))
+        return *integer == number;
     bool ok = false;
     const qint64 held = value.isNull() ? 0 : value.toLongLong(&ok);
     return ok && held == number && value.toDouble() == double(number);
