@@ -780,7 +780,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
                 JournalRow row;
                 row.hasAfter = true;
                 row.afterLoc = afterOfAdded[i];
-                row.after = changes.added[i].values;
+                row.after = changes.valuesOf(changes.added[i], row.after); // made in place from columns
                 row.after.resize(fields.size());
                 qint64 a = afterOfAdded[i] + 1;
                 while (a < order.size() && order[a] < 0)
@@ -820,7 +820,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
             for (int i = 0; i < changes.added.size(); ++i) {
                 JournalRow row;
                 row.hasAfter = true;
-                row.after = changes.added[i].values;
+                row.after = changes.valuesOf(changes.added[i], row.after); // made in place from columns
                 row.after.resize(fields.size());
                 addedRowOf.insert(changes.added[i].tempKey, int(entry.rows.size()));
                 entry.rows.append(std::move(row));

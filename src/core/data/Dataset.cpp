@@ -1068,12 +1068,27 @@ bool Dataset::hasPendingChanges() const
 ChangeSet Dataset::pendingChanges() const
 {
     requireOpen();
+    ChangeSet changes = changesToWrite();
+    for (ChangeSet::AddedRow &added : changes.added) {
+        added.values = physicalRowValues(added.columnRow);
+        added.columnRow = -1;
+    }
+    changes.addedColumns.reset();
+    return changes;
+}
+
+ChangeSet Dataset::changesToWrite() const
+{
     ChangeSet changes;
     changes.changed = m_changed.toHash();
     changes.deleted = m_deleted;
     changes.original = m_original;
     if (m_addedCount == 0)
         return changes;
+    // Not owned: the dataset outlives the write and keeps its columns as they are until finishWrite.
+    changes.addedColumns = std::shared_ptr<const std::vector<DatasetColumn>>(std::shared_ptr<void>(),
+                                                                             &m_contents.columns);
+    changes.added.reserve(m_addedCount);
     // Walk the rows from the end, so that each added row learns the stored row it stands before.
     qint64 nextStoredKey = -1;
     const std::vector<int> &order = m_contents.order;
@@ -1086,7 +1101,7 @@ ChangeSet Dataset::pendingChanges() const
         ChangeSet::AddedRow added;
         added.tempKey = m_contents.keys[physical];
         added.beforeKey = nextStoredKey;
-        added.values = physicalRowValues(int(physical));
+        added.columnRow = int(physical);
         changes.added.append(added);
     }
     std::reverse(changes.added.begin(), changes.added.end());
@@ -1132,7 +1147,7 @@ void Dataset::PendingWrite::run()
     // Gathered here, not at takeWrite: copying out many added rows is the slow part of a large import's
     // bookkeeping, and the dataset does not change until finishWrite.
     if (!m_written && m_changes.isEmpty())
-        m_changes = m_source->pendingChanges();
+        m_changes = m_source->changesToWrite();
     const JournalNote note(m_note);
     m_store->setLockWait(m_wait);
     const auto patient = qScopeGuard([this] { m_store->setLockWait(LockWait::Patient); });
@@ -1238,19 +1253,52 @@ int Dataset::addRows(QList<RowValues> rows, RowsPrepared prepared, int beforeRow
     checkBrowseMode();
     if (prepared == RowsPrepared::No)
         prepareNewRows(rows);
+    return addRows(RowColumns::fromRows(m_fields, rows), beforeRow, wait);
+}
+
+void Dataset::requireWidthOf(const RowColumns &rows) const
+{
+    requireOpen();
+    if (rows.fieldCount() != m_fields.size())
+        throw Error(QStringLiteral("新行有 %1 个值，表“%2”有 %3 个字段")
+                        .arg(rows.fieldCount())
+                        .arg(tableName())
+                        .arg(m_fields.size()));
+}
+
+void Dataset::prepareNewRows(RowColumns &rows) const
+{
+    requireWidthOf(rows);
+    std::vector<int> kept;
+    kept.reserve(size_t(rows.rowCount()));
+    for (int row = 0; row < rows.rowCount(); ++row) {
+        if (m_rowKeyField >= 0)
+            rows.set(row, m_rowKeyField, QVariant());
+        if (rows.rowHasValue(row))
+            kept.push_back(row);
+    }
+    if (int(kept.size()) != rows.rowCount())
+        rows.keepRows(kept);
+}
+
+int Dataset::addRows(RowColumns rows, int beforeRow, LockWait wait)
+{
+    requireWidthOf(rows);
+    checkBrowseMode();
     const std::vector<int> &rowsInView = view();
     if (beforeRow < -1 || beforeRow > int(rowsInView.size()))
         throw Error(QStringLiteral("第 %1 行不在表中").arg(beforeRow + 1));
     const int beforePhysical =
         beforeRow >= 0 && beforeRow < int(rowsInView.size()) ? rowsInView[size_t(beforeRow)] : -1;
-    if (rows.isEmpty()) {
+    const int count = rows.rowCount();
+    if (count == 0) {
         applyUpdates(wait);
         return 0;
     }
 
     const BatchGuard batch(*this);
     batching(); // rows come in, written or not: the batch sends its signals
-    std::vector<qint64> keys(size_t(rows.size()));
+    std::vector<qint64> keys(static_cast<size_t>(count));
     for (qint64 &key : keys)
         key = m_nextTempKey--;
     const bool hadPending = hasPendingChanges();
@@ -1258,21 +1306,22 @@ int Dataset::addRows(QList<RowValues> rows, RowsPrepared prepared, int beforeRow
     // learns the order of all added rows from the dataset, so these rows join them there. Held writes
     // leave them so for the write to come.
     if (m_addedCount > 0 || writesHeld()) {
-        m_current = placeRows(rows, keys, beforePhysical, true) + int(rows.size()) - 1;
+        m_current = placeRows(rows, keys, beforePhysical, true) + count - 1;
         notePendingChanged(hadPending);
         applyUpdates(wait);
-        return int(rows.size());
+        return count;
     }
 
     ChangeSet changes = pendingChanges();
     const qint64 beforeKey = beforePhysical >= 0 ? m_contents.keys[size_t(beforePhysical)] : -1;
-    changes.added.reserve(rows.size());
-    for (int i = 0; i < rows.size(); ++i) {
-        ChangeSet::AddedRow added;
+    const auto columns = std::make_shared<const RowColumns>(std::move(rows));
+    changes.addedColumns = std::shared_ptr<const std::vector<DatasetColumn>>(columns, &columns->columns());
+    changes.added.resize(count);
+    for (int i = 0; i < count; ++i) {
+        ChangeSet::AddedRow &added = changes.added[i];
         added.tempKey = keys[size_t(i)];
         added.beforeKey = beforeKey;
-        added.values = rows[i]; // shared, not copied
-        changes.added.append(std::move(added));
+        added.columnRow = i;
     }
     QHash<qint64, qint64> newKeys;
     m_store->setLockWait(wait);
@@ -1280,7 +1329,7 @@ int Dataset::addRows(QList<RowValues> rows, RowsPrepared prepared, int beforeRow
         newKeys = m_store->applyChanges(changes);
     } catch (...) {
         m_store->setLockWait(LockWait::Patient);
-        m_current = placeRows(rows, keys, beforePhysical, true) + int(rows.size()) - 1;
+        m_current = placeRows(*columns, keys, beforePhysical, true) + count - 1;
         notePendingChanged(hadPending);
         throw;
     }
@@ -1290,30 +1339,27 @@ int Dataset::addRows(QList<RowValues> rows, RowsPrepared prepared, int beforeRow
     // The rows written before are settled first; the new rows then come in with their real keys.
     changes.added.clear();
     finishApply(changes, newKeys);
-    m_current = placeRows(rows, keys, beforePhysical, false) + int(rows.size()) - 1;
+    m_current = placeRows(*columns, keys, beforePhysical, false) + count - 1;
     compactIfWorthIt();
-    return int(rows.size());
+    return count;
 }
 
-int Dataset::placeRows(const QList<RowValues> &rows, const std::vector<qint64> &keys, int beforePhysical,
-                       bool pending)
+int Dataset::placeRows(const RowColumns &rows, const std::vector<qint64> &keys, int beforePhysical, bool pending)
 {
-    const int count = int(rows.size());
+    const int count = rows.rowCount();
     const int first = int(m_contents.keys.size());
     const int fieldCount = int(m_fields.size());
-    for (DatasetColumn &column : m_contents.columns)
-        column.reserve(first + count);
-    // Row by row: each row's values lie together, the columns' ends stay in the cache.
+    // Column by column, each appended whole; the row key takes the keys the store gave.
     const int keyField = pending ? -1 : m_rowKeyField;
-    for (int i = 0; i < count; ++i) {
-        const RowValues &row = rows[i];
-        for (int field = 0; field < fieldCount; ++field) {
-            DatasetColumn &column = m_contents.columns[size_t(field)];
-            if (field == keyField)
-                column.append(QVariant(qlonglong(keys[size_t(i)])));
-            else
-                column.append(row[field]);
+    for (int field = 0; field < fieldCount; ++field) {
+        DatasetColumn &column = m_contents.columns[size_t(field)];
+        if (field != keyField) {
+            column.appendFrom(rows.columns()[size_t(field)]);
+            continue;
         }
+        column.reserve(first + count);
+        for (qint64 key : keys)
+            column.append(QVariant(qlonglong(key)));
     }
     m_contents.keys.insert(m_contents.keys.end(), keys.begin(), keys.end());
     m_contents.flags.insert(m_contents.flags.end(), size_t(count), pending ? quint8(PendingAdd) : quint8(0));

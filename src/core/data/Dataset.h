@@ -6,6 +6,7 @@
 #include "data/Field.h"
 #include "data/FilterExpression.h"
 #include "data/PendingCells.h"
+#include "data/RowColumns.h"
 #include "data/TableStore.h"
 
 #include <memory>
@@ -207,6 +208,10 @@ public:
     enum class RowsPrepared { No, Yes };
     int addRows(QList<RowValues> rows, RowsPrepared prepared, int beforeRow = -1,
                 LockWait wait = LockWait::Patient);
+    // The same for rows kept by column (an import's), prepared by prepareNewRows below: the store
+    // binds them from their columns and the dataset appends the columns whole.
+    void prepareNewRows(RowColumns &rows) const;
+    int addRows(RowColumns rows, int beforeRow = -1, LockWait wait = LockWait::Patient);
     // False for a row whose every value is null or an empty text: addRows leaves it out.
     static bool rowHasValue(const RowValues &row);
 
@@ -288,6 +293,7 @@ private:
 
     void requireOpen() const;
     void requireField(int field) const;
+    void requireWidthOf(const RowColumns &rows) const; // a value per field
     // The rows the filter lets through, and the view: those of them the search keeps.
     const std::vector<int> &filteredView() const
     {
@@ -316,8 +322,10 @@ private:
     void finishApply(const ChangeSet &changes, const QHash<qint64, qint64> &newKeys);
     // Puts `rows` into the order before `beforePhysical` (-1: at the end) and every layer of the view;
     // `keys` are theirs; `pending` marks them added and not written. Returns the view row of the first.
-    int placeRows(const QList<RowValues> &rows, const std::vector<qint64> &keys, int beforePhysical,
-                  bool pending);
+    int placeRows(const RowColumns &rows, const std::vector<qint64> &keys, int beforePhysical, bool pending);
+    // pendingChanges() for the write itself: added rows named by their row of the dataset's columns,
+    // not copied out (the dataset does not change until the write is finished).
+    ChangeSet changesToWrite() const;
     std::optional<qint64> aliasKey(const QHash<int, QVariant> &changes) const;
     int survivorOf(const std::vector<int> &doomed) const;
     void removeFromView(const std::vector<int> &physicalRows, int survivor);

@@ -115,6 +115,23 @@ void DatasetColumn::append(const QVariant &value)
         return;
     }
     const size_t row = m_nulls.size();
+    pushEmptyCell();
+    const bool null = !value.isValid() || value.isNull();
+    m_nulls.push_back(null);
+    if (!null && !store(row, value)) {
+        toVariantStorage();
+        store(row, value);
+    }
+}
+
+void DatasetColumn::appendNull()
+{
+    pushEmptyCell();
+    m_nulls.push_back(true);
+}
+
+void DatasetColumn::pushEmptyCell()
+{
     switch (m_storage) {
     case Storage::Integer:
         pushInteger(0);
@@ -129,12 +146,45 @@ void DatasetColumn::append(const QVariant &value)
         m_variants.emplace_back();
         break;
     }
-    const bool null = !value.isValid() || value.isNull();
-    m_nulls.push_back(null);
-    if (!null && !store(row, value)) {
-        toVariantStorage();
-        store(row, value);
+}
+
+void DatasetColumn::appendFrom(const DatasetColumn &other)
+{
+    if (other.m_storage != m_storage || other.m_type != m_type) {
+        reserve(size() + other.size());
+        for (int row = 0; row < other.size(); ++row)
+            append(other.value(row));
+        return;
     }
+    const auto appendAll = [](auto &to, const auto &from) { to.insert(to.end(), from.begin(), from.end()); };
+    switch (m_storage) {
+    case Storage::Integer:
+        if (other.m_integerBytes > m_integerBytes)
+            widenIntegers(other.m_integerBytes);
+        if (m_integerBytes == 2)
+            appendAll(m_int16, other.m_int16);
+        else if (m_integerBytes == 4 && other.m_integerBytes == 4)
+            appendAll(m_int32, other.m_int32);
+        else if (m_integerBytes == 4)
+            appendAll(m_int32, other.m_int16);
+        else if (other.m_integerBytes == 8)
+            appendAll(m_int64, other.m_int64);
+        else if (other.m_integerBytes == 4)
+            appendAll(m_int64, other.m_int32);
+        else
+            appendAll(m_int64, other.m_int16);
+        break;
+    case Storage::Number:
+        appendAll(m_numbers, other.m_numbers);
+        break;
+    case Storage::Text:
+        appendAll(m_texts, other.m_texts);
+        break;
+    case Storage::Variant:
+        appendAll(m_variants, other.m_variants);
+        break;
+    }
+    appendAll(m_nulls, other.m_nulls);
 }
 
 void DatasetColumn::set(int row, const QVariant &value)
@@ -153,6 +203,14 @@ void DatasetColumn::set(int row, const QVariant &value)
         toVariantStorage();
         store(index, value);
     }
+}
+
+void DatasetColumn::setWhole(int row, qint64 value)
+{
+    if (m_storage != Storage::Integer || m_type == FieldType::Bool)
+        return set(row, QVariant(qlonglong(value)));
+    m_nulls[size_t(row)] = false;
+    setInteger(size_t(row), value);
 }
 
 bool DatasetColumn::store(size_t row, const QVariant &value)
@@ -223,6 +281,23 @@ QVariant DatasetColumn::value(int row) const
         return m_variants[index];
     }
     return {};
+}
+
+bool DatasetColumn::isBlank(int row) const
+{
+    const size_t index = size_t(row);
+    if (m_nulls[index])
+        return true;
+    switch (m_storage) {
+    case Storage::Integer:
+    case Storage::Number:
+        return false;
+    case Storage::Text:
+        return m_texts[index].isEmpty();
+    case Storage::Variant:
+        return m_variants[index].isNull() || m_variants[index].toString().isEmpty();
+    }
+    return false;
 }
 
 void DatasetColumn::packInto(int row, PackedRowWriter &writer) const
@@ -428,6 +503,14 @@ qint64 DatasetColumn::memoryUsage() const
             bytes += stringBytes(variant.toString());
     }
     return bytes;
+}
+
+void rowValuesOf(const std::vector<DatasetColumn> &columns, int row, RowValues &values)
+{
+    values.resize(qsizetype(columns.size()));
+    QVariant *out = values.data();
+    for (const DatasetColumn &column : columns)
+        *out++ = column.value(row);
 }
 
 } // namespace vellora

@@ -22,14 +22,41 @@ public:
     int size() const { return int(m_nulls.size()); }
     void reserve(int rows);
     void append(const QVariant &value);
+    void appendNull();
+    // Appends every row of `other`, a column of a field of the same type: typed vectors are copied
+    // whole where the two keep their values alike.
+    void appendFrom(const DatasetColumn &other);
     // `value` must already suit the field (see DatasetConversion.h); null when invalid.
     void set(int row, const QVariant &value);
+    // set() of a whole number, without the QVariant where the column keeps integers.
+    void setWhole(int row, qint64 value);
 
     bool isNull(int row) const { return m_nulls[size_t(row)]; }
+    // Null, or an empty text: a cell nobody typed into.
+    bool isBlank(int row) const;
     // The value as the field's type gives it: int, qlonglong, bool, double, QString, or as stored.
     QVariant value(int row) const;
     // Adds value(row) to a packed row without making the QVariant.
     void packInto(int row, PackedRowWriter &writer) const;
+    // Hands value(row) to the one of `sink`'s calls that suits it, without a QVariant where the column
+    // keeps typed values: null(), integer(qint64) for whole numbers and logicals (0 or 1),
+    // number(double), text(const QString &), variant(const QVariant &) for anything else.
+    template <typename Sink> void visit(int row, Sink &&sink) const
+    {
+        const size_t index = size_t(row);
+        if (m_nulls[index])
+            return sink.null();
+        switch (m_storage) {
+        case Storage::Integer:
+            return sink.integer(m_type == FieldType::Bool ? qint64(integer(index) != 0) : integer(index));
+        case Storage::Number:
+            return sink.number(m_numbers[index]);
+        case Storage::Text:
+            return sink.text(m_texts[index]);
+        case Storage::Variant:
+            return sink.variant(m_variants[index]);
+        }
+    }
 
     // Readers for filters and searches that need no QVariant; false for null or an unsuitable value.
     bool integerAt(int row, qint64 &value) const;
@@ -55,6 +82,7 @@ private:
     };
 
     bool store(size_t row, const QVariant &value); // false when the storage cannot hold it
+    void pushEmptyCell();                          // a cell of the storage's own empty value, no null flag
     void toVariantStorage();
     qint64 integer(size_t row) const;
     void pushInteger(qint64 value);
@@ -72,5 +100,9 @@ private:
     std::vector<QVariant> m_variants;
     std::vector<bool> m_nulls;
 };
+
+// The values of row `row` of `columns`, into `values` (sized to the columns): one QVariant per cell,
+// no list made per row.
+void rowValuesOf(const std::vector<DatasetColumn> &columns, int row, RowValues &values);
 
 } // namespace vellora

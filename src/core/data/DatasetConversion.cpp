@@ -135,14 +135,24 @@ QVariant FieldConversion::checkedInteger(qint64 value, const QVariant &shown) co
 
 QVariant FieldConversion::integerFromText(QStringView text) const
 {
-    const QStringView trimmed = text.trimmed();
     qint64 value = 0;
-    if (plainInteger(trimmed, value))
-        return checkedInteger(value, text);
-    bool ok = false;
-    value = trimmed.toLongLong(&ok);
-    if (ok)
-        return checkedInteger(value, text);
+    integerFromText(text, value); // blank text never comes here
+    return integerValue(m_field->type, value);
+}
+
+bool FieldConversion::integerFromText(QStringView text, qint64 &value) const
+{
+    if (isBlankText(text))
+        return false;
+    const QStringView trimmed = text.trimmed();
+    bool ok = plainInteger(trimmed, value);
+    if (!ok)
+        value = trimmed.toLongLong(&ok);
+    if (ok) {
+        if (value < m_low || value > m_high)
+            refuseRange(text);
+        return true;
+    }
     const double number = trimmed.toDouble(&ok);
     if (ok && std::isfinite(number) && number == std::trunc(number)) // too long for 64 bits
         refuseRange(text);

@@ -20,6 +20,10 @@ public:
     QVariant fromText(const QString &text) const;
     QVariant fromText(QStringView text) const;
     QVariant fromVariant(const QVariant &value) const;
+    // For a field of whole numbers (isInteger): the number `text` stands for, checked as fromText
+    // checks it, without making a QVariant. False for blank text (null); throws as fromText.
+    bool isInteger() const { return m_integer; }
+    bool integerFromText(QStringView text, qint64 &value) const;
 
 private:
     [[noreturn]] void refuse(QStringView value, const QString &reason) const;

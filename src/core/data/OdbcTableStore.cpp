@@ -977,14 +977,16 @@ QHash<qint64, qint64> OdbcTableStore::applyChanges(const ChangeSet &changes)
     qint64 nextKey = numberedHere && !changes.added.isEmpty()
                          ? scalar(QStringLiteral("SELECT COALESCE(MAX(%1), 0) FROM %2").arg(key, table))
                          : 0;
+    RowValues scratch;
     for (const ChangeSet::AddedRow &row : changes.added) {
+        const RowValues &values = changes.valuesOf(row, scratch);
         QStringList names;
         QVector<Argument> arguments;
         for (int field = 0; field < m_fields.size(); ++field) {
             if (field == m_keyColumn || m_columns[field].autoNumber)
                 continue;
             names.append(quoted(m_fields[field].name));
-            arguments.append(argumentFor(field, row.values.value(field)));
+            arguments.append(argumentFor(field, values.value(field)));
         }
         if (numberedHere) {
             names.append(key);

@@ -921,10 +921,11 @@ QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
         QHash<qint64, int> addedByTempKey;
         QVector<qint64> anchorOf(changes.added.size());
         qint32 autoInc = image.header.autoIncrement;
+        RowValues scratch;
         for (int i = 0; i < changes.added.size(); ++i) {
             const ChangeSet::AddedRow &row = changes.added[i];
-            const QByteArray record =
-                encodeRecord(codec.get(), fields, m_fields, row.values, m_recordSize, &autoInc);
+            const QByteArray record = encodeRecord(codec.get(), fields, m_fields, changes.valuesOf(row, scratch),
+                                                   m_recordSize, &autoInc);
             std::memcpy(made.data() + qsizetype(changedCount + i) * m_recordSize, record.constData(),
                         size_t(m_recordSize));
             qint64 anchor = kAtTheEnd;

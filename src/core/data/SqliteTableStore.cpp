@@ -84,12 +84,9 @@ public:
         case QMetaType::Bool:
             sqlite3_bind_int64(m_statement, index, *static_cast<const bool *>(value.constData()) ? 1 : 0);
             return;
-        case QMetaType::QString: {
-            const QByteArray utf8 = static_cast<const QString *>(value.constData())->toUtf8();
-            sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
-                                SQLITE_TRANSIENT, SQLITE_UTF8);
+        case QMetaType::QString:
+            bindText(index, *static_cast<const QString *>(value.constData()));
             return;
-        }
         default:
             break;
         }
@@ -139,6 +136,29 @@ public:
         const QByteArray utf8 = text.toUtf8();
         sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
                             SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+
+    void bindText(int index, const QString &text) const
+    {
+        const QByteArray utf8 = text.toUtf8();
+        sqlite3_bind_text64(m_statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                            SQLITE_TRANSIENT, SQLITE_UTF8);
+    }
+
+    // Binds row `row` of a dataset column as bind() binds its value, without making the QVariant.
+    void bindCell(int index, const DatasetColumn &column, int row) const
+    {
+        struct Binder
+        {
+            const Statement &statement;
+            int index;
+            void null() const { sqlite3_bind_null(statement.m_statement, index); }
+            void integer(qint64 value) const { sqlite3_bind_int64(statement.m_statement, index, value); }
+            void number(double value) const { sqlite3_bind_double(statement.m_statement, index, value); }
+            void text(const QString &value) const { statement.bindText(index, value); }
+            void variant(const QVariant &value) const { statement.bind(index, value); }
+        };
+        column.visit(row, Binder{*this, index});
     }
 
 private:
@@ -641,10 +661,16 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
                                              [](const FieldDef &field) { return field.isKeyAlias; });
         std::unique_ptr<Statement> keyTaken;
         for (const ChangeSet::AddedRow &added : changes.added) {
-            const int count = int(std::min<qsizetype>(m_fields.size(), added.values.size()));
+            // A row kept by column is bound from its columns, without a list of its values.
+            const std::vector<DatasetColumn> *columns = added.columnRow >= 0 ? changes.addedColumns.get() : nullptr;
+            const int count = int(std::min<qsizetype>(
+                m_fields.size(), columns ? qsizetype(columns->size()) : added.values.size()));
+            const auto isNull = [&](int field) {
+                return columns ? (*columns)[size_t(field)].isNull(added.columnRow) : isNullCell(added.values[field]);
+            };
             present.assign(size_t(std::max(count, 1)), false);
             for (int field = 1; field < count; ++field)
-                present[size_t(field)] = !m_hasDefault[size_t(field)] || !isNullCell(added.values[field]);
+                present[size_t(field)] = !m_hasDefault[size_t(field)] || !isNull(field);
             if (added.restoreKey >= 0 && !hasKeyAlias) {
                 if (!keyTaken)
                     keyTaken = std::make_unique<Statement>(
@@ -681,7 +707,11 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             if (present[0])
                 sqlite3_bind_int64(insert->get(), index++, added.restoreKey);
             for (int field = 1; field < count; ++field) {
-                if (present[size_t(field)])
+                if (!present[size_t(field)])
+                    continue;
+                if (columns)
+                    insert->bindCell(index++, (*columns)[size_t(field)], added.columnRow);
+                else
                     insert->bind(index++, added.values[field]);
             }
             insert->run(context);

@@ -2,6 +2,7 @@
 // Three back-ends implement it: Paradox files (pxlib), SQLite (sqlite3) and Access (ODBC).
 #pragma once
 
+#include "data/DatasetColumn.h"
 #include "data/Field.h"
 #include "data/PackedRows.h"
 
@@ -9,6 +10,8 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace vellora {
 
@@ -29,6 +32,9 @@ struct ChangeSet
         qint64 tempKey = 0;        // the dataset's key for the row until the store gives it a real one
         qint64 beforeKey = -1;     // inserted before this row; -1 appends
         RowValues values;          // every field in field order; the row key field is null here
+        // The row's values stand in row `columnRow` of the change's addedColumns instead: rows that
+        // come in by the thousand are not copied into a list of values each.
+        int columnRow = -1;
         // The key the row had before it was deleted, when it is put back; a store whose keys last
         // (SQLite) gives it that key again where it is free. -1: any new key.
         qint64 restoreKey = -1;
@@ -41,6 +47,18 @@ struct ChangeSet
     // program may have changed or moved the row since. Kept as bytes: a change of many rows keeps
     // about the size of their values, not a QVariant per cell.
     PackedRows original;
+    // The columns that hold the added rows with a columnRow (see valuesOf): the new rows' own, or
+    // the dataset's, which do not change while the change is written.
+    std::shared_ptr<const std::vector<DatasetColumn>> addedColumns;
+
+    // The values of an added row: its own, or those of its row of addedColumns, made in `scratch`.
+    const RowValues &valuesOf(const AddedRow &row, RowValues &scratch) const
+    {
+        if (row.columnRow < 0)
+            return row.values;
+        rowValuesOf(*addedColumns, row.columnRow, scratch);
+        return scratch;
+    }
 
     bool isEmpty() const { return added.isEmpty() && changed.isEmpty() && deleted.isEmpty(); }
 };

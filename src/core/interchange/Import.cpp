@@ -177,6 +177,7 @@ private:
     // The value of `text` for `field`, or nothing (logged) when the field refuses it.
     std::optional<QVariant> convert(int line, const LineValues &values, int field, QStringView text,
                                     bool zeroFill, ImportResult &result) const;
+    void logRefusal(int line, const LineValues &values, int field, QStringView text, ImportResult &result) const;
     void addRow(int line, const LineValues &values, ImportPlan &plan);
     // The line's values for the row at `row`: every field but the item number and the keys.
     void replaceRow(int line, const LineValues &values, int row, ImportPlan &plan);
@@ -233,36 +234,55 @@ std::optional<QVariant> ImportRun::convert(int line, const LineValues &values, i
         }
         return value;
     } catch (const Error &) {
-        static const QString kinds[] = {QStringLiteral("物品名称："), QStringLiteral("怪物名称："),
-                                        QStringLiteral("技能名称：")};
-        result.log.append(lineTag(line) + kinds[qBound(0, m_options.table, 2)] + nameOf(values) +
-                          QStringLiteral("  字段名称:") + def.name + QStringLiteral("  失败内容：") +
-                          text.toString());
+        logRefusal(line, values, field, text, result);
         return std::nullopt;
     }
 }
 
+void ImportRun::logRefusal(int line, const LineValues &values, int field, QStringView text,
+                           ImportResult &result) const
+{
+    static const QString kinds[] = {QStringLiteral("物品名称："), QStringLiteral("怪物名称："),
+                                    QStringLiteral("技能名称：")};
+    result.log.append(lineTag(line) + kinds[qBound(0, m_options.table, 2)] + nameOf(values) +
+                      QStringLiteral("  字段名称:") + m_fields[field].name + QStringLiteral("  失败内容：") +
+                      text.toString());
+}
+
 void ImportRun::addRow(int line, const LineValues &values, ImportPlan &plan)
 {
-    RowValues row(m_fields.size());
-    QVariant *cells = row.data(); // one detach check for the row, not one per cell
+    const int row = plan.newRows.appendNullRow();
     if (m_numberField >= 0) {
         const qint64 number = m_nextNumber++;
         // Converted as every cell is (the plan's rows go in as converted): an Error when it does not fit.
-        cells[m_numberField] = m_conversions[size_t(m_numberField)].fromVariant(QVariant(qlonglong(number)));
+        plan.newRows.set(row, m_numberField,
+                         m_conversions[size_t(m_numberField)].fromVariant(QVariant(qlonglong(number))));
         if (m_replace) // only a replacing run looks numbers up
-            m_byNumber.insert(number, -int(plan.newRows.size()) - 1);
+            m_byNumber.insert(number, -row - 1);
     }
     const int count = qMin(values.size(), m_textFields.size());
     for (int i = 0; i < count; ++i) {
         const int field = m_textFields[i];
         if (field == m_numberField)
             continue;
-        std::optional<QVariant> value = convert(line, values, field, values[i], m_options.zeroFill, plan.result);
+        const FieldConversion &conversion = m_conversions[size_t(field)];
+        if (conversion.isInteger()) {
+            // Most cells: whole numbers, put in without a QVariant. A blank cell stays null, or 0.
+            const QStringView text = m_options.zeroFill && values[i].isEmpty() ? QStringView(u"0") : values[i];
+            try {
+                qint64 number = 0;
+                if (conversion.integerFromText(text, number))
+                    plan.newRows.setWhole(row, field, number);
+            } catch (const Error &) {
+                logRefusal(line, values, field, text, plan.result);
+            }
+            continue;
+        }
+        const std::optional<QVariant> value =
+            convert(line, values, field, values[i], m_options.zeroFill, plan.result);
         if (value && value->isValid())
-            cells[field] = std::move(*value);
+            plan.newRows.set(row, field, *value);
     }
-    plan.newRows.append(std::move(row));
     ++plan.result.imported;
 }
 
@@ -270,7 +290,7 @@ void ImportRun::replaceRow(int line, const LineValues &values, int row, ImportPl
 {
     // A row of this run is still only among the new rows; a row of the table is replaced when the plan
     // goes into the dataset.
-    RowValues *newRow = row < 0 ? &plan.newRows[-row - 1] : nullptr;
+    const int newRow = row < 0 ? -row - 1 : -1;
     ImportPlan::Replacement replacement{row, {}};
     const int count = qMin(values.size(), m_textFields.size());
     for (int i = 1; i < count; ++i) {
@@ -280,12 +300,12 @@ void ImportRun::replaceRow(int line, const LineValues &values, int row, ImportPl
         const std::optional<QVariant> value = convert(line, values, field, values[i], false, plan.result);
         if (!value)
             continue;
-        if (newRow)
-            (*newRow)[field] = *value;
+        if (newRow >= 0)
+            plan.newRows.set(newRow, field, *value);
         else
             replacement.values.append({field, *value});
     }
-    if (!newRow)
+    if (newRow < 0)
         plan.replacements.append(std::move(replacement));
 }
 
@@ -310,6 +330,7 @@ void ImportRun::read(const QStringList &lines, int end, const ProgressCallback &
     QSet<int> replacedRows; // rows that were there before the run, replaced (each counted once)
     // Rows are added after the last one: the rows before this count were there before the run.
     const int existingRows = plan.emptyFirst ? 0 : m_dataset.unfilteredCount();
+    plan.newRows = RowColumns(m_fields);
     plan.newRows.reserve(end);
     LineValues values;
     for (int i = 0; i < end; ++i) {
@@ -432,7 +453,7 @@ ImportPlan planImport(const Dataset &dataset, const QStringList &lines, const Im
     }
     run.read(lines, stop >= 0 ? stop : int(lines.size()), progress, cancel, plan);
     // Converted and checked here, where the run may be on another thread, not when they go in.
-    dataset.prepareNewRows(plan.newRows, Dataset::ValuesConverted::Yes);
+    dataset.prepareNewRows(plan.newRows);
     if (stop >= 0) {
         result.log.append(lineTag(stop) + QStringLiteral("含有双引号，导入在此行停止：") + lines[stop]);
         for (int rest = stop; rest < lines.size(); ++rest) {
@@ -481,7 +502,7 @@ ImportResult applyImportPlan(Dataset &dataset, ImportPlan plan)
             dataset.post();
         }
         // The new rows, the replaced ones and the emptying go to the store as one change.
-        dataset.addRows(std::move(plan.newRows), Dataset::RowsPrepared::Yes);
+        dataset.addRows(std::move(plan.newRows));
     } catch (const Error &e) {
         // Nothing of the run is written: take it out of the dataset too, so that no later save writes it.
         if (dataset.state() == Dataset::State::Edit || dataset.state() == Dataset::State::Insert)

@@ -4,6 +4,7 @@
 
 #include "data/Field.h"
 #include "data/LongRun.h"
+#include "data/RowColumns.h"
 #include "data/TableStore.h"
 
 #include <QByteArray>
@@ -74,7 +75,7 @@ struct ImportPlan
     ImportResult result;
     bool writesNothing = false; // the run stopped where it must not empty the table
     bool emptyFirst = false;
-    QList<RowValues> newRows; // converted and checked for the table (Dataset::prepareNewRows)
+    RowColumns newRows; // by column, converted and checked for the table (Dataset::prepareNewRows)
     QList<Replacement> replacements;
 };
 

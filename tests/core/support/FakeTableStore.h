@@ -43,7 +43,16 @@ public:
         ++attempts;
         if (!failWith.isEmpty())
             throw Error(failWith);
-        applied.append(changes);
+        // Kept with every added row's values in the row itself: the columns a change names its rows
+        // in may be the dataset's, which change after the write.
+        ChangeSet kept = changes;
+        for (ChangeSet::AddedRow &added : kept.added) {
+            RowValues values;
+            added.values = changes.valuesOf(added, values);
+            added.columnRow = -1;
+        }
+        kept.addedColumns.reset();
+        applied.append(kept);
         for (qint64 key : changes.deleted)
             m_rows.erase(
                 std::find_if(m_rows.begin(), m_rows.end(), [key](const Row &row) { return row.key == key; }));
@@ -57,7 +66,8 @@ public:
             const qint64 key = nextKey++;
             keys.insert(added.tempKey, key);
             auto before = added.beforeKey < 0 ? m_rows.end() : findRow(added.beforeKey);
-            m_rows.insert(before, Row{key, added.values});
+            RowValues values;
+            m_rows.insert(before, Row{key, changes.valuesOf(added, values)});
         }
         return keys;
     }

@@ -1,0 +1,46 @@
+// Rows that arrive whole (an import, a paste), kept by column as the dataset keeps its own rows: one
+// typed vector per field instead of a list of values per row.
+#pragma once
+
+#include "data/DatasetColumn.h"
+#include "data/Field.h"
+
+#include <QList>
+#include <vector>
+
+namespace vellora {
+
+class RowColumns
+{
+public:
+    RowColumns() = default;
+    explicit RowColumns(const FieldList &fields);
+    // The rows as columns of `fields`; each row must have a value per field.
+    static RowColumns fromRows(const FieldList &fields, const QList<RowValues> &rows);
+
+    int rowCount() const { return m_rowCount; }
+    int fieldCount() const { return int(m_columns.size()); }
+    bool isEmpty() const { return m_rowCount == 0; }
+    void reserve(int rows);
+
+    // A new last row, null in every field; returns its index.
+    int appendNullRow();
+    // `value` must suit the field (see DatasetConversion.h); null when invalid.
+    void set(int row, int field, const QVariant &value) { m_columns[size_t(field)].set(row, value); }
+    void setWhole(int row, int field, qint64 value) { m_columns[size_t(field)].setWhole(row, value); }
+    QVariant value(int row, int field) const { return m_columns[size_t(field)].value(row); }
+    RowValues row(int row) const;
+
+    const std::vector<DatasetColumn> &columns() const { return m_columns; }
+
+    // False for a row whose every value is null or an empty text (see Dataset::rowHasValue).
+    bool rowHasValue(int row) const;
+    // Keeps the rows named in `rows`, in that order, and drops the rest.
+    void keepRows(const std::vector<int> &rows);
+
+private:
+    std::vector<DatasetColumn> m_columns;
+    int m_rowCount = 0;
+};
+
+} // namespace vellora
