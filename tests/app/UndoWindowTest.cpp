@@ -204,7 +204,8 @@ TEST_P(StructureUndoWindowTest, AnAddedFieldIsTakenBackWithCtrlZAndWrittenAgainW
 
     FieldStructureDialog *dialog = window->reload().fieldStructureDialog();
     dialog->refillLists();
-    QTest::mouseClick(dialog->tableButton(1), Qt::LeftButton);
+    dialog->tableButton(1)->click();
+    ASSERT_EQ(dialog->chosenTable(), 1);
     dialog->nameEdit()->setText(QStringLiteral("Extra"));
     dialog->typeChoice()->setCurrentText(QStringLiteral("长整型"));
     QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
@@ -212,6 +213,7 @@ TEST_P(StructureUndoWindowTest, AnAddedFieldIsTakenBackWithCtrlZAndWrittenAgainW
     ASSERT_TRUE(prompter.asked[0].text.startsWith(QStringLiteral("字段“Extra”已添加到"))) << prompter.asked[0].text.toStdString();
     dialog->close();
     prompter.asked.clear();
+    EXPECT_EQ(window->currentTable(), 1);
     ASSERT_EQ(fieldsInFile(), fileBefore + QStringList{QStringLiteral("Extra")});
     ASSERT_TRUE(gridColumns().contains(QStringLiteral("Extra")));
 

@@ -38,6 +38,17 @@ QString tableCaptionOf(const Dataset &dataset)
     return dataset.tableName();
 }
 
+// A memo or blob field of a Paradox table, whose values may live in the .MB file, which this program
+// does not write: a rewrite of the table would lose them. Empty when there is none.
+QString paradoxMemoField(const FieldList &fields)
+{
+    for (const FieldDef &field : fields) {
+        if (field.type == FieldType::Memo || field.type == FieldType::Blob)
+            return field.name;
+    }
+    return {};
+}
+
 } // namespace
 
 int storeConnectionMode(const Dataset &dataset)
@@ -119,6 +130,11 @@ QString newFieldRefusal(const Dataset &dataset, const NewField &field)
                        name.compare(QLatin1String("oid"), Qt::CaseInsensitive) == 0 ||
                        name.compare(QLatin1String("_rowid_"), Qt::CaseInsensitive) == 0)))
         return QStringLiteral("字段“%1”已存在，请输入一个不重复的字段名").arg(name);
+    if (mode == 0) {
+        if (const QString memo = paradoxMemoField(dataset.fields()); !memo.isEmpty())
+            return QStringLiteral("%1 有备注字段“%2”，本程序不重写这样的 Paradox 数据表，无法添加字段")
+                .arg(tableCaptionOf(dataset), memo);
+    }
     if (!newFieldTypeWords().contains(field.typeWord))
         return QStringLiteral("字段类型“%1”无效：只能是文本型、浮点型、长整型或短整型").arg(field.typeWord);
     if (field.length < 1 || field.length > 255)
@@ -181,6 +197,9 @@ QString sqliteDeclarationOf(const NewField &field)
 void rewriteParadoxTable(ParadoxTableStore &store, const FieldList &fields, const QList<int> &from)
 {
     ParadoxTableStore current(store.filePath());
+    if (const QString memo = paradoxMemoField(current.fields()); !memo.isEmpty())
+        throw Error(QStringLiteral("%1 有备注字段“%2”，本程序不重写这样的 Paradox 数据表")
+                        .arg(store.tableName(), memo));
     QList<RowValues> rows;
     current.loadAll([&](qint64, RowValues &&values) {
         RowValues row(from.size());
