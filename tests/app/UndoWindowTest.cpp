@@ -178,6 +178,33 @@ protected:
         }
         return names;
     }
+    // "数据库转换" → the field structure dialog: a 长整型 field Extra added to the monster table.
+    void addExtraInWindow()
+    {
+        FieldStructureDialog *dialog = window->reload().fieldStructureDialog();
+        dialog->refillLists();
+        dialog->tableButton(1)->click();
+        ASSERT_EQ(dialog->chosenTable(), 1);
+        dialog->nameEdit()->setText(QStringLiteral("Extra"));
+        dialog->typeChoice()->setCurrentText(QStringLiteral("长整型"));
+        QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+        ASSERT_EQ(prompter.asked.size(), 1);
+        ASSERT_TRUE(prompter.asked[0].text.startsWith(QStringLiteral("字段“Extra”已添加到")))
+            << prompter.asked[0].text.toStdString();
+        dialog->close();
+        prompter.asked.clear();
+    }
+    void startInMode()
+    {
+        writeEditorDefaults();
+        startEditor();
+        if (paradox()) {
+            window->findChild<QAction *>(QStringLiteral("BDE1"))->trigger();
+            ASSERT_EQ(window->database().connectionMode(), 0);
+        }
+        prompter.asked.clear();
+        window->showTable(1);
+    }
     QStringList gridColumns()
     {
         QStringList names;
@@ -191,28 +218,10 @@ protected:
 
 TEST_P(StructureUndoWindowTest, AnAddedFieldIsTakenBackWithCtrlZAndWrittenAgainWithCtrlY)
 {
-    writeEditorDefaults();
-    startEditor();
-    if (paradox()) {
-        window->findChild<QAction *>(QStringLiteral("BDE1"))->trigger();
-        ASSERT_EQ(window->database().connectionMode(), 0);
-    }
-    prompter.asked.clear();
-    window->showTable(1);
+    ASSERT_NO_FATAL_FAILURE(startInMode());
     const QStringList fileBefore = fieldsInFile();
     ASSERT_FALSE(fileBefore.contains(QStringLiteral("Extra")));
-
-    FieldStructureDialog *dialog = window->reload().fieldStructureDialog();
-    dialog->refillLists();
-    dialog->tableButton(1)->click();
-    ASSERT_EQ(dialog->chosenTable(), 1);
-    dialog->nameEdit()->setText(QStringLiteral("Extra"));
-    dialog->typeChoice()->setCurrentText(QStringLiteral("长整型"));
-    QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
-    ASSERT_EQ(prompter.asked.size(), 1);
-    ASSERT_TRUE(prompter.asked[0].text.startsWith(QStringLiteral("字段“Extra”已添加到"))) << prompter.asked[0].text.toStdString();
-    dialog->close();
-    prompter.asked.clear();
+    ASSERT_NO_FATAL_FAILURE(addExtraInWindow());
     EXPECT_EQ(window->currentTable(), 1);
     ASSERT_EQ(fieldsInFile(), fileBefore + QStringList{QStringLiteral("Extra")});
     ASSERT_TRUE(gridColumns().contains(QStringLiteral("Extra")));
@@ -259,6 +268,41 @@ TEST_P(StructureUndoWindowTest, AnAddedFieldIsTakenBackWithCtrlZAndWrittenAgainW
     EXPECT_TRUE(prompter.asked[0].text.contains(QStringLiteral("Extra=7"))) << prompter.asked[0].text.toStdString();
     EXPECT_TRUE(fieldsInFile().contains(QStringLiteral("Extra")));
     EXPECT_TRUE(gridColumns().contains(QStringLiteral("Extra")));
+}
+
+TEST_P(StructureUndoWindowTest, TheHistoryWindowUndoesTheFieldOnlyByItself)
+{
+    ASSERT_NO_FATAL_FAILURE(startInMode());
+    const QStringList fileBefore = fieldsInFile();
+    ASSERT_NO_FATAL_FAILURE(addExtraInWindow());
+    Dataset &monsters = window->database().table(1);
+    monsters.setRecNo(1);
+    monsters.setText(QStringLiteral("Extra"), QStringLiteral("5"));
+    navigator(1)->clickButton(RecordNavigator::Post);
+
+    window->findChild<QPushButton *>(QStringLiteral("HistoryButton2"))->click();
+    HistoryWindow *history = controller()->historyWindow();
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->entryList()->rowCount(), 2);
+    // Down to the field, over the edit after it: refused, nothing written, and told what to do.
+    history->entryList()->selectRow(1);
+    history->undoToSelected();
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_TRUE(prompter.asked[0].text.contains(QStringLiteral("不能和其他修改一起撤销：请先撤销到第 2 条")))
+        << prompter.asked[0].text.toStdString();
+    EXPECT_EQ(fieldsInFile(), fileBefore + QStringList{QStringLiteral("Extra")});
+    EXPECT_EQ(monsters.text(0, monsters.requireField(QStringLiteral("Extra"))), QStringLiteral("5"));
+    prompter.asked.clear();
+
+    // The edit, then the field by itself: the window opens the database again without it.
+    history->entryList()->selectRow(0);
+    ASSERT_TRUE(history->undoToSelected());
+    history->entryList()->selectRow(1);
+    ASSERT_TRUE(history->undoToSelected());
+    EXPECT_TRUE(prompter.asked.isEmpty()) << prompter.asked.value(0).text.toStdString();
+    EXPECT_EQ(fieldsInFile(), fileBefore);
+    EXPECT_FALSE(gridColumns().contains(QStringLiteral("Extra")));
+    EXPECT_EQ(history->entryList()->item(1, 5)->text(), QStringLiteral("已撤销"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, StructureUndoWindowTest, ::testing::Values(false, true),
