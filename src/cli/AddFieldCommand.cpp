@@ -2,10 +2,10 @@
 // structure dialog adds it.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "RowCommandSupport.h"
 #include "data/Dataset.h"
 #include "data/FieldStructure.h"
 #include "interchange/SourceOpener.h"
+#include "RowCommandSupport.h"
 
 #include <QDir>
 
@@ -31,13 +31,14 @@ QString typeWordOf(const QString &value)
 
 int runAddField(const QStringList &args)
 {
-    const QString usage = QStringLiteral("vellora-cli add-field SOURCE TABLE NAME [--type text|float|long|short] "
-                                         "[--length N] [--settings FILE] [--mode paradox|access|sqlite] "
-                                         "[--engine gom|gee|blue]");
+    const QString usage =
+        QStringLiteral("vellora-cli add-field SOURCE TABLE NAME [--type text|float|long|short] "
+                       "[--length N] [--settings FILE] [--mode paradox|access|sqlite] "
+                       "[--engine gom|gee|blue]");
     return runCommand(usage, [&] {
-        const Arguments arguments =
-            parseArguments(args, {QStringLiteral("type"), QStringLiteral("length"), QStringLiteral("settings"),
-                                  QStringLiteral("mode"), QStringLiteral("engine")});
+        const Arguments arguments = parseArguments(args, {QStringLiteral("type"), QStringLiteral("length"),
+                                                          QStringLiteral("settings"), QStringLiteral("mode"),
+                                                          QStringLiteral("engine")});
         if (arguments.words.size() != 3)
             throw UsageError(QStringLiteral("add-field takes a source, a table and the new field's name"));
         NewField field;

@@ -1,5 +1,6 @@
 // Undo and redo in the running editor: Ctrl+Z takes back an unsaved edit in the dataset, then a saved
 // one in the table; Ctrl+Y writes it again; the history window shows the rows and undoes to an entry.
+#include "data/ChangeJournal.h"
 #include "data/Dataset.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
@@ -7,13 +8,12 @@
 #include "demo/DemoServer.h"
 #include "FieldStructureDialog.h"
 #include "HistoryWindow.h"
-#include "data/ChangeJournal.h"
 #include "MainWindow.h"
+#include "parts/ReloadPart.h"
+#include "parts/UndoController.h"
 #include "RecordNavigator.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
-#include "parts/ReloadPart.h"
-#include "parts/UndoController.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
@@ -174,7 +174,8 @@ protected:
             for (const FieldDef &field : store.fields())
                 names.append(field.name);
         } else {
-            names = test::RawDatabase(dbPath()).rows(QStringLiteral("SELECT name FROM pragma_table_info('Monster')"));
+            names = test::RawDatabase(dbPath()).rows(
+                QStringLiteral("SELECT name FROM pragma_table_info('Monster')"));
         }
         return names;
     }
@@ -265,7 +266,8 @@ TEST_P(StructureUndoWindowTest, AnAddedFieldIsTakenBackWithCtrlZAndWrittenAgainW
     }
     press(QKeySequence(Qt::CTRL | Qt::Key_Z)); // the field: refused
     ASSERT_EQ(prompter.asked.size(), 1);
-    EXPECT_TRUE(prompter.asked[0].text.contains(QStringLiteral("Extra=7"))) << prompter.asked[0].text.toStdString();
+    EXPECT_TRUE(prompter.asked[0].text.contains(QStringLiteral("Extra=7")))
+        << prompter.asked[0].text.toStdString();
     EXPECT_TRUE(fieldsInFile().contains(QStringLiteral("Extra")));
     EXPECT_TRUE(gridColumns().contains(QStringLiteral("Extra")));
 }

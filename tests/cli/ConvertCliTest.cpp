@@ -155,10 +155,13 @@ TEST(ReorderCliTest, AppliesAFieldOrderAfterABackupAndRefusesAnIncompleteOne)
     ASSERT_EQ(history.code, 0) << history.errText().toStdString();
     const QStringList entries = outLines(history);
     ASSERT_FALSE(entries.isEmpty());
-    EXPECT_TRUE(entries.first().endsWith(QStringLiteral("\tskills\t命令行 reorder\t调整字段顺序"))) << entries.first().toStdString();
+    EXPECT_TRUE(entries.first().endsWith(QStringLiteral("\tskills\t命令行 reorder\t调整字段顺序")))
+        << entries.first().toStdString();
     const CliRun undo = cli({QStringLiteral("undo"), server});
     ASSERT_EQ(undo.code, 0) << undo.errText().toStdString();
-    EXPECT_EQ(outLines(undo), QStringList{QStringLiteral("undone: %1 调整字段顺序").arg(entries.first().section(u'\t', 0, 0))});
+    EXPECT_EQ(
+        outLines(undo),
+        QStringList{QStringLiteral("undone: %1 调整字段顺序").arg(entries.first().section(u'\t', 0, 0))});
     RawDatabase undone(db);
     EXPECT_EQ(undone.rows(QStringLiteral("SELECT name FROM pragma_table_info('Magic')")), fields);
     EXPECT_EQ(undone.rows(QStringLiteral("SELECT rowid, %1 FROM Magic").arg(fields.join(u','))), rowsBefore);

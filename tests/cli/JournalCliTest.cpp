@@ -225,9 +225,9 @@ TEST_F(JournalCliTest, AnAddedFieldIsShownByItsFieldsUndoneAndRedone)
     };
     const QStringList before = columns();
     const QByteArray rowsBefore = dump(QStringLiteral("monsters"));
-    const CliRun added = cli({QStringLiteral("add-field"), root(), QStringLiteral("monsters"), QStringLiteral("Note"),
-                              QStringLiteral("--type"), QStringLiteral("text"), QStringLiteral("--length"),
-                              QStringLiteral("12")});
+    const CliRun added = cli({QStringLiteral("add-field"), root(), QStringLiteral("monsters"),
+                              QStringLiteral("Note"), QStringLiteral("--type"), QStringLiteral("text"),
+                              QStringLiteral("--length"), QStringLiteral("12")});
     ASSERT_EQ(added.code, 0) << added.errText().toStdString();
     const QStringList addedLines = QString::fromUtf8(added.out).split(u'\n', Qt::SkipEmptyParts);
     ASSERT_EQ(addedLines.size(), 2);
@@ -237,7 +237,8 @@ TEST_F(JournalCliTest, AnAddedFieldIsShownByItsFieldsUndoneAndRedone)
 
     const QStringList lines = history();
     ASSERT_EQ(lines.size(), 1);
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\tmonsters\t命令行 add-field\t增加字段 Note"))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\tmonsters\t命令行 add-field\t增加字段 Note")))
+        << lines[0].toStdString();
     // The entry shows the fields before and after in table order, the row id first.
     const CliRun show = cli({QStringLiteral("history"), QStringLiteral("show"), root(), QStringLiteral("1")});
     ASSERT_EQ(show.code, 0) << show.errText().toStdString();
@@ -281,7 +282,8 @@ TEST_F(JournalCliTest, AddFieldRefusesABadNameOrTypeAndWritesNothing)
         {{QStringLiteral("Extra"), QStringLiteral("--length"), QStringLiteral("300")}, 1, "长度"},
     };
     for (const auto &c : cases) {
-        const CliRun run = cli(QStringList{QStringLiteral("add-field"), root(), QStringLiteral("monsters")} + c.args);
+        const CliRun run =
+            cli(QStringList{QStringLiteral("add-field"), root(), QStringLiteral("monsters")} + c.args);
         EXPECT_TRUE(run.failedCleanly(c.code)) << c.message << ": " << run.errText().toStdString();
         EXPECT_TRUE(run.errText().contains(QString::fromUtf8(c.message))) << run.errText().toStdString();
     }

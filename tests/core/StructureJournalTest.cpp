@@ -82,14 +82,18 @@ protected:
     int table() const { return m_table; }
     QString dbFolder() const { return m_dir.path() + QStringLiteral("/Mud2/DB/"); }
     std::unique_ptr<OpenedSource> open() { return std::make_unique<OpenedSource>(m_dir.path()); }
-    QString tableFile() const { return dbFolder() + QLatin1String(kTableFiles[table()]) + QStringLiteral(".DB"); }
+    QString tableFile() const
+    {
+        return dbFolder() + QLatin1String(kTableFiles[table()]) + QStringLiteral(".DB");
+    }
 
     BackupSource backup() const
     {
         BackupSource source;
         source.connectionMode = mode() == Mode::Sqlite ? 2 : 0;
         source.dbFolder = dbFolder();
-        source.paradoxTables = {QStringLiteral("StdItems"), QStringLiteral("Monster"), QStringLiteral("Magic")};
+        source.paradoxTables = {QStringLiteral("StdItems"), QStringLiteral("Monster"),
+                                QStringLiteral("Magic")};
         source.sqliteDbName = QStringLiteral("GeeM2.db");
         return source;
     }
@@ -255,7 +259,8 @@ TEST_P(StructureJournalTest, ACrashBetweenTheStepsIsSettledByTheTablesFields)
     {
         auto source = open();
         const QStringList notices = source->database()->journal()->takeNotices();
-        EXPECT_TRUE(notices.join(u'\n').contains(QStringLiteral("没有写入"))) << notices.join(u'\n').toStdString();
+        EXPECT_TRUE(notices.join(u'\n').contains(QStringLiteral("没有写入")))
+            << notices.join(u'\n').toStdString();
         EXPECT_EQ(source->database()->journal()->entries(table()).size(), 0);
     }
 
@@ -270,7 +275,8 @@ TEST_P(StructureJournalTest, ACrashBetweenTheStepsIsSettledByTheTablesFields)
     EXPECT_NE(after, before);
     {
         auto source = open();
-        EXPECT_TRUE(source->database()->journal()->takeNotices().join(u'\n').contains(QStringLiteral("已经写入")));
+        EXPECT_TRUE(
+            source->database()->journal()->takeNotices().join(u'\n').contains(QStringLiteral("已经写入")));
         const JournalEntry entry = source->database()->journal()->nextUndo(table());
         EXPECT_EQ(entry.state, JournalState::Done);
         EXPECT_TRUE(entry.isUndoableStructure());
@@ -307,12 +313,9 @@ TEST_P(StructureJournalTest, ACrashBetweenTheStepsIsSettledByTheTablesFields)
 }
 
 const StructureCase kCases[] = {
-    {"SqliteAddText", Mode::Sqlite, 0, addText},
-    {"SqliteAddNumber", Mode::Sqlite, 1, addNumber},
-    {"SqliteReorder", Mode::Sqlite, 2, reorder},
-    {"ParadoxAddText", Mode::Paradox, 0, addText},
-    {"ParadoxAddNumber", Mode::Paradox, 1, addNumber},
-    {"ParadoxReorder", Mode::Paradox, 2, reorder},
+    {"SqliteAddText", Mode::Sqlite, 0, addText},       {"SqliteAddNumber", Mode::Sqlite, 1, addNumber},
+    {"SqliteReorder", Mode::Sqlite, 2, reorder},       {"ParadoxAddText", Mode::Paradox, 0, addText},
+    {"ParadoxAddNumber", Mode::Paradox, 1, addNumber}, {"ParadoxReorder", Mode::Paradox, 2, reorder},
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, StructureJournalTest, ::testing::ValuesIn(kCases), caseName);
@@ -404,7 +407,8 @@ TEST_P(AddedFieldJournalTest, AStructureChangeIsUndoneOnlyByItself)
             source->database()->journal()->undo(storesOf(*source), 0, fieldEntry);
             FAIL() << "the range was undone";
         } catch (const Error &e) {
-            EXPECT_TRUE(e.text().contains(QStringLiteral("不能和其他修改一起撤销"))) << e.text().toStdString();
+            EXPECT_TRUE(e.text().contains(QStringLiteral("不能和其他修改一起撤销")))
+                << e.text().toStdString();
             EXPECT_TRUE(e.text().contains(QStringLiteral("请先撤销到第 %1 条").arg(fieldEntry + 1)))
                 << e.text().toStdString();
         }
@@ -429,7 +433,8 @@ TEST_P(AddedFieldJournalTest, AnEntryWithoutItsFieldsIsStillRefusedAsBefore)
     // A table written by a conversion, as entries of that kind (and older field entries) are kept.
     {
         auto source = open();
-        source->database()->journal()->recordField(0, QStringLiteral("StdItems"), QStringLiteral("增加字段 Old"));
+        source->database()->journal()->recordField(0, QStringLiteral("StdItems"),
+                                                   QStringLiteral("增加字段 Old"));
     }
     const QByteArray before = snapshot();
     auto source = open();
@@ -441,8 +446,9 @@ TEST_P(AddedFieldJournalTest, AnEntryWithoutItsFieldsIsStillRefusedAsBefore)
         journal.undo(storesOf(*source), 0);
         FAIL() << "the entry was undone";
     } catch (const Error &e) {
-        EXPECT_TRUE(e.text().contains(QStringLiteral("改变了数据表的结构（增加字段、调整字段顺序或数据库转换），不能撤销；"
-                                                     "改动前的备份在数据库文件夹的 Back 文件夹中")))
+        EXPECT_TRUE(e.text().contains(
+            QStringLiteral("改变了数据表的结构（增加字段、调整字段顺序或数据库转换），不能撤销；"
+                           "改动前的备份在数据库文件夹的 Back 文件夹中")))
             << e.text().toStdString();
     }
     EXPECT_EQ(snapshot(), before);
@@ -450,7 +456,8 @@ TEST_P(AddedFieldJournalTest, AnEntryWithoutItsFieldsIsStillRefusedAsBefore)
 
 INSTANTIATE_TEST_SUITE_P(Modes, AddedFieldJournalTest, ::testing::Values(Mode::Sqlite, Mode::Paradox),
                          [](const ::testing::TestParamInfo<Mode> &info) {
-                             return info.param == Mode::Sqlite ? std::string("Sqlite") : std::string("Paradox");
+                             return info.param == Mode::Sqlite ? std::string("Sqlite")
+                                                               : std::string("Paradox");
                          });
 
 } // namespace

@@ -1010,8 +1010,9 @@ void ChangeJournal::recordFiles(const QStringList &paths, const QString &summary
     settle();
 }
 
-void ChangeJournal::recordStructure(int table, TableStore &inner, StructureChange kind, const FieldList &after,
-                                    const QString &summary, const std::function<void()> &change)
+void ChangeJournal::recordStructure(int table, TableStore &inner, StructureChange kind,
+                                    const FieldList &after, const QString &summary,
+                                    const std::function<void()> &change)
 {
     JournalEntry entry;
     entry.kind = JournalKind::Field;
@@ -1438,14 +1439,16 @@ void ChangeJournal::reverseStructure(const JournalEntry &entry, bool undoing, co
                                (value.typeId() == QMetaType::QString && value.toString().isEmpty());
             if (empty)
                 return;
-            QString label = positional ? QStringLiteral("第 %1 条记录").arg(loc + 1) : QStringLiteral("rowid %1").arg(loc);
+            QString label = positional ? QStringLiteral("第 %1 条记录").arg(loc + 1)
+                                       : QStringLiteral("rowid %1").arg(loc);
             QStringList shown;
             for (int f = 0; f < now.size() - 1 && shown.size() < 2; ++f) {
                 if (!now[f].isRowKey)
                     shown.append(now[f].name + u'=' + values.value(f).toString());
             }
             shown.append(now[field].name + u'=' + value.toString());
-            holding.append(label + QStringLiteral("（") + shown.join(QStringLiteral("，")) + QStringLiteral("）"));
+            holding.append(label + QStringLiteral("（") + shown.join(QStringLiteral("，")) +
+                           QStringLiteral("）"));
         });
         if (!holding.isEmpty()) {
             const int shownRows = 20;
@@ -1458,7 +1461,8 @@ void ChangeJournal::reverseStructure(const JournalEntry &entry, bool undoing, co
     }
     fresh.reset();
 
-    writeStatus(entry.number, statusOf(entry, undoing ? JournalState::UndoPending : JournalState::RedoPending));
+    writeStatus(entry.number,
+                statusOf(entry, undoing ? JournalState::UndoPending : JournalState::RedoPending));
     step("entry-written");
     try {
         if (entry.structure == StructureChange::FieldAdded) {
@@ -1478,7 +1482,8 @@ void ChangeJournal::reverseStructure(const JournalEntry &entry, bool undoing, co
         // All or nothing: where the table still holds the side it had, the entry stands as before.
         try {
             if (sameFieldLayout(storedFields(store), from))
-                writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));
+                writeStatus(entry.number,
+                            statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));
         } catch (const Error &) {
         }
         throw;

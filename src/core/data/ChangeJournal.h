@@ -121,7 +121,8 @@ private:
     void reverse(const JournalEntry &entry, bool undoing, const StoreOf &storeOf);
     bool reverseInPlace(const JournalEntry &header, bool undoing, const StoreOf &storeOf);
     void reverseFiles(const JournalEntry &entry, bool undoing, const QString &what);
-    void reverseStructure(const JournalEntry &entry, bool undoing, const StoreOf &storeOf, const QString &what);
+    void reverseStructure(const JournalEntry &entry, bool undoing, const StoreOf &storeOf,
+                          const QString &what);
     QList<qint64> numbers() const;
 
     QString m_folder;

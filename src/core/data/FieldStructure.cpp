@@ -3,11 +3,11 @@
 #include "data/FieldStructure.h"
 
 #include "common/Error.h"
+#include "data/ChangeJournal.h"
 #include "data/FieldCatalogue.h"
 #include "data/OdbcTableStore.h"
 #include "data/ParadoxTableStore.h"
 #include "data/SqliteTableStore.h"
-#include "data/ChangeJournal.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -256,9 +256,12 @@ void reorderSqliteTable(SqliteTableStore &store, const QStringList &order)
     };
     QHash<QString, Column> columns;
     for (const QStringList &row : query(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted)))
-        columns.insert(row[1].toLower(), {row[1], row[2], row[4], row[3] == QLatin1String("1"), row[5].toInt()});
+        columns.insert(row[1].toLower(),
+                       {row[1], row[2], row[4], row[3] == QLatin1String("1"), row[5].toInt()});
     const QString createSql =
-        query(db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"), table)
+        query(db,
+              QStringLiteral("SELECT sql FROM sqlite_master WHERE type='table' AND name=?1 COLLATE NOCASE"),
+              table)
             .value(0)
             .value(0);
     if (createSql.contains(QLatin1String("WITHOUT ROWID"), Qt::CaseInsensitive))
@@ -281,7 +284,8 @@ void reorderSqliteTable(SqliteTableStore &store, const QStringList &order)
         if (!column.type.isEmpty())
             definition += u' ' + column.type;
         if (primaryKey.size() == 1 && column.primaryKey > 0)
-            definition += autoIncrement ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" PRIMARY KEY");
+            definition +=
+                autoIncrement ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT") : QStringLiteral(" PRIMARY KEY");
         if (column.notNull)
             definition += QStringLiteral(" NOT NULL");
         if (!column.defaultValue.isNull())
@@ -297,8 +301,10 @@ void reorderSqliteTable(SqliteTableStore &store, const QStringList &order)
     }
     // Indexes and triggers go with the old table; they are made again on the new one.
     const QList<QStringList> extras = query(
-        db, QStringLiteral("SELECT sql FROM sqlite_master WHERE type IN ('index','trigger') AND tbl_name=?1 COLLATE NOCASE "
-                           "AND sql IS NOT NULL"),
+        db,
+        QStringLiteral(
+            "SELECT sql FROM sqlite_master WHERE type IN ('index','trigger') AND tbl_name=?1 COLLATE NOCASE "
+            "AND sql IS NOT NULL"),
         table);
 
     const QString work = SqliteTableStore::quoteIdentifier(table + QStringLiteral("_vellora_order"));
@@ -309,8 +315,10 @@ void reorderSqliteTable(SqliteTableStore &store, const QStringList &order)
                       .arg(work, definitions.join(QStringLiteral(", ")), columnList, quoted);
     try {
         connection.exec(sql, context);
-        const QString before = query(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted)).value(0).value(0);
-        const QString after = query(db, QStringLiteral("SELECT count(*) FROM %1").arg(work)).value(0).value(0);
+        const QString before =
+            query(db, QStringLiteral("SELECT count(*) FROM %1").arg(quoted)).value(0).value(0);
+        const QString after =
+            query(db, QStringLiteral("SELECT count(*) FROM %1").arg(work)).value(0).value(0);
         if (before != after)
             throw Error(QStringLiteral("%1：新表的行数与原表不同").arg(context));
         sql = QStringLiteral("DROP TABLE %1; ALTER TABLE %2 RENAME TO %1;").arg(quoted, work);
@@ -376,7 +384,8 @@ void changeStructure(Dataset &dataset, StructureChange kind, const FieldList &af
                      const std::function<void()> &change)
 {
     if (auto *journaled = dynamic_cast<JournaledStore *>(dataset.store()))
-        journaled->journal().recordStructure(journaled->table(), journaled->inner(), kind, after, summary, change);
+        journaled->journal().recordStructure(journaled->table(), journaled->inner(), kind, after, summary,
+                                             change);
     else
         change();
 }
@@ -414,10 +423,11 @@ FieldDef newFieldDef(TableStore &store, const NewField &field)
 void addStoredField(TableStore &store, const FieldDef &field)
 {
     if (auto *sqlite = dynamic_cast<SqliteTableStore *>(&store)) {
-        sqlite->connection()->exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                                       .arg(SqliteTableStore::quoteIdentifier(sqlite->tableName()),
-                                            SqliteTableStore::quoteIdentifier(field.name), field.declaredType),
-                                   QStringLiteral("无法向 %1 添加字段 %2").arg(sqlite->tableName(), field.name));
+        sqlite->connection()->exec(
+            QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                .arg(SqliteTableStore::quoteIdentifier(sqlite->tableName()),
+                     SqliteTableStore::quoteIdentifier(field.name), field.declaredType),
+            QStringLiteral("无法向 %1 添加字段 %2").arg(sqlite->tableName(), field.name));
     } else if (auto *paradox = dynamic_cast<ParadoxTableStore *>(&store)) {
         FieldList fields = storedFields(store);
         QList<int> from;

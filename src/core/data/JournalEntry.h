@@ -104,7 +104,10 @@ struct JournalEntry
 
     qint64 countAfter() const;
     // A Field entry that undo and redo can take: it knows the fields of both sides.
-    bool isUndoableStructure() const { return kind == JournalKind::Field && structure != StructureChange::None; }
+    bool isUndoableStructure() const
+    {
+        return kind == JournalKind::Field && structure != StructureChange::None;
+    }
 };
 
 // The entry file: the header (all but rows and bytes) first, so that a list reads only that.
