@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 namespace vellora {
@@ -312,6 +313,25 @@ TEST_P(StructureJournalTest, ACrashBetweenTheStepsIsSettledByTheTablesFields)
     EXPECT_EQ(snapshot(), after);
 }
 
+TEST_P(StructureJournalTest, AnEntryThatCannotBeWrittenStopsTheChange)
+{
+    const QString folder = journalFolderOf(dbFolder());
+    QDir().mkpath(QFileInfo(folder).absolutePath());
+    ASSERT_TRUE(QFile(folder).open(QIODevice::WriteOnly)); // a file where the journal folder should be
+    auto source = open();
+    source->database()->journal()->takeNotices();
+    // The blocker was set aside; another in its place keeps the folder from being made.
+    ASSERT_TRUE(QFile(folder).open(QIODevice::WriteOnly));
+    const QByteArray before = snapshot();
+    try {
+        GetParam().apply(source->database()->table(table()), backup());
+        FAIL() << "the structure changed without its entry";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("数据表的结构没有改动"))) << e.text().toStdString();
+    }
+    EXPECT_EQ(snapshot(), before);
+}
+
 const StructureCase kCases[] = {
     {"SqliteAddText", Mode::Sqlite, 0, addText},       {"SqliteAddNumber", Mode::Sqlite, 1, addNumber},
     {"SqliteReorder", Mode::Sqlite, 2, reorder},       {"ParadoxAddText", Mode::Paradox, 0, addText},
@@ -452,6 +472,36 @@ TEST_P(AddedFieldJournalTest, AnEntryWithoutItsFieldsIsStillRefusedAsBefore)
             << e.text().toStdString();
     }
     EXPECT_EQ(snapshot(), before);
+}
+
+// The demo folder with its SQLite database and its Paradox tables side by side.
+class SharedFolderJournalTest : public StructureFixture
+{
+protected:
+    void SetUp() override { setUpServer(); }
+};
+
+TEST_F(SharedFolderJournalTest, APendingEntryWaitsForATableOfItsOwnKind)
+{
+    ChangeJournal::setStepHook([](const char *step) {
+        if (QByteArray(step) == "change-made")
+            throw Stop{};
+    });
+    EXPECT_THROW(apply(addText), Stop);
+    ChangeJournal::setStepHook({});
+    // The Paradox tables of the same folder share the journal, but cannot tell what the SQLite table holds.
+    const QString sqlite = dbFolder() + QStringLiteral("GeeM2.db");
+    ASSERT_TRUE(QFile::rename(sqlite, sqlite + QStringLiteral(".away")));
+    {
+        auto paradox = open();
+        ASSERT_EQ(paradox->location().connectionMode, 0);
+        EXPECT_TRUE(paradox->database()->journal()->takeNotices().isEmpty());
+        EXPECT_EQ(paradox->database()->journal()->entries(0).value(0).state, JournalState::Pending);
+    }
+    ASSERT_TRUE(QFile::rename(sqlite + QStringLiteral(".away"), sqlite));
+    auto source = open();
+    EXPECT_FALSE(source->database()->journal()->takeNotices().isEmpty());
+    EXPECT_EQ(source->database()->journal()->entries(0).value(0).state, JournalState::Done);
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, AddedFieldJournalTest, ::testing::Values(Mode::Sqlite, Mode::Paradox),

@@ -604,6 +604,11 @@ void ChangeJournal::resolvePending(int table, TableStore &inner)
             bool after = false;
             bool before = false;
             if (entry.kind == JournalKind::Field) {
+                // Only a table of the kind it was made in (the SQLite and Paradox tables of one folder
+                // share the journal) can tell.
+                if (entry.positional != (dynamic_cast<ParadoxTableStore *>(&inner) != nullptr) ||
+                    (!entry.positional && !dynamic_cast<SqliteTableStore *>(&inner)))
+                    continue;
                 // A change of the structure is all or nothing: the table's fields tell which side it holds.
                 const FieldList fields = storedFields(inner);
                 after = sameFieldLayout(fields, entry.fieldsAfter);
@@ -1022,6 +1027,7 @@ void ChangeJournal::recordStructure(int table, TableStore &inner, StructureChang
     entry.origin = journalOrigin();
     entry.summary = summary;
     entry.structure = kind;
+    entry.positional = dynamic_cast<ParadoxTableStore *>(&inner) != nullptr; // which kind of table it was
     entry.fieldsBefore = storedFields(inner);
     entry.fieldsAfter = after;
     try {

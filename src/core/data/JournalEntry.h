@@ -84,7 +84,7 @@ struct JournalEntry
     QString summary;
 
     // Table entries
-    bool positional = false;  // rows are found by their place (Paradox)
+    bool positional = false;  // rows are found by their place (Paradox); Field: made in a Paradox table
     qint64 countBefore = -1;  // the table's rows before the change, where known
     qint64 maxKeyBefore = -1; // SQLite: the largest rowid before the change, to find added rows again
     QStringList fieldNames;
