@@ -53,7 +53,8 @@ struct NewField
 // Why the field cannot be added to the table, as the user is told; empty when it can. Checks the name
 // (not empty, a letter or "_" followed by letters, digits or "_", new to the table regardless of letter
 // case, at most 25 characters in a Paradox table), the type word and the length, and that the table's
-// storage can take a new field here.
+// storage can take a new field here (not a Paradox table with a memo field, whose rewrite would lose
+// what the .MB file holds).
 QString newFieldRefusal(const Dataset &dataset, const NewField &field);
 
 // Adds the field to the open table: checks it (Error with newFieldRefusal's text), writes the table's
@@ -62,7 +63,7 @@ QString newFieldRefusal(const Dataset &dataset, const NewField &field);
 // ADD COLUMN, a Paradox table by writing the table anew with the new field last (into a new file that
 // replaces the table in one step; every row keeps its values, the new field is empty). The dataset is
 // closed afterwards: its fields are those of before, so the caller opens the database again.
-// The change is listed in the table's change journal. Returns the backup folder.
+// The change is an entry of the table's change journal, which undo and redo take. Returns the backup folder.
 QString addField(Dataset &dataset, const NewField &field, const BackupSource &backup);
 
 // The steps before every change of a table's structure (a field added, a new field order): the

@@ -719,9 +719,16 @@ JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
     const quint64 rows = readHeader(in, entry);
     const quint64 fields = quint64(entry.fieldNames.size());
     if (headerOnly && entry.kind == JournalKind::Field && rows == 0) {
-        // Its fields follow the header at once: a list shows whether it can be undone.
-        in.byte();
-        decodeStructure(in.raw(), entry);
+        // Its fields follow the header at once: a list shows whether it can be undone. A list checks
+        // no checksum; bytes that do not read leave it listed only, and a full read says they are damaged.
+        try {
+            in.byte();
+            decodeStructure(in.raw(), entry);
+        } catch (const Error &) {
+            entry.structure = StructureChange::None;
+            entry.fieldsBefore.clear();
+            entry.fieldsAfter.clear();
+        }
     }
     if (headerOnly)
         return entry;
