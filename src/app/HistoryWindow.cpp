@@ -259,9 +259,13 @@ bool HistoryWindow::undoToSelected()
         // Every entry down to this one, all or nothing: a large table is taken back behind the box.
         const qint64 rows = table < 3 ? m_window.database().table(table).unfilteredCount() : 0;
         runWriteStep(
-            this, QStringLiteral("撤销到此处"), rows, [journal, storeOf, table, number] { journal->undo(storeOf, table, number); },
-            [this, table](const RunOutcome &outcome) {
-                if (table < 3)
+            this, QStringLiteral("撤销到此处"), rows,
+            [journal, storeOf, table, number] { journal->undo(storeOf, table, number); },
+            [this, table, structural = entry.isUndoableStructure()](const RunOutcome &outcome) {
+                // After a change of its structure the table's fields are new: the database opens again.
+                if (table < 3 && structural)
+                    m_window.guarded([&] { m_window.reopenDatabase(WindowContext::OpenHow::Current); });
+                else if (table < 3)
                     m_window.guarded([&] { m_window.database().table(table).reload(); });
                 refresh();
                 if (!outcome.ok())

@@ -34,6 +34,7 @@ int runQuick(const QStringList &args);
 int runSettings(const QStringList &args);
 int runConvert(const QStringList &args);
 int runReorder(const QStringList &args);
+int runAddField(const QStringList &args);
 int runHistory(const QStringList &args);
 int runUndo(const QStringList &args);
 int runRedo(const QStringList &args);

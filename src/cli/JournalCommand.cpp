@@ -145,6 +145,19 @@ int runShow(const Arguments &arguments)
         flushOutput(stdout);
         return kExitOk;
     }
+    if (entry.isUndoableStructure()) {
+        // A change of the structure: the table's fields before and after, in table order.
+        const auto fieldsLine = [](const QString &state, const FieldList &fields) {
+            QStringList cells{state};
+            for (const FieldDef &field : fields)
+                cells.append(cell(field.name));
+            return (cells.join(u'\t') + u'\n').toUtf8();
+        };
+        writeBytes(stdout, fieldsLine(QStringLiteral("before"), entry.fieldsBefore));
+        writeBytes(stdout, fieldsLine(QStringLiteral("after"), entry.fieldsAfter));
+        flushOutput(stdout);
+        return kExitOk;
+    }
     writeBytes(stdout, (QStringLiteral("state\t") + entry.fieldNames.join(u'\t') + u'\n').toUtf8());
     const auto rowLine = [](const QString &state, const RowValues &values) {
         QStringList cells{state};

@@ -87,9 +87,12 @@ const char *const kUsage =
     "  reorder SOURCE TABLE FIELD,FIELD,...\n"
     "                                 write a table with its fields in this order (every field once),\n"
     "                                 after a backup\n"
+    "  add-field SOURCE TABLE NAME [--type text|float|long|short] [--length N]\n"
+    "                                 add a field last to a table (empty in every row), after a backup\n"
     "  history DIR [--table items|monsters|skills|files]\n"
     "                                 the change journal, newest first: N, time, table, origin, summary\n"
-    "  history show DIR N             an entry's rows before and after as TSV (a file's two texts)\n"
+    "  history show DIR N             an entry's rows before and after as TSV (a file's two texts,\n"
+    "                                 a structure's fields)\n"
     "  history clear DIR              empty the change journal\n"
     "  undo DIR [--to N]              take back the newest change (or every change down to N)\n"
     "  redo DIR                       write the last change taken back again\n"
@@ -179,6 +182,8 @@ int runCommandLine(const QStringList &args)
         return runConvert(args.mid(1));
     if (args.first() == QStringLiteral("reorder"))
         return runReorder(args.mid(1));
+    if (args.first() == QStringLiteral("add-field"))
+        return runAddField(args.mid(1));
     if (args.first() == QStringLiteral("history"))
         return runHistory(args.mid(1));
     if (args.first() == QStringLiteral("undo"))

@@ -1,20 +1,29 @@
 // Undo and redo in the running editor: Ctrl+Z takes back an unsaved edit in the dataset, then a saved
 // one in the table; Ctrl+Y writes it again; the history window shows the rows and undoes to an entry.
-#include "data/Dataset.h"
-#include "demo/DemoServer.h"
-#include "HistoryWindow.h"
 #include "data/ChangeJournal.h"
+#include "data/Dataset.h"
+#include "data/ParadoxTableStore.h"
+#include "data/SqliteTableStore.h"
+#include "DatasetModel.h"
+#include "demo/DemoServer.h"
+#include "FieldStructureDialog.h"
+#include "HistoryWindow.h"
 #include "MainWindow.h"
+#include "parts/ReloadPart.h"
+#include "parts/UndoController.h"
 #include "RecordNavigator.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
-#include "parts/UndoController.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 
 namespace vellora {
 namespace {
@@ -149,6 +158,159 @@ TEST_F(UndoWindowTest, TheHistoryWindowShowsTheRowsAndUndoesToAnEntry)
     EXPECT_EQ(history->entryList()->item(0, 5)->text(), QStringLiteral("已撤销"));
     EXPECT_EQ(items().text(items().rowOfKey(first), price), before0);
 }
+
+// Adding a field through the field structure dialog, taken back with Ctrl+Z and written again with
+// Ctrl+Y, in the storage mode of the parameter: the grid and the table file follow each step.
+class StructureUndoWindowTest : public UndoWindowTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    bool paradox() const { return GetParam(); }
+    // The monster table's fields as its file holds them.
+    QStringList fieldsInFile()
+    {
+        QStringList names;
+        if (paradox()) {
+            ParadoxTableStore store(server + QStringLiteral("/Mud2/DB/Monster.DB"));
+            for (const FieldDef &field : store.fields())
+                names.append(field.name);
+        } else {
+            names = test::RawDatabase(dbPath()).rows(
+                QStringLiteral("SELECT name FROM pragma_table_info('Monster')"));
+        }
+        return names;
+    }
+    // "数据库转换" → the field structure dialog: a 长整型 field Extra added to the monster table.
+    void addExtraInWindow()
+    {
+        FieldStructureDialog *dialog = window->reload().fieldStructureDialog();
+        dialog->refillLists();
+        dialog->tableButton(1)->click();
+        ASSERT_EQ(dialog->chosenTable(), 1);
+        dialog->nameEdit()->setText(QStringLiteral("Extra"));
+        dialog->typeChoice()->setCurrentText(QStringLiteral("长整型"));
+        QTest::mouseClick(dialog->addButton(), Qt::LeftButton);
+        ASSERT_EQ(prompter.asked.size(), 1);
+        ASSERT_TRUE(prompter.asked[0].text.startsWith(QStringLiteral("字段“Extra”已添加到")))
+            << prompter.asked[0].text.toStdString();
+        dialog->close();
+        prompter.asked.clear();
+    }
+    void startInMode()
+    {
+        writeEditorDefaults();
+        startEditor();
+        if (paradox()) {
+            window->findChild<QAction *>(QStringLiteral("BDE1"))->trigger();
+            ASSERT_EQ(window->database().connectionMode(), 0);
+        }
+        prompter.asked.clear();
+        window->showTable(1);
+    }
+    QStringList gridColumns()
+    {
+        QStringList names;
+        const Dataset &monsters = window->database().table(1);
+        EXPECT_EQ(window->model(1)->columnCount(), monsters.fieldCount());
+        for (const FieldDef &field : monsters.fields())
+            names.append(field.name);
+        return names;
+    }
+};
+
+TEST_P(StructureUndoWindowTest, AnAddedFieldIsTakenBackWithCtrlZAndWrittenAgainWithCtrlY)
+{
+    ASSERT_NO_FATAL_FAILURE(startInMode());
+    const QStringList fileBefore = fieldsInFile();
+    ASSERT_FALSE(fileBefore.contains(QStringLiteral("Extra")));
+    ASSERT_NO_FATAL_FAILURE(addExtraInWindow());
+    EXPECT_EQ(window->currentTable(), 1);
+    ASSERT_EQ(fieldsInFile(), fileBefore + QStringList{QStringLiteral("Extra")});
+    ASSERT_TRUE(gridColumns().contains(QStringLiteral("Extra")));
+
+    controller()->updateTexts();
+    EXPECT_EQ(controller()->undoAction()->text(), QStringLiteral("撤销：增加字段 Extra"));
+    press(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    EXPECT_TRUE(prompter.asked.isEmpty()) << prompter.asked.value(0).text.toStdString();
+    EXPECT_EQ(fieldsInFile(), fileBefore);
+    ASSERT_TRUE(window->database().isOpen());
+    EXPECT_EQ(window->currentTable(), 1);
+    EXPECT_FALSE(gridColumns().contains(QStringLiteral("Extra")));
+    controller()->updateTexts();
+    EXPECT_EQ(controller()->redoAction()->text(), QStringLiteral("重做：增加字段 Extra"));
+
+    press(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    EXPECT_TRUE(prompter.asked.isEmpty()) << prompter.asked.value(0).text.toStdString();
+    EXPECT_EQ(fieldsInFile(), fileBefore + QStringList{QStringLiteral("Extra")});
+    EXPECT_EQ(window->currentTable(), 1);
+    EXPECT_TRUE(gridColumns().contains(QStringLiteral("Extra")));
+
+    // A value typed into the new field and saved is undone first; the field then refuses to go
+    // while another program has filled it, and says which row holds what.
+    Dataset &monsters = window->database().table(1);
+    monsters.setRecNo(2);
+    monsters.setText(QStringLiteral("Extra"), QStringLiteral("42"));
+    navigator(1)->clickButton(RecordNavigator::Post);
+    press(QKeySequence(Qt::CTRL | Qt::Key_Z)); // the value
+    ASSERT_TRUE(prompter.asked.isEmpty()) << prompter.asked.value(0).text.toStdString();
+    {
+        // Another program fills the field in the first row.
+        Dataset other;
+        if (paradox())
+            other.open(std::make_unique<ParadoxTableStore>(server + QStringLiteral("/Mud2/DB/Monster.DB")));
+        else
+            other.open(std::make_unique<SqliteTableStore>(dbPath(), QStringLiteral("Monster")));
+        other.setCurrentRow(0);
+        other.setText(QStringLiteral("Extra"), QStringLiteral("7"));
+        other.post();
+        other.applyUpdates();
+    }
+    press(QKeySequence(Qt::CTRL | Qt::Key_Z)); // the field: refused
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_TRUE(prompter.asked[0].text.contains(QStringLiteral("Extra=7")))
+        << prompter.asked[0].text.toStdString();
+    EXPECT_TRUE(fieldsInFile().contains(QStringLiteral("Extra")));
+    EXPECT_TRUE(gridColumns().contains(QStringLiteral("Extra")));
+}
+
+TEST_P(StructureUndoWindowTest, TheHistoryWindowUndoesTheFieldOnlyByItself)
+{
+    ASSERT_NO_FATAL_FAILURE(startInMode());
+    const QStringList fileBefore = fieldsInFile();
+    ASSERT_NO_FATAL_FAILURE(addExtraInWindow());
+    Dataset &monsters = window->database().table(1);
+    monsters.setRecNo(1);
+    monsters.setText(QStringLiteral("Extra"), QStringLiteral("5"));
+    navigator(1)->clickButton(RecordNavigator::Post);
+
+    window->findChild<QPushButton *>(QStringLiteral("HistoryButton2"))->click();
+    HistoryWindow *history = controller()->historyWindow();
+    ASSERT_NE(history, nullptr);
+    ASSERT_EQ(history->entryList()->rowCount(), 2);
+    // Down to the field, over the edit after it: refused, nothing written, and told what to do.
+    history->entryList()->selectRow(1);
+    history->undoToSelected();
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_TRUE(prompter.asked[0].text.contains(QStringLiteral("不能和其他修改一起撤销：请先撤销到第 2 条")))
+        << prompter.asked[0].text.toStdString();
+    EXPECT_EQ(fieldsInFile(), fileBefore + QStringList{QStringLiteral("Extra")});
+    EXPECT_EQ(monsters.text(0, monsters.requireField(QStringLiteral("Extra"))), QStringLiteral("5"));
+    prompter.asked.clear();
+
+    // The edit, then the field by itself: the window opens the database again without it.
+    history->entryList()->selectRow(0);
+    ASSERT_TRUE(history->undoToSelected());
+    history->entryList()->selectRow(1);
+    ASSERT_TRUE(history->undoToSelected());
+    EXPECT_TRUE(prompter.asked.isEmpty()) << prompter.asked.value(0).text.toStdString();
+    EXPECT_EQ(fieldsInFile(), fileBefore);
+    EXPECT_FALSE(gridColumns().contains(QStringLiteral("Extra")));
+    EXPECT_EQ(history->entryList()->item(1, 5)->text(), QStringLiteral("已撤销"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, StructureUndoWindowTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &info) {
+                             return info.param ? std::string("Paradox") : std::string("Sqlite");
+                         });
 
 } // namespace
 } // namespace vellora

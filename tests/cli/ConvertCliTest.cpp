@@ -150,14 +150,19 @@ TEST(ReorderCliTest, AppliesAFieldOrderAfterABackupAndRefusesAnIncompleteOne)
     EXPECT_EQ(after.rows(QStringLiteral("SELECT name FROM pragma_table_info('Magic')")), order);
     EXPECT_EQ(after.rows(QStringLiteral("SELECT rowid, %1 FROM Magic").arg(fields.join(u','))), rowsBefore);
 
-    // The history lists the new order; undo does not take it back (its way back is the backup).
+    // The history lists the new order; undo takes it back to the old one, every row as it was.
     const CliRun history = cli({QStringLiteral("history"), server});
     ASSERT_EQ(history.code, 0) << history.errText().toStdString();
     const QStringList entries = outLines(history);
     ASSERT_FALSE(entries.isEmpty());
-    EXPECT_TRUE(entries.first().endsWith(QStringLiteral("\tskills\t命令行 reorder\t调整字段顺序"))) << entries.first().toStdString();
-    const auto unchanged = folderSnapshot(dir.path());
+    EXPECT_TRUE(entries.first().endsWith(QStringLiteral("\tskills\t命令行 reorder\t调整字段顺序")))
+        << entries.first().toStdString();
     const CliRun undo = cli({QStringLiteral("undo"), server});
-    EXPECT_TRUE(undo.failedCleanly(1)) << undo.errText().toStdString();
-    EXPECT_EQ(folderSnapshot(dir.path()), unchanged);
+    ASSERT_EQ(undo.code, 0) << undo.errText().toStdString();
+    EXPECT_EQ(
+        outLines(undo),
+        QStringList{QStringLiteral("undone: %1 调整字段顺序").arg(entries.first().section(u'\t', 0, 0))});
+    RawDatabase undone(db);
+    EXPECT_EQ(undone.rows(QStringLiteral("SELECT name FROM pragma_table_info('Magic')")), fields);
+    EXPECT_EQ(undone.rows(QStringLiteral("SELECT rowid, %1 FROM Magic").arg(fields.join(u','))), rowsBefore);
 }

@@ -218,5 +218,78 @@ TEST_F(JournalCliTest, AProcessEndedBetweenTheStepsIsSettledAtTheNextOpen)
 }
 #endif
 
+TEST_F(JournalCliTest, AnAddedFieldIsShownByItsFieldsUndoneAndRedone)
+{
+    const auto columns = [this] {
+        return RawDatabase(database()).rows(QStringLiteral("SELECT name FROM pragma_table_info('Monster')"));
+    };
+    const QStringList before = columns();
+    const QByteArray rowsBefore = dump(QStringLiteral("monsters"));
+    const CliRun added = cli({QStringLiteral("add-field"), root(), QStringLiteral("monsters"),
+                              QStringLiteral("Note"), QStringLiteral("--type"), QStringLiteral("text"),
+                              QStringLiteral("--length"), QStringLiteral("12")});
+    ASSERT_EQ(added.code, 0) << added.errText().toStdString();
+    const QStringList addedLines = QString::fromUtf8(added.out).split(u'\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(addedLines.size(), 2);
+    EXPECT_EQ(addedLines[0], QStringLiteral("added: Monster\tNote"));
+    EXPECT_TRUE(addedLines[1].startsWith(QStringLiteral("backup: ")));
+    ASSERT_EQ(columns(), before + QStringList{QStringLiteral("Note")});
+
+    const QStringList lines = history();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\tmonsters\t命令行 add-field\t增加字段 Note")))
+        << lines[0].toStdString();
+    // The entry shows the fields before and after in table order, the row id first.
+    const CliRun show = cli({QStringLiteral("history"), QStringLiteral("show"), root(), QStringLiteral("1")});
+    ASSERT_EQ(show.code, 0) << show.errText().toStdString();
+    EXPECT_EQ(QString::fromUtf8(show.out),
+              QStringLiteral("before\trowid\t%1\nafter\trowid\t%1\tNote\n").arg(before.join(u'\t')));
+
+    const CliRun undo = cli({QStringLiteral("undo"), root()});
+    ASSERT_EQ(undo.code, 0) << undo.errText().toStdString();
+    EXPECT_EQ(QString::fromUtf8(undo.out), QStringLiteral("undone: 1 增加字段 Note\n"));
+    EXPECT_EQ(columns(), before);
+    EXPECT_EQ(dump(QStringLiteral("monsters")), rowsBefore);
+
+    const CliRun redo = cli({QStringLiteral("redo"), root()});
+    ASSERT_EQ(redo.code, 0) << redo.errText().toStdString();
+    EXPECT_EQ(QString::fromUtf8(redo.out), QStringLiteral("redone: 1 增加字段 Note\n"));
+    EXPECT_EQ(columns(), before + QStringList{QStringLiteral("Note")});
+
+    // Filled by another program, the field stays: the refusal names the row and writes nothing.
+    RawDatabase(database()).exec(QStringLiteral("UPDATE Monster SET Note = '备注' WHERE rowid = 2"));
+    const QByteArray filled = dump(QStringLiteral("monsters"));
+    const CliRun refused = cli({QStringLiteral("undo"), root()});
+    EXPECT_TRUE(refused.failedCleanly(1)) << refused.errText().toStdString();
+    EXPECT_TRUE(refused.errText().contains(QStringLiteral("rowid 2"))) << refused.errText().toStdString();
+    EXPECT_TRUE(refused.errText().contains(QStringLiteral("Note=备注"))) << refused.errText().toStdString();
+    EXPECT_EQ(dump(QStringLiteral("monsters")), filled);
+    EXPECT_EQ(columns(), before + QStringList{QStringLiteral("Note")});
+}
+
+TEST_F(JournalCliTest, AddFieldRefusesABadNameOrTypeAndWritesNothing)
+{
+    const QByteArray before = dump(QStringLiteral("monsters"));
+    const struct
+    {
+        QStringList args;
+        int code;
+        const char *message;
+    } cases[] = {
+        {{QStringLiteral("Name")}, 1, "已存在"},
+        {{QStringLiteral("9x")}, 1, "无效"},
+        {{QStringLiteral("Extra"), QStringLiteral("--type"), QStringLiteral("date")}, 2, "--type"},
+        {{QStringLiteral("Extra"), QStringLiteral("--length"), QStringLiteral("300")}, 1, "长度"},
+    };
+    for (const auto &c : cases) {
+        const CliRun run =
+            cli(QStringList{QStringLiteral("add-field"), root(), QStringLiteral("monsters")} + c.args);
+        EXPECT_TRUE(run.failedCleanly(c.code)) << c.message << ": " << run.errText().toStdString();
+        EXPECT_TRUE(run.errText().contains(QString::fromUtf8(c.message))) << run.errText().toStdString();
+    }
+    EXPECT_EQ(dump(QStringLiteral("monsters")), before);
+    EXPECT_TRUE(history().isEmpty());
+}
+
 } // namespace
 } // namespace vellora::test

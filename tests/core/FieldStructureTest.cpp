@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -320,6 +321,40 @@ TEST_F(FieldStructureTest, AFailedWriteOfTheEditsStopsBeforeBackupAndChange)
     EXPECT_TRUE(RawDatabase(path)
                     .rows(QStringLiteral("SELECT name FROM pragma_table_info('StdItems') WHERE name='Extra'"))
                     .isEmpty());
+}
+
+TEST_F(FieldStructureTest, AParadoxTableWithAMemoFieldIsNotWrittenAnew)
+{
+    // Its memo values may live in the .MB file, which a rewrite does not carry over.
+    QDir().mkpath(dbFolder);
+    const QString path = dbFolder + QStringLiteral("/StdItems.DB");
+    FieldDef idx;
+    idx.name = QStringLiteral("Idx");
+    idx.type = FieldType::Int32;
+    idx.declaredType = QStringLiteral("I");
+    FieldDef note;
+    note.name = QStringLiteral("Note");
+    note.type = FieldType::Memo;
+    note.declaredType = QStringLiteral("M10");
+    createParadoxTable(path, {idx, note}, {{1, QVariant()}});
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    Dataset items;
+    items.open(std::make_unique<ParadoxTableStore>(path));
+    const NewField extra{QStringLiteral("Extra"), QStringLiteral("长整型"), 1};
+    EXPECT_TRUE(newFieldRefusal(items, extra).contains(QStringLiteral("备注字段“Note”")))
+        << newFieldRefusal(items, extra).toStdString();
+    EXPECT_THROW(addField(items, extra, backup(0)), Error);
+    // The store's own route refuses too (undo and redo take it).
+    ParadoxTableStore store(path);
+    EXPECT_THROW(addStoredField(store, newFieldDef(store, extra)), Error);
+    EXPECT_THROW(dropStoredField(store, QStringLiteral("Idx")), Error);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
+    EXPECT_TRUE(backupFolders().isEmpty());
 }
 
 } // namespace

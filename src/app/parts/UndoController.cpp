@@ -158,21 +158,31 @@ bool UndoController::reverse(bool undoing)
         const ChangeJournal::StoreOf storeOf = [this](int t) { return m_window.database().table(t).store(); };
         const int row = dataset.currentRow();
         const QString title = undoing ? QStringLiteral("撤销") : QStringLiteral("重做");
+        // A change of the table's structure leaves every open dataset with the fields of before: the
+        // database is opened again after it, as after adding a field.
+        const auto structural = std::make_shared<bool>(
+            (undoing ? journal->nextUndo(table) : journal->nextRedo(table)).isUndoableStructure());
         // The undo reads and checks the whole table: a large one is taken back behind the progress box.
         runWriteStep(
             m_window.windowWidget(), title, dataset.unfilteredCount(),
-            [journal, storeOf, table, undoing] {
-                if (undoing)
-                    journal->undo(storeOf, table);
-                else
-                    journal->redo(storeOf, table);
+            [journal, storeOf, table, undoing, structural] {
+                const QList<JournalEntry> taken =
+                    undoing ? journal->undo(storeOf, table) : journal->redo(storeOf, table);
+                for (const JournalEntry &entry : taken)
+                    *structural = *structural || entry.isUndoableStructure();
             },
-            [this, &dataset, row, title](const RunOutcome &outcome) {
+            [this, &dataset, row, title, table, structural](const RunOutcome &outcome) {
                 // The table is read again whatever happened: a refused undo wrote nothing, but the
                 // dataset shows what the table holds now.
                 m_window.guarded([&] {
-                    dataset.reload();
-                    dataset.setCurrentRow(outcome.ok() ? qMin(row, dataset.recordCount() - 1) : row);
+                    if (*structural) {
+                        m_window.reopenDatabase(WindowContext::OpenHow::Current);
+                        m_window.showTable(table);
+                    } else {
+                        dataset.reload();
+                    }
+                    if (dataset.isOpen())
+                        dataset.setCurrentRow(outcome.ok() ? qMin(row, dataset.recordCount() - 1) : row);
                 });
                 if (m_history)
                     m_history->refresh();

@@ -20,7 +20,8 @@ public:
 
     // On the table of the current page: an open or unsaved edit is taken back in the dataset first;
     // else the newest saved change of that table is reversed in the table, behind the progress box for
-    // a large table. False when nothing could start; a refusal of the journal is shown when it comes.
+    // a large table; after a change of the table's structure the database is opened again on the same
+    // page. False when nothing could start; a refusal of the journal is shown when it comes.
     bool undo();
     bool redo();
     void showHistory();

@@ -24,7 +24,8 @@ bool isCurrentFieldOrder(const Dataset &dataset, const QStringList &order);
 // a Paradox table is written anew into a new file that replaces it in one step, and an SQLite table is
 // copied into a new table in the new order and renamed over the old one in one transaction (its rows keep
 // their row ids, its indexes are made again). All or nothing. The dataset is closed afterwards: the caller
-// opens the database again. Returns the backup folder.
+// opens the database again. The change is an entry of the table's change journal, which undo and
+// redo take. Returns the backup folder.
 QString applyFieldOrder(Dataset &dataset, const QStringList &order, const BackupSource &backup);
 
 } // namespace vellora

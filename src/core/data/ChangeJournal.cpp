@@ -4,6 +4,7 @@
 
 #include "common/Error.h"
 #include "data/CommitHook.h"
+#include "data/FieldStructure.h"
 #include "data/JournalPacked.h"
 #include "data/PackedRowsVisit.h"
 #include "data/ParadoxTableStore.h"
@@ -595,15 +596,29 @@ void ChangeJournal::resolvePending(int table, TableStore &inner)
             }
             continue;
         }
-        if (entry.kind != JournalKind::Table || entry.table != table)
+        if (entry.table != table || (entry.kind != JournalKind::Table && !entry.isUndoableStructure()))
             continue;
         try {
-            const TableNow now = readTable(inner, nullptr);
-            const FieldList fields = inner.fields();
             JournalEntry asAfter = entry;
             JournalEntry asBefore = entry;
-            const bool after = holdsSide(asAfter, true, now, fields, nullptr);
-            const bool before = !after && holdsSide(asBefore, false, now, fields, nullptr);
+            bool after = false;
+            bool before = false;
+            if (entry.kind == JournalKind::Field) {
+                // Only a table of the kind it was made in (the SQLite and Paradox tables of one folder
+                // share the journal) can tell.
+                if (entry.positional != (dynamic_cast<ParadoxTableStore *>(&inner) != nullptr) ||
+                    (!entry.positional && !dynamic_cast<SqliteTableStore *>(&inner)))
+                    continue;
+                // A change of the structure is all or nothing: the table's fields tell which side it holds.
+                const FieldList fields = storedFields(inner);
+                after = sameFieldLayout(fields, entry.fieldsAfter);
+                before = !after && sameFieldLayout(fields, entry.fieldsBefore);
+            } else {
+                const TableNow now = readTable(inner, nullptr);
+                const FieldList fields = inner.fields();
+                after = holdsSide(asAfter, true, now, fields, nullptr);
+                before = !after && holdsSide(asBefore, false, now, fields, nullptr);
+            }
             const QString what = QStringLiteral("第 %1 条（%2）").arg(number).arg(entry.summary);
             if (state == JournalState::Pending) {
                 if (after) {
@@ -1000,6 +1015,53 @@ void ChangeJournal::recordFiles(const QStringList &paths, const QString &summary
     settle();
 }
 
+void ChangeJournal::recordStructure(int table, TableStore &inner, StructureChange kind,
+                                    const FieldList &after, const QString &summary,
+                                    const std::function<void()> &change)
+{
+    JournalEntry entry;
+    entry.kind = JournalKind::Field;
+    entry.time = QDateTime::currentDateTime();
+    entry.table = table;
+    entry.tableName = inner.tableName();
+    entry.origin = journalOrigin();
+    entry.summary = summary;
+    entry.structure = kind;
+    entry.positional = dynamic_cast<ParadoxTableStore *>(&inner) != nullptr; // which kind of table it was
+    entry.fieldsBefore = storedFields(inner);
+    entry.fieldsAfter = after;
+    try {
+        writeNewEntry(entry);
+    } catch (const Error &e) {
+        throw Error(e.text() + QStringLiteral("。数据表的结构没有改动"));
+    }
+    step("entry-written");
+    try {
+        change();
+    } catch (...) {
+        // The change is all or nothing (one transaction, one file replaced): the table's fields say
+        // whether it was made.
+        try {
+            const FieldList now = storedFields(inner);
+            if (sameFieldLayout(now, entry.fieldsBefore))
+                removeEntry(entry.number);
+            else if (sameFieldLayout(now, entry.fieldsAfter))
+                writeStatus(entry.number, statusOf(entry, JournalState::Done));
+        } catch (const Error &) {
+            // Left pending: the next open settles it by what the table holds.
+        }
+        throw;
+    }
+    step("change-made");
+    try {
+        writeStatus(entry.number, statusOf(entry, JournalState::Done));
+        dropRedo(table, entry.tableName);
+        prune(entry.number);
+    } catch (const Error &) {
+        // The change is made; the entry stays pending and is resolved by the table at the next open.
+    }
+}
+
 void ChangeJournal::recordField(int table, const QString &tableName, const QString &summary)
 {
     JournalEntry entry;
@@ -1046,7 +1108,7 @@ JournalEntry ChangeJournal::entry(qint64 number)
 JournalEntry ChangeJournal::nextUndo(int table)
 {
     for (const JournalEntry &entry : entries(table)) {
-        if (entry.state == JournalState::Done && entry.kind != JournalKind::Field)
+        if (entry.state == JournalState::Done)
             return entry;
     }
     return {};
@@ -1225,12 +1287,17 @@ void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const Stor
         return;
     JournalEntry entry = readEntry(header.number, false);
     const QString what = QStringLiteral("第 %1 条（%2）").arg(entry.number).arg(entry.summary);
-    if (entry.kind == JournalKind::Field)
+    if (entry.kind == JournalKind::Field && !entry.isUndoableStructure())
         throw Error(QStringLiteral("%1改变了数据表的结构（增加字段、调整字段顺序或数据库转换），不能撤销；"
                                    "改动前的备份在数据库文件夹的 Back 文件夹中")
                         .arg(what));
     if (entry.state == JournalState::Unresolved)
         throw Error(QStringLiteral("%1在程序中断后无法确定是否写入，不能撤销").arg(what));
+
+    if (entry.kind == JournalKind::Field) {
+        reverseStructure(entry, undoing, storeOf, what);
+        return;
+    }
 
     if (entry.kind == JournalKind::File) {
         reverseFiles(entry, undoing, what);
@@ -1340,14 +1407,105 @@ void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const Stor
     writeStatus(entry.number, settled, false);
 }
 
+void ChangeJournal::reverseStructure(const JournalEntry &entry, bool undoing, const StoreOf &storeOf,
+                                     const QString &what)
+{
+    const QString verb = undoing ? QStringLiteral("撤销") : QStringLiteral("重做");
+    TableStore *found = storeOf ? storeOf(entry.table) : nullptr;
+    if (!found)
+        throw Error(QStringLiteral("%1的数据表没有打开").arg(what));
+    TableStore &store = *unjournaled(found);
+    if (!store.canWrite())
+        throw Error(store.readOnlyReason());
+    const FieldList &from = undoing ? entry.fieldsAfter : entry.fieldsBefore;
+    const FieldList &to = undoing ? entry.fieldsBefore : entry.fieldsAfter;
+    // The table as it is now, not as the open store read it.
+    std::unique_ptr<TableStore> fresh = freshStore(store);
+    const FieldList now = fresh->fields();
+    if (!sameFieldLayout(now, from)) {
+        QStringList names;
+        for (const FieldDef &field : now)
+            names.append(field.name);
+        throw Error(QStringLiteral("不能%1%2：数据表的字段之后已被改动（现在是 %3），没有写入")
+                        .arg(verb, what, names.join(QStringLiteral("、"))));
+    }
+    if (entry.structure == StructureChange::FieldAdded &&
+        entry.fieldsAfter.size() != entry.fieldsBefore.size() + 1)
+        throw Error(QStringLiteral("修改历史第 %1 条已损坏").arg(entry.number));
+    if (entry.structure == StructureChange::FieldAdded && undoing) {
+        // Taking the field out loses what it holds: only a field no row has filled goes.
+        const int field = int(now.size()) - 1;
+        const bool positional = dynamic_cast<ParadoxTableStore *>(&store) != nullptr;
+        QStringList holding;
+        qint64 place = 0;
+        fresh->loadAll([&](qint64 key, RowValues &&values) {
+            const qint64 loc = positional ? place++ : key;
+            const QVariant &value = values.value(field);
+            const bool empty = !value.isValid() || value.isNull() ||
+                               (value.typeId() == QMetaType::QString && value.toString().isEmpty());
+            if (empty)
+                return;
+            QString label = positional ? QStringLiteral("第 %1 条记录").arg(loc + 1)
+                                       : QStringLiteral("rowid %1").arg(loc);
+            QStringList shown;
+            for (int f = 0; f < now.size() - 1 && shown.size() < 2; ++f) {
+                if (!now[f].isRowKey)
+                    shown.append(now[f].name + u'=' + values.value(f).toString());
+            }
+            shown.append(now[field].name + u'=' + value.toString());
+            holding.append(label + QStringLiteral("（") + shown.join(QStringLiteral("，")) +
+                           QStringLiteral("）"));
+        });
+        if (!holding.isEmpty()) {
+            const int shownRows = 20;
+            QString list = QStringList(holding.mid(0, shownRows)).join(QStringLiteral("；"));
+            if (holding.size() > shownRows)
+                list += QStringLiteral(" 等 %1 行").arg(holding.size());
+            throw Error(QStringLiteral("不能%1%2：这些行的字段 %3 有值，去掉它会丢失这些值，没有写入：%4")
+                            .arg(verb, what, now[field].name, list));
+        }
+    }
+    fresh.reset();
+
+    writeStatus(entry.number,
+                statusOf(entry, undoing ? JournalState::UndoPending : JournalState::RedoPending));
+    step("entry-written");
+    try {
+        if (entry.structure == StructureChange::FieldAdded) {
+            if (undoing)
+                dropStoredField(store, from.last().name);
+            else
+                addStoredField(store, to.last());
+        } else {
+            QStringList order;
+            for (const FieldDef &field : to) {
+                if (!field.isRowKey)
+                    order.append(field.name);
+            }
+            reorderStoredFields(store, order);
+        }
+    } catch (...) {
+        // All or nothing: where the table still holds the side it had, the entry stands as before.
+        try {
+            if (sameFieldLayout(storedFields(store), from))
+                writeStatus(entry.number,
+                            statusOf(entry, undoing ? JournalState::Done : JournalState::Undone));
+        } catch (const Error &) {
+        }
+        throw;
+    }
+    step("change-made");
+    writeStatus(entry.number, statusOf(entry, undoing ? JournalState::Undone : JournalState::Done));
+}
+
 QList<JournalEntry> ChangeJournal::undo(const StoreOf &storeOf, int table, qint64 downTo)
 {
     QList<JournalEntry> targets;
     for (const JournalEntry &entry : entries(table)) {
         if (downTo >= 0 && entry.number < downTo)
             break;
-        if (entry.state == JournalState::Undone || entry.kind == JournalKind::Field)
-            continue; // a field added stays; the rows around it can still be taken back
+        if (entry.state == JournalState::Undone)
+            continue;
         targets.append(entry);
         if (downTo < 0)
             break;
@@ -1355,6 +1513,23 @@ QList<JournalEntry> ChangeJournal::undo(const StoreOf &storeOf, int table, qint6
     if (targets.isEmpty())
         throw Error(downTo >= 0 ? QStringLiteral("修改历史里没有第 %1 条或之后可撤销的修改").arg(downTo)
                                 : QStringLiteral("没有可撤销的修改"));
+    // After a change of a table's structure the open stores list the fields of before: such a change
+    // goes alone, checked before anything is written.
+    if (targets.size() > 1) {
+        for (qsizetype i = 0; i < targets.size(); ++i) {
+            const JournalEntry &entry = targets[i];
+            if (entry.kind != JournalKind::Field)
+                continue;
+            const QString what = QStringLiteral("第 %1 条（%2）").arg(entry.number).arg(entry.summary);
+            throw Error(
+                i > 0 ? QStringLiteral("%1改变了数据表的结构，不能和其他修改一起撤销：请先撤销到第 %2 条，"
+                                       "再单独撤销第 %3 条")
+                            .arg(what, QString::number(targets[i - 1].number), QString::number(entry.number))
+                      : QStringLiteral("%1改变了数据表的结构，不能和其他修改一起撤销：请先单独撤销它，"
+                                       "再撤销到第 %2 条")
+                            .arg(what, QString::number(downTo)));
+        }
+    }
     QList<JournalEntry> done;
     for (const JournalEntry &entry : std::as_const(targets)) {
         try {

@@ -66,9 +66,14 @@ public:
     // leaves as they were are passed by. When `write` throws, what it changed stays recorded.
     void recordFiles(const QStringList &paths, const QString &summary, const std::function<void()> &write);
 
-    // Records a change of `table`'s structure (after it was made): a field added, the fields reordered,
-    // the table written by a conversion. Listed, never undone, since the way back is the backup made
-    // before it; the rows' entries around it still undo.
+    // Makes a change of `table`'s structure through `change` (a field added, the fields reordered) as
+    // one entry that undo and redo can take: the fields before (read from `inner`) and `after` are on
+    // disk before the change, marked done after it. Throws Error, and changes nothing, when the entry
+    // cannot be written; throws what `change` throws (the entry then goes by what the table holds).
+    void recordStructure(int table, TableStore &inner, StructureChange kind, const FieldList &after,
+                         const QString &summary, const std::function<void()> &change);
+    // Lists a table written by a database conversion (after it was made). Listed, never undone: the way
+    // back is the backup made before it.
     void recordField(int table, const QString &tableName, const QString &summary);
 
     // Entries without their rows, newest first, filtered by table (kJournalFiles: files only).
@@ -80,7 +85,8 @@ public:
     using StoreOf = std::function<TableStore *(int table)>;
     // Undoes the newest entry of `table` not undone yet, or with `downTo` >= 0 every such entry from the
     // newest down to number `downTo`, newest first, all or nothing. Returns the entries undone. Throws
-    // Error naming the rows changed since, or why it cannot; then nothing is written.
+    // Error naming the rows changed since, or why it cannot; then nothing is written. A change of a
+    // table's structure is undone only by itself: the open stores' fields are stale after it.
     QList<JournalEntry> undo(const StoreOf &storeOf, int table = kJournalAllTables, qint64 downTo = -1);
     // Redoes the last undone entry of `table`. Same checks.
     QList<JournalEntry> redo(const StoreOf &storeOf, int table = kJournalAllTables);
@@ -115,6 +121,8 @@ private:
     void reverse(const JournalEntry &entry, bool undoing, const StoreOf &storeOf);
     bool reverseInPlace(const JournalEntry &header, bool undoing, const StoreOf &storeOf);
     void reverseFiles(const JournalEntry &entry, bool undoing, const QString &what);
+    void reverseStructure(const JournalEntry &entry, bool undoing, const StoreOf &storeOf,
+                          const QString &what);
     QList<qint64> numbers() const;
 
     QString m_folder;

@@ -481,6 +481,85 @@ void unpackBefore(const QByteArray &packed, int fields, RowValues &values)
     }
 }
 
+// A structure entry's fields before and after travel where a file entry keeps its first file's bytes
+// before: readers that know no structure pass over those bytes, and an entry without them (a
+// conversion, or one written before structures were kept) keeps the slot empty.
+constexpr quint8 kStructureVersion = 1;
+
+enum FieldFlag : quint8
+{
+    FieldRowKey = 1,
+    FieldKeyAlias = 2,
+    FieldLowestIsNull = 4
+};
+
+void writeFields(Writer &out, const FieldList &fields)
+{
+    out.varint(quint64(fields.size()));
+    for (const FieldDef &field : fields) {
+        out.text(field.name);
+        out.byte(quint8(field.type));
+        out.integer(field.size);
+        out.text(field.declaredType);
+        out.byte(quint8((field.isRowKey ? FieldRowKey : 0) | (field.isKeyAlias ? FieldKeyAlias : 0) |
+                        (field.lowestIsNull ? FieldLowestIsNull : 0)));
+    }
+}
+
+FieldList readFields(Reader &in)
+{
+    const quint64 count = in.varint();
+    if (count > 100000)
+        Reader::damaged();
+    FieldList fields;
+    for (quint64 i = 0; i < count; ++i) {
+        FieldDef field;
+        field.name = in.text();
+        const quint8 type = in.byte();
+        if (type > quint8(FieldType::Unknown))
+            Reader::damaged();
+        field.type = FieldType(type);
+        field.size = int(in.integer());
+        field.declaredType = in.text();
+        const quint8 flags = in.byte();
+        field.isRowKey = flags & FieldRowKey;
+        field.isKeyAlias = flags & FieldKeyAlias;
+        field.lowestIsNull = flags & FieldLowestIsNull;
+        fields.append(field);
+    }
+    return fields;
+}
+
+QByteArray encodeStructure(const JournalEntry &entry)
+{
+    if (entry.kind != JournalKind::Field || entry.structure == StructureChange::None)
+        return {};
+    Writer out;
+    out.byte(kStructureVersion);
+    out.byte(quint8(entry.structure));
+    writeFields(out, entry.fieldsBefore);
+    writeFields(out, entry.fieldsAfter);
+    return out.result();
+}
+
+// Fills the entry's structure from its slot. A later version's structure leaves it listed only.
+void decodeStructure(const QByteArray &bytes, JournalEntry &entry)
+{
+    if (bytes.isEmpty())
+        return;
+    Reader in(bytes, bytes.size());
+    if (in.byte() != kStructureVersion)
+        return;
+    const quint8 change = in.byte();
+    if (change > quint8(StructureChange::FieldsReordered))
+        Reader::damaged();
+    entry.structure = StructureChange(change);
+    entry.fieldsBefore = readFields(in);
+    entry.fieldsAfter = readFields(in);
+    if (in.at() != bytes.size())
+        Reader::damaged();
+}
+
 } // namespace
 
 qint64 JournalEntry::countAfter() const
@@ -575,10 +654,11 @@ QByteArray encodeJournalEntry(const JournalEntry &entry, const QVector<QByteArra
                 out.value(row.after.value(f));
         }
     }
-    // The first file where entries of one file always kept it; the others after it.
+    // The first file where entries of one file always kept it; the others after it. A structure entry
+    // keeps its fields there instead.
     const JournalFile first = entry.files.value(0);
     out.byte(first.existedBefore ? 1 : 0);
-    out.raw(first.bytesBefore);
+    out.raw(entry.kind == JournalKind::Field ? encodeStructure(entry) : first.bytesBefore);
     out.byte(first.hasBytesAfter ? 1 : 0);
     out.raw(first.bytesAfter);
     if (entry.files.size() > 1) {
@@ -638,6 +718,18 @@ JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
     JournalEntry entry;
     const quint64 rows = readHeader(in, entry);
     const quint64 fields = quint64(entry.fieldNames.size());
+    if (headerOnly && entry.kind == JournalKind::Field && rows == 0) {
+        // Its fields follow the header at once: a list shows whether it can be undone. A list checks
+        // no checksum; bytes that do not read leave it listed only, and a full read says they are damaged.
+        try {
+            in.byte();
+            decodeStructure(in.raw(), entry);
+        } catch (const Error &) {
+            entry.structure = StructureChange::None;
+            entry.fieldsBefore.clear();
+            entry.fieldsAfter.clear();
+        }
+    }
     if (headerOnly)
         return entry;
     if (rows > quint64(bytes.size()))
@@ -683,6 +775,8 @@ JournalEntry decodeJournalEntry(const QByteArray &bytes, bool headerOnly)
     first.bytesBefore = in.raw();
     first.hasBytesAfter = in.byte() != 0;
     first.bytesAfter = in.raw();
+    if (entry.kind == JournalKind::Field)
+        decodeStructure(first.bytesBefore, entry);
     if (entry.kind == JournalKind::File) {
         entry.files.append(first);
         if (in.at() != end) {
@@ -883,6 +977,18 @@ JournalStatus decodeJournalStatus(const QByteArray &bytes)
     if (in.at() != end)
         Reader::damaged();
     return status;
+}
+
+bool sameFieldLayout(const FieldList &a, const FieldList &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].name != b[i].name || a[i].type != b[i].type || a[i].size != b[i].size ||
+            a[i].declaredType != b[i].declaredType || a[i].isRowKey != b[i].isRowKey)
+            return false;
+    }
+    return true;
 }
 
 bool sameStoredValue(const QVariant &a, const QVariant &b)

@@ -18,7 +18,16 @@ enum class JournalKind : quint8
 {
     Table = 0, // rows changed, inserted or deleted
     File = 1,  // a server file saved
-    Field = 2  // a field added to a table
+    Field = 2  // the table's structure changed (see JournalEntry::structure)
+};
+
+// Which change of a table's structure a Field entry holds. None: an entry without the fields before
+// and after (a table written by a database conversion, or an entry of an older version): listed only.
+enum class StructureChange : quint8
+{
+    None = 0,
+    FieldAdded = 1,     // one field added last
+    FieldsReordered = 2 // the same fields in another order
 };
 
 // Where an entry stands. Pending, UndoPending and RedoPending are written before the change and
@@ -75,7 +84,7 @@ struct JournalEntry
     QString summary;
 
     // Table entries
-    bool positional = false;  // rows are found by their place (Paradox)
+    bool positional = false;  // rows are found by their place (Paradox); Field: made in a Paradox table
     qint64 countBefore = -1;  // the table's rows before the change, where known
     qint64 maxKeyBefore = -1; // SQLite: the largest rowid before the change, to find added rows again
     QStringList fieldNames;
@@ -87,7 +96,18 @@ struct JournalEntry
     // the first one's path.
     QVector<JournalFile> files;
 
+    // Field entries: the table's fields before and after the change, as its store lists them (the
+    // SQLite row id first), enough to make either side again.
+    StructureChange structure = StructureChange::None;
+    FieldList fieldsBefore;
+    FieldList fieldsAfter;
+
     qint64 countAfter() const;
+    // A Field entry that undo and redo can take: it knows the fields of both sides.
+    bool isUndoableStructure() const
+    {
+        return kind == JournalKind::Field && structure != StructureChange::None;
+    }
 };
 
 // The entry file: the header (all but rows and bytes) first, so that a list reads only that.
@@ -129,6 +149,9 @@ struct JournalStatus
 };
 QByteArray encodeJournalStatus(const JournalStatus &status);
 JournalStatus decodeJournalStatus(const QByteArray &bytes);
+
+// The same fields in the same order: name, type, size and declared type, and which is the row key.
+bool sameFieldLayout(const FieldList &a, const FieldList &b);
 
 // Equal as stored values: null only equals null, numbers by value whatever their type.
 bool sameStoredValue(const QVariant &a, const QVariant &b);
