@@ -95,18 +95,16 @@ TEST(RowColumnsTest, AColumnAppendedWholeHoldsWhatValueByValueHolds)
     }
 }
 
-TEST(RowColumnsTest, WholeNumbersSetWithoutAQVariantReadBackAsSetWithOne)
+TEST(RowColumnsTest, WholeNumbersAppendedWithoutAQVariantReadBackAsAppendedWithOne)
 {
-    for (const FieldType type : {FieldType::Int16, FieldType::Int32, FieldType::Int64, FieldType::Float,
-                                 FieldType::String}) {
+    for (const FieldType type : {FieldType::Int16, FieldType::Int32, FieldType::Int64, FieldType::Bool,
+                                 FieldType::Float, FieldType::String}) {
         SCOPED_TRACE(int(type));
         DatasetColumn direct(type);
         DatasetColumn reference(type);
-        for (const qint64 value : {qint64(3), qint64(-40000), qint64(1) << 40}) {
-            direct.appendNull();
-            reference.appendNull();
-            direct.setWhole(direct.size() - 1, value);
-            reference.set(reference.size() - 1, QVariant(qlonglong(value)));
+        for (const qint64 value : {qint64(3), qint64(-40000), qint64(1) << 40, qint64(0)}) {
+            direct.appendWhole(value);
+            reference.append(QVariant(qlonglong(value)));
         }
         EXPECT_EQ(valuesOf(direct), valuesOf(reference));
     }

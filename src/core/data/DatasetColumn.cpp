@@ -130,6 +130,14 @@ void DatasetColumn::appendNull()
     m_nulls.push_back(true);
 }
 
+void DatasetColumn::appendWhole(qint64 value)
+{
+    if (m_storage != Storage::Integer || m_type == FieldType::Bool)
+        return append(QVariant(qlonglong(value)));
+    pushInteger(value);
+    m_nulls.push_back(false);
+}
+
 void DatasetColumn::pushEmptyCell()
 {
     switch (m_storage) {
@@ -203,14 +211,6 @@ void DatasetColumn::set(int row, const QVariant &value)
         toVariantStorage();
         store(index, value);
     }
-}
-
-void DatasetColumn::setWhole(int row, qint64 value)
-{
-    if (m_storage != Storage::Integer || m_type == FieldType::Bool)
-        return set(row, QVariant(qlonglong(value)));
-    m_nulls[size_t(row)] = false;
-    setInteger(size_t(row), value);
 }
 
 bool DatasetColumn::store(size_t row, const QVariant &value)

@@ -23,13 +23,13 @@ public:
     void reserve(int rows);
     void append(const QVariant &value);
     void appendNull();
+    // append() of a whole number, without the QVariant where the column keeps integers.
+    void appendWhole(qint64 value);
     // Appends every row of `other`, a column of a field of the same type: typed vectors are copied
     // whole where the two keep their values alike.
     void appendFrom(const DatasetColumn &other);
     // `value` must already suit the field (see DatasetConversion.h); null when invalid.
     void set(int row, const QVariant &value);
-    // set() of a whole number, without the QVariant where the column keeps integers.
-    void setWhole(int row, qint64 value);
 
     bool isNull(int row) const { return m_nulls[size_t(row)]; }
     // Null, or an empty text: a cell nobody typed into.

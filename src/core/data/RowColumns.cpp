@@ -30,13 +30,6 @@ void RowColumns::reserve(int rows)
         column.reserve(rows);
 }
 
-int RowColumns::appendNullRow()
-{
-    for (DatasetColumn &column : m_columns)
-        column.appendNull();
-    return m_rowCount++;
-}
-
 RowValues RowColumns::row(int row) const
 {
     RowValues values;

@@ -23,11 +23,14 @@ public:
     bool isEmpty() const { return m_rowCount == 0; }
     void reserve(int rows);
 
-    // A new last row, null in every field; returns its index.
-    int appendNullRow();
-    // `value` must suit the field (see DatasetConversion.h); null when invalid.
+    // A new last row, given field by field: each column takes one value (a value must suit its field,
+    // see DatasetConversion.h), then endRow() counts the row.
+    void append(int field, const QVariant &value) { m_columns[size_t(field)].append(value); }
+    void appendWhole(int field, qint64 value) { m_columns[size_t(field)].appendWhole(value); }
+    void appendNull(int field) { m_columns[size_t(field)].appendNull(); }
+    void endRow() { ++m_rowCount; }
+    // `value` must suit the field; null when invalid.
     void set(int row, int field, const QVariant &value) { m_columns[size_t(field)].set(row, value); }
-    void setWhole(int row, int field, qint64 value) { m_columns[size_t(field)].setWhole(row, value); }
     QVariant value(int row, int field) const { return m_columns[size_t(field)].value(row); }
     RowValues row(int row) const;
 

@@ -55,12 +55,12 @@ public:
 
     sqlite3_stmt *get() const { return m_statement; }
 
-    // Steps a statement that returns no rows, then makes it ready for the next bindings.
+    // Steps a statement that returns no rows, then makes it ready for the next bindings. Every use
+    // binds each of its parameters anew, so the old bindings need no clearing.
     void run(const QString &context) const
     {
         const int rc = sqlite3_step(m_statement);
         sqlite3_reset(m_statement);
-        sqlite3_clear_bindings(m_statement);
         if (rc != SQLITE_DONE)
             throw Error(m_connection.errorText(rc, context));
     }
@@ -653,9 +653,9 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
         // left-out cells in the same places share one statement, made once: most rows share one.
         // A row put back with its old rowid (restoreKey) takes it where no row holds it now; the first
         // flag of `present` says the rowid is given.
-        std::map<std::vector<bool>, const Statement *> inserts;
-        std::vector<bool> present;
-        std::vector<bool> lastPresent;
+        std::map<std::vector<quint8>, const Statement *> inserts;
+        std::vector<quint8> present; // bytes, not bits: set and compared for every row
+        std::vector<quint8> lastPresent;
         const Statement *insert = nullptr;
         const bool hasKeyAlias = std::any_of(m_fields.cbegin(), m_fields.cend(),
                                              [](const FieldDef &field) { return field.isKeyAlias; });
@@ -668,9 +668,9 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             const auto isNull = [&](int field) {
                 return columns ? (*columns)[size_t(field)].isNull(added.columnRow) : isNullCell(added.values[field]);
             };
-            present.assign(size_t(std::max(count, 1)), false);
+            present.assign(size_t(std::max(count, 1)), 0);
             for (int field = 1; field < count; ++field)
-                present[size_t(field)] = !m_hasDefault[size_t(field)] || !isNull(field);
+                present[size_t(field)] = !m_hasDefault[size_t(field)] || !isNull(field) ? 1 : 0;
             if (added.restoreKey >= 0 && !hasKeyAlias) {
                 if (!keyTaken)
                     keyTaken = std::make_unique<Statement>(
@@ -680,7 +680,7 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
                 sqlite3_reset(keyTaken->get());
                 if (rc != SQLITE_ROW && rc != SQLITE_DONE)
                     throw Error(m_connection->errorText(rc, context));
-                present[0] = rc == SQLITE_DONE;
+                present[0] = rc == SQLITE_DONE ? 1 : 0;
             }
             // Neighbouring rows mostly leave out the same cells: the statement of the row before.
             if (!insert || present != lastPresent) {

@@ -103,10 +103,15 @@ void splitLine(QStringView line, QChar delimiter, LineValues &values)
             values.rebuilt.push_back(std::move(value));
             values.views.push_back(values.rebuilt.back());
         } else {
-            qsizetype end = line.indexOf(delimiter, i);
-            if (end < 0)
-                end = n;
-            values.views.push_back(trimmedBlankView(line.mid(i, end - i)));
+            // Most values are a few characters: a plain scan beats a search call per value.
+            const QChar *chars = line.data();
+            qsizetype end = i;
+            while (end < n && chars[end] != delimiter)
+                ++end;
+            qsizetype last = end;
+            while (last > i && isBlank(chars[last - 1]))
+                --last;
+            values.views.push_back(line.mid(i, last - i));
             i = end;
         }
         if (i >= n)
@@ -158,6 +163,9 @@ public:
           m_paradox(dynamic_cast<const ParadoxTableStore *>(unjournaled(dataset.store())) != nullptr),
           m_replace(options.mode == ImportMode::Replace && options.table == 0)
     {
+        m_valueOfField.assign(size_t(m_fields.size()), -1);
+        for (int i = 0; i < m_textFields.size(); ++i)
+            m_valueOfField[size_t(m_textFields[i])] = i;
         if (options.table == 0 && !m_textFields.isEmpty()) {
             m_numberField = m_textFields.first();
             if (!options.clearFirst)
@@ -186,7 +194,8 @@ private:
     ImportOptions m_options;
     const FieldList m_fields; // const: the conversions hold its fields, which a detach would move
     std::vector<FieldConversion> m_conversions; // one per field of m_fields
-    QList<int> m_textFields;
+    QList<int> m_textFields;          // the fields the line's values go to, in table order
+    std::vector<int> m_valueOfField;  // by field: its value's place in the line, or -1
     bool m_paradox = false;
     bool m_replace = false;
     int m_numberField = -1;        // the item number field of the item table
@@ -251,38 +260,49 @@ void ImportRun::logRefusal(int line, const LineValues &values, int field, QStrin
 
 void ImportRun::addRow(int line, const LineValues &values, ImportPlan &plan)
 {
-    const int row = plan.newRows.appendNullRow();
-    if (m_numberField >= 0) {
-        const qint64 number = m_nextNumber++;
-        // Converted as every cell is (the plan's rows go in as converted): an Error when it does not fit.
-        plan.newRows.set(row, m_numberField,
-                         m_conversions[size_t(m_numberField)].fromVariant(QVariant(qlonglong(number))));
-        if (m_replace) // only a replacing run looks numbers up
-            m_byNumber.insert(number, -row - 1);
-    }
-    const int count = qMin(values.size(), m_textFields.size());
-    for (int i = 0; i < count; ++i) {
-        const int field = m_textFields[i];
-        if (field == m_numberField)
+    RowColumns &rows = plan.newRows;
+    const int row = rows.rowCount();
+    const int count = int(qMin(values.size(), m_textFields.size()));
+    // Field by field in table order, the order of the line's values too: each column takes one value.
+    for (int field = 0; field < int(m_fields.size()); ++field) {
+        if (field == m_numberField) {
+            const qint64 number = m_nextNumber++;
+            // Converted as every cell is (the plan's rows go in as converted): an Error when it does not fit.
+            rows.append(field, m_conversions[size_t(field)].fromVariant(QVariant(qlonglong(number))));
+            if (m_replace) // only a replacing run looks numbers up
+                m_byNumber.insert(number, -row - 1);
             continue;
+        }
+        const int i = m_valueOfField[size_t(field)];
+        if (i < 0 || i >= count) {
+            rows.appendNull(field);
+            continue;
+        }
         const FieldConversion &conversion = m_conversions[size_t(field)];
         if (conversion.isInteger()) {
             // Most cells: whole numbers, put in without a QVariant. A blank cell stays null, or 0.
             const QStringView text = m_options.zeroFill && values[i].isEmpty() ? QStringView(u"0") : values[i];
+            qint64 number = 0;
+            bool given = false;
             try {
-                qint64 number = 0;
-                if (conversion.integerFromText(text, number))
-                    plan.newRows.setWhole(row, field, number);
+                given = conversion.integerFromText(text, number);
             } catch (const Error &) {
                 logRefusal(line, values, field, text, plan.result);
             }
+            if (given)
+                rows.appendWhole(field, number);
+            else
+                rows.appendNull(field);
             continue;
         }
         const std::optional<QVariant> value =
             convert(line, values, field, values[i], m_options.zeroFill, plan.result);
-        if (value && value->isValid())
-            plan.newRows.set(row, field, *value);
+        if (value)
+            rows.append(field, *value);
+        else
+            rows.appendNull(field);
     }
+    rows.endRow();
     ++plan.result.imported;
 }
 
