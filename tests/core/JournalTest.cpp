@@ -496,6 +496,38 @@ TEST_P(JournalTest, TheOldestEntriesGoBeyondTheCount)
     EXPECT_TRUE(journal.entries().isEmpty());
 }
 
+TEST_P(JournalTest, TheOldestEntriesGoBeyondTheBytesAndOnlyANewChangeOfTheTableDropsItsRedo)
+{
+    auto source = open();
+    ChangeJournal &journal = *source->database()->journal();
+    const auto edit = [&](int table, int row, const QString &field, const QString &text) {
+        Dataset &dataset = source->database()->table(table);
+        dataset.setCurrentRow(row);
+        dataset.setText(dataset.requireField(field), text);
+        dataset.post();
+        dataset.applyUpdates();
+    };
+    edit(0, 0, QStringLiteral("Price"), QStringLiteral("100"));
+    // Room for two entries of this size and a half: the third from the newest goes.
+    const qint64 one = journal.totalBytes();
+    journal.setLimits({200, one * 2 + one / 2});
+    for (int i = 1; i < 5; ++i)
+        edit(0, 0, QStringLiteral("Price"), QString::number(100 + i));
+    const QList<JournalEntry> entries = journal.entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries.last().number, entries.first().number - 1);
+    EXPECT_LE(journal.totalBytes(), one * 2 + one / 2);
+
+    journal.setLimits({200, 500LL * 1024 * 1024});
+    const qint64 undone = journal.undo(storesOf(*source), 0).first().number;
+    ASSERT_EQ(journal.nextRedo(0).number, undone);
+    edit(1, 0, QStringLiteral("Name"), QStringLiteral("别的表"));
+    EXPECT_EQ(journal.nextRedo(0).number, undone) << "a change of another table keeps the redo";
+    edit(0, 1, QStringLiteral("Price"), QStringLiteral("7"));
+    EXPECT_EQ(journal.nextRedo(0).number, 0) << "a new change of the table drops its redo";
+    EXPECT_THROW(journal.entry(undone), Error);
+}
+
 INSTANTIATE_TEST_SUITE_P(Modes, JournalTest, ::testing::Values(Mode::Sqlite, Mode::Paradox),
                          [](const auto &info) { return info.param == Mode::Sqlite ? "Sqlite" : "Paradox"; });
 

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <future>
+#include <optional>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -310,11 +312,15 @@ QString ChangeJournal::statusPath(qint64 number) const
 
 QList<qint64> ChangeJournal::numbers() const
 {
+    // Every change lists the folder: read as it comes, the names checked here, sorted as numbers.
     QList<qint64> list;
-    const QStringList names = QDir(m_folder).entryList({QStringLiteral("*.entry")}, QDir::Files, QDir::Name);
-    for (const QString &name : names) {
+    QDirIterator files(m_folder, QDir::Files);
+    while (files.hasNext()) {
+        const QString name = files.nextFileInfo().fileName();
+        if (!name.endsWith(QLatin1String(".entry")))
+            continue;
         bool ok = false;
-        const qint64 number = name.section(u'.', 0, 0).toLongLong(&ok);
+        const qint64 number = QStringView(name).chopped(6).toLongLong(&ok);
         if (ok && number > 0)
             list.append(number);
     }
@@ -505,6 +511,12 @@ void ChangeJournal::removeEntry(qint64 number)
 
 void ChangeJournal::dropRedo(int table, const QString &tableName)
 {
+    dropUndone(undoneEntries(table, tableName));
+}
+
+QList<qint64> ChangeJournal::undoneEntries(int table, const QString &tableName)
+{
+    QList<qint64> undone;
     for (qint64 number : numbers()) {
         QFile statusFile(statusPath(number));
         if (!statusFile.open(QIODevice::ReadOnly))
@@ -520,25 +532,47 @@ void ChangeJournal::dropRedo(int table, const QString &tableName)
                 continue;
             const JournalEntry header = readEntry(number, true);
             if (header.table == table && (table >= 0 || header.tableName == tableName))
+                undone.append(number);
+        } catch (const Error &) {
+        }
+    }
+    return undone;
+}
+
+void ChangeJournal::dropUndone(const QList<qint64> &numbers)
+{
+    for (qint64 number : numbers) {
+        QFile statusFile(statusPath(number));
+        try {
+            // Looked at again: found undone a moment ago, it may have been redone since.
+            if (statusFile.open(QIODevice::ReadOnly) &&
+                decodeJournalStatus(statusFile.readAll()).state == JournalState::Undone)
                 removeEntry(number);
         } catch (const Error &) {
         }
     }
 }
 
-qint64 ChangeJournal::totalBytes() const
+qint64 ChangeJournal::totalBytes(qint64 except) const
 {
+    const QString skipped = except > 0 ? QFileInfo(entryPath(except)).completeBaseName() + u'.' : QString();
     qint64 total = 0;
-    const QFileInfoList files = QDir(m_folder).entryInfoList(QDir::Files);
-    for (const QFileInfo &file : files)
-        total += file.size();
+    QDirIterator files(m_folder, QDir::Files);
+    while (files.hasNext()) {
+        const QFileInfo file = files.nextFileInfo();
+        if (skipped.isEmpty() || !file.fileName().startsWith(skipped))
+            total += file.size();
+    }
     return total;
 }
 
 void ChangeJournal::prune(qint64 keep)
 {
-    QList<qint64> list = numbers();
-    qint64 total = totalBytes();
+    prune(keep, numbers(), totalBytes());
+}
+
+void ChangeJournal::prune(qint64 keep, QList<qint64> list, qint64 total)
+{
     while (!list.isEmpty() && list.first() != keep &&
            (list.size() > m_limits.maxEntries || total > m_limits.maxBytes)) {
         const qint64 oldest = list.takeFirst();
@@ -853,6 +887,22 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
         entryWritten = true;
     };
 
+    // What the housekeeping after the change needs, looked up beside the store's commit when the entry
+    // is written on another thread: the redo entries a new change drops, and the entries and bytes the
+    // limits count (without this entry's files, counted once they are complete).
+    std::optional<QList<qint64>> undoneAhead;
+    QList<qint64> numbersAhead;
+    qint64 bytesAhead = 0;
+    const auto lookAhead = [&] {
+        try {
+            undoneAhead = undoneEntries(table, entry.tableName);
+            numbersAhead = numbers();
+            bytesAhead = totalBytes(entry.number);
+        } catch (...) {
+            undoneAhead.reset(); // looked up again afterwards
+        }
+    };
+
     QHash<qint64, qint64> newKeys;
     if (!paradox && !sqlite) {
         writeEntry();
@@ -867,10 +917,23 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
     } else {
         // The entry is made and written on another thread while the store gets the change ready; the
         // store commits only once the entry is on disk, so the entry still comes before the change.
-        std::future<void> written = std::async(std::launch::async, writeEntry);
+        // Once the entry is on disk, the same thread looks up what the housekeeping after the change
+        // needs while the store commits and syncs.
+        std::promise<void> onDisk;
+        std::future<void> entryOnDiskNow = onDisk.get_future();
+        std::future<void> written = std::async(std::launch::async, [&] {
+            try {
+                writeEntry();
+            } catch (...) {
+                onDisk.set_exception(std::current_exception());
+                throw;
+            }
+            onDisk.set_value();
+            lookAhead();
+        });
         bool stopped = false; // the step hook stopped the change, as a crash would: the entry stays
         BeforeCommit entryOnDisk([&] {
-            written.get();
+            entryOnDiskNow.get();
             try {
                 step("entry-written");
             } catch (...) {
@@ -880,8 +943,7 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
         });
         try {
             newKeys = inner.applyChanges(changes);
-            if (!entryOnDisk.ran()) // a store that made no commit: nothing may stay unrecorded
-                written.get();
+            written.get(); // a store that made no commit: nothing may stay unrecorded
         } catch (...) {
             if (written.valid()) {
                 try {
@@ -911,8 +973,14 @@ QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner
         if (paradox)
             status.fingerprints = fingerprintsAt(inner, inPlacePlaces(entry));
         writeStatus(entry.number, status, false);
-        dropRedo(table, entry.tableName);
-        prune(entry.number);
+        if (undoneAhead) {
+            dropUndone(*undoneAhead);
+            prune(entry.number, numbersAhead,
+                  bytesAhead + QFileInfo(entryPath(entry.number)).size() + QFileInfo(statusPath(entry.number)).size());
+        } else {
+            dropRedo(table, entry.tableName);
+            prune(entry.number);
+        }
     } catch (const Error &) {
         // The change is made; the entry stays pending and is resolved by the table at the next open.
     }

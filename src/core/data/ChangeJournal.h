@@ -96,8 +96,8 @@ public:
 
     // Deletes every entry.
     void clear();
-    // Bytes on disk.
-    qint64 totalBytes() const;
+    // Bytes on disk, without the files of entry `except` when given.
+    qint64 totalBytes(qint64 except = -1) const;
 
     // For tests: called with a step name ("entry-written", "change-made") between the steps of a
     // change; throwing from it stops the change there, as a crash would.
@@ -117,7 +117,13 @@ private:
     qint64 writeNewEntry(JournalEntry &entry);
     void removeEntry(qint64 number);
     void dropRedo(int table, const QString &tableName);
+    // dropRedo in two steps: the undone entries of the table, then those of them still undone removed.
+    QList<qint64> undoneEntries(int table, const QString &tableName);
+    void dropUndone(const QList<qint64> &numbers);
+    // Removes the oldest entries beyond the limits, never `keep`; `list` and `total` are the entries
+    // and the bytes on disk, when the caller knows them.
     void prune(qint64 keep);
+    void prune(qint64 keep, QList<qint64> list, qint64 total);
     void reverse(const JournalEntry &entry, bool undoing, const StoreOf &storeOf);
     bool reverseInPlace(const JournalEntry &header, bool undoing, const StoreOf &storeOf);
     void reverseFiles(const JournalEntry &entry, bool undoing, const QString &what);
