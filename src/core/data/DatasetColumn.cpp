@@ -130,14 +130,6 @@ void DatasetColumn::appendNull()
     m_nulls.push_back(true);
 }
 
-void DatasetColumn::appendWhole(qint64 value)
-{
-    if (m_storage != Storage::Integer || m_type == FieldType::Bool)
-        return append(QVariant(qlonglong(value)));
-    pushInteger(value);
-    m_nulls.push_back(false);
-}
-
 void DatasetColumn::pushEmptyCell()
 {
     switch (m_storage) {

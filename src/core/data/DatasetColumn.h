@@ -23,8 +23,18 @@ public:
     void reserve(int rows);
     void append(const QVariant &value);
     void appendNull();
-    // append() of a whole number, without the QVariant where the column keeps integers.
-    void appendWhole(qint64 value);
+    // append() of a whole number, without the QVariant where the column keeps integers. Inline: an
+    // import calls it for most of its cells.
+    void appendWhole(qint64 value)
+    {
+        if (m_storage != Storage::Integer || m_type == FieldType::Bool)
+            return append(QVariant(qlonglong(value)));
+        if (m_integerBytes == 2 && value >= -32768 && value <= 32767)
+            m_int16.push_back(qint16(value));
+        else
+            pushInteger(value);
+        m_nulls.push_back(false);
+    }
     // Appends every row of `other`, a column of a field of the same type: typed vectors are copied
     // whole where the two keep their values alike.
     void appendFrom(const DatasetColumn &other);

@@ -142,10 +142,17 @@ QVariant FieldConversion::integerFromText(QStringView text) const
 
 bool FieldConversion::integerFromText(QStringView text, qint64 &value) const
 {
+    // Most values are plain digits with nothing around them: read at once.
+    bool ok = plainInteger(text, value);
+    if (ok) {
+        if (value < m_low || value > m_high)
+            refuseRange(text);
+        return true;
+    }
     if (isBlankText(text))
         return false;
     const QStringView trimmed = text.trimmed();
-    bool ok = plainInteger(trimmed, value);
+    ok = plainInteger(trimmed, value);
     if (!ok)
         value = trimmed.toLongLong(&ok);
     if (ok) {

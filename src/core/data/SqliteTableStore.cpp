@@ -498,6 +498,7 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
     QHash<qint64, qint64> newKeys;
     if (changes.isEmpty())
         return newKeys;
+    newKeys.reserve(changes.added.size()); // grown once, not rehashed on the way
     const QString context = QStringLiteral("保存 SQLite 表“%1”失败，修改未写入").arg(m_tableName);
     const QString table = quoteIdentifier(m_tableName);
     auto checkField = [&](int field) {
