@@ -689,19 +689,31 @@ void ChangeJournal::resolvePending(int table, TableStore &inner)
     }
 }
 
+namespace {
+
+// An entry's header, made now by this process.
+JournalEntry newEntry(JournalKind kind, int table, const QString &tableName, const QString &summary)
+{
+    JournalEntry entry;
+    entry.kind = kind;
+    entry.time = QDateTime::currentDateTime();
+    entry.table = table;
+    entry.tableName = tableName;
+    entry.origin = journalOrigin();
+    entry.summary = summary;
+    return entry;
+}
+
+} // namespace
+
 QHash<qint64, qint64> ChangeJournal::recordAndApply(int table, TableStore &inner, const ChangeSet &changes)
 {
     if (changes.isEmpty())
         return inner.applyChanges(changes);
     const FieldList fields = inner.fields();
-    JournalEntry entry;
-    entry.kind = JournalKind::Table;
-    entry.time = QDateTime::currentDateTime();
-    entry.table = table;
-    entry.tableName = inner.tableName();
-    entry.origin = journalOrigin();
-    entry.summary =
-        JournalNote::current().isEmpty() ? defaultSummary(changes, fields) : JournalNote::current();
+    JournalEntry entry = newEntry(
+        JournalKind::Table, table, inner.tableName(),
+        JournalNote::current().isEmpty() ? defaultSummary(changes, fields) : JournalNote::current());
     for (int f = 0; f < fields.size(); ++f) {
         entry.fieldNames.append(fields[f].name);
         entry.fieldTypes.append(fields[f].type);
@@ -1015,12 +1027,7 @@ void ChangeJournal::recordFiles(const QStringList &paths, const QString &summary
         write();
         return;
     }
-    JournalEntry entry;
-    entry.kind = JournalKind::File;
-    entry.time = QDateTime::currentDateTime();
-    entry.table = -1;
-    entry.origin = journalOrigin();
-    entry.summary = summary;
+    JournalEntry entry = newEntry(JournalKind::File, -1, QString(), summary);
     const QString untouchedNote = paths.size() == 1
                                       ? QStringLiteral("%1 没有改动").arg(nativePath(paths.first()))
                                       : QStringLiteral("文件都没有改动");
@@ -1087,13 +1094,7 @@ void ChangeJournal::recordStructure(int table, TableStore &inner, StructureChang
                                     const FieldList &after, const QString &summary,
                                     const std::function<void()> &change)
 {
-    JournalEntry entry;
-    entry.kind = JournalKind::Field;
-    entry.time = QDateTime::currentDateTime();
-    entry.table = table;
-    entry.tableName = inner.tableName();
-    entry.origin = journalOrigin();
-    entry.summary = summary;
+    JournalEntry entry = newEntry(JournalKind::Field, table, inner.tableName(), summary);
     entry.structure = kind;
     entry.positional = dynamic_cast<ParadoxTableStore *>(&inner) != nullptr; // which kind of table it was
     entry.fieldsBefore = storedFields(inner);
@@ -1132,13 +1133,7 @@ void ChangeJournal::recordStructure(int table, TableStore &inner, StructureChang
 
 void ChangeJournal::recordField(int table, const QString &tableName, const QString &summary)
 {
-    JournalEntry entry;
-    entry.kind = JournalKind::Field;
-    entry.time = QDateTime::currentDateTime();
-    entry.table = table;
-    entry.tableName = tableName;
-    entry.origin = journalOrigin();
-    entry.summary = summary;
+    JournalEntry entry = newEntry(JournalKind::Field, table, tableName, summary);
     try {
         writeNewEntry(entry);
         writeStatus(entry.number, statusOf(entry, JournalState::Done));
