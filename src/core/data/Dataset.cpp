@@ -1253,7 +1253,9 @@ int Dataset::addRows(QList<RowValues> rows, RowsPrepared prepared, int beforeRow
     checkBrowseMode();
     if (prepared == RowsPrepared::No)
         prepareNewRows(rows);
-    return addRows(RowColumns::fromRows(m_fields, rows), beforeRow, wait);
+    // The store takes the rows as they are (a paste's thousand rows are not made again from columns);
+    // the dataset takes their columns.
+    return addRows(RowColumns::fromRows(m_fields, rows), &rows, beforeRow, wait);
 }
 
 void Dataset::requireWidthOf(const RowColumns &rows) const
@@ -1282,6 +1284,11 @@ void Dataset::prepareNewRows(RowColumns &rows) const
 }
 
 int Dataset::addRows(RowColumns rows, int beforeRow, LockWait wait)
+{
+    return addRows(std::move(rows), nullptr, beforeRow, wait);
+}
+
+int Dataset::addRows(RowColumns rows, const QList<RowValues> *sameRows, int beforeRow, LockWait wait)
 {
     requireWidthOf(rows);
     checkBrowseMode();
@@ -1321,7 +1328,10 @@ int Dataset::addRows(RowColumns rows, int beforeRow, LockWait wait)
         ChangeSet::AddedRow &added = changes.added[i];
         added.tempKey = keys[size_t(i)];
         added.beforeKey = beforeKey;
-        added.columnRow = i;
+        if (sameRows)
+            added.values = (*sameRows)[i]; // shared, not copied
+        else
+            added.columnRow = i;
     }
     QHash<qint64, qint64> newKeys;
     m_store->setLockWait(wait);

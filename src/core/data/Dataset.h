@@ -322,6 +322,8 @@ private:
     void finishApply(const ChangeSet &changes, const QHash<qint64, qint64> &newKeys);
     // Puts `rows` into the order before `beforePhysical` (-1: at the end) and every layer of the view;
     // `keys` are theirs; `pending` marks them added and not written. Returns the view row of the first.
+    // addRows of `rows`; `sameRows`, when given, holds the same rows as lists, which the store takes.
+    int addRows(RowColumns rows, const QList<RowValues> *sameRows, int beforeRow, LockWait wait);
     int placeRows(const RowColumns &rows, const std::vector<qint64> &keys, int beforePhysical, bool pending);
     // pendingChanges() for the write itself: added rows named by their row of the dataset's columns,
     // not copied out (the dataset does not change until the write is finished).
