@@ -1367,12 +1367,7 @@ void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const Stor
         return;
     }
 
-    TableStore *found = storeOf ? storeOf(entry.table) : nullptr;
-    if (!found)
-        throw Error(QStringLiteral("%1的数据表没有打开").arg(what));
-    TableStore &store = *unjournaled(found);
-    if (!store.canWrite())
-        throw Error(store.readOnlyReason());
+    TableStore &store = writableStoreOf(entry, storeOf, what);
     const FieldList fields = store.fields();
     const QVector<int> map = storeFieldsOf(entry, fields);
 
@@ -1470,16 +1465,22 @@ void ChangeJournal::reverse(const JournalEntry &header, bool undoing, const Stor
     writeStatus(entry.number, settled, false);
 }
 
-void ChangeJournal::reverseStructure(const JournalEntry &entry, bool undoing, const StoreOf &storeOf,
-                                     const QString &what)
+TableStore &ChangeJournal::writableStoreOf(const JournalEntry &entry, const StoreOf &storeOf, const QString &what)
 {
-    const QString verb = undoing ? QStringLiteral("撤销") : QStringLiteral("重做");
     TableStore *found = storeOf ? storeOf(entry.table) : nullptr;
     if (!found)
         throw Error(QStringLiteral("%1的数据表没有打开").arg(what));
     TableStore &store = *unjournaled(found);
     if (!store.canWrite())
         throw Error(store.readOnlyReason());
+    return store;
+}
+
+void ChangeJournal::reverseStructure(const JournalEntry &entry, bool undoing, const StoreOf &storeOf,
+                                     const QString &what)
+{
+    const QString verb = undoing ? QStringLiteral("撤销") : QStringLiteral("重做");
+    TableStore &store = writableStoreOf(entry, storeOf, what);
     const FieldList &from = undoing ? entry.fieldsAfter : entry.fieldsBefore;
     const FieldList &to = undoing ? entry.fieldsBefore : entry.fieldsAfter;
     // The table as it is now, not as the open store read it.

@@ -126,6 +126,8 @@ private:
     void prune(qint64 keep, QList<qint64> list, qint64 total);
     void reverse(const JournalEntry &entry, bool undoing, const StoreOf &storeOf);
     bool reverseInPlace(const JournalEntry &header, bool undoing, const StoreOf &storeOf);
+    // The open store of the entry's table, under the journal, when it can be written; else Error.
+    static TableStore &writableStoreOf(const JournalEntry &entry, const StoreOf &storeOf, const QString &what);
     void reverseFiles(const JournalEntry &entry, bool undoing, const QString &what);
     void reverseStructure(const JournalEntry &entry, bool undoing, const StoreOf &storeOf,
                           const QString &what);

@@ -504,11 +504,8 @@ bool Dataset::isNull(int row, int field) const
 
 RowValues Dataset::physicalRowValues(int physical) const
 {
-    // Sized once and filled in place: an append per cell costs more than the cell itself.
-    RowValues values(qsizetype(m_contents.columns.size()));
-    QVariant *out = values.data();
-    for (const DatasetColumn &column : m_contents.columns)
-        *out++ = column.value(physical);
+    RowValues values;
+    rowValuesOf(m_contents.columns, physical, values);
     return values;
 }
 

@@ -499,6 +499,7 @@ qint64 DatasetColumn::memoryUsage() const
 
 void rowValuesOf(const std::vector<DatasetColumn> &columns, int row, RowValues &values)
 {
+    // Sized once and filled in place: an append per cell costs more than the cell itself.
     values.resize(qsizetype(columns.size()));
     QVariant *out = values.data();
     for (const DatasetColumn &column : columns)

@@ -20,7 +20,6 @@ public:
 
     int rowCount() const { return m_rowCount; }
     int fieldCount() const { return int(m_columns.size()); }
-    bool isEmpty() const { return m_rowCount == 0; }
     void reserve(int rows);
 
     // A new last row, given field by field: each column takes one value (a value must suit its field,
@@ -31,7 +30,6 @@ public:
     void endRow() { ++m_rowCount; }
     // `value` must suit the field; null when invalid.
     void set(int row, int field, const QVariant &value) { m_columns[size_t(field)].set(row, value); }
-    QVariant value(int row, int field) const { return m_columns[size_t(field)].value(row); }
     RowValues row(int row) const;
 
     const std::vector<DatasetColumn> &columns() const { return m_columns; }
