@@ -54,7 +54,7 @@ int runPasteRows(const QStringList &args)
         const PastePlace place = before ? PastePlace::BeforeCurrent : PastePlace::Append;
 
         // Every line is checked before the backup is made, so that a bad paste leaves no backup folder.
-        const int rows = int(checkRowTexts(table, text, target, table.unfilteredCount()).size());
+        const int rows = checkRowTexts(table, text, target, table.unfilteredCount()).rowCount();
         const bool anyRows = rows > 0;
         // Players' items refer to item numbers: changing existing ones takes --renumber.
         const int renumbered = pasteRenumberCount(table, rows, place, target);

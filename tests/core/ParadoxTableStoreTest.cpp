@@ -3,6 +3,7 @@
 
 #include "common/Error.h"
 #include "data/Dataset.h"
+#include "data/RowColumns.h"
 #include "text/CodePage.h"
 
 #include <gtest/gtest.h>
@@ -419,6 +420,72 @@ TEST_F(ParadoxTableStoreTest, ValuesThatDoNotFitAreErrorsAndChangeNothing)
     full.changed[0] = {{0, QStringLiteral("一二三四五六七")}};
     store.applyChanges(full);
     EXPECT_EQ(namesIn(path), QStringList({QStringLiteral("一二三四五六七")}));
+}
+
+// Rows that arrive whole come by column (an import, a paste) or as lists of values (rows put back):
+// both give the same records, and refuse the same values with the same words.
+TEST_F(ParadoxTableStoreTest, RowsByColumnAreWrittenAndRefusedAsRowsByValue)
+{
+    const QString original = pathOf(QStringLiteral("Original.DB"));
+    createParadoxTable(original, everyType(), {});
+    const FieldList fields = ParadoxTableStore(original).fields();
+    const auto write = [&](const QString &name, const QList<RowValues> &rows, bool byColumn) {
+        const QString path = pathOf(name);
+        QFile::remove(path);
+        EXPECT_TRUE(QFile::copy(original, path));
+        ChangeSet changes;
+        const auto columns = std::make_shared<RowColumns>(RowColumns::fromRows(fields, rows));
+        changes.addedColumns = std::shared_ptr<const std::vector<DatasetColumn>>(columns, &columns->columns());
+        for (int i = 0; i < rows.size(); ++i) {
+            ChangeSet::AddedRow added{-1 - i, -1, byColumn ? RowValues() : rows[i]};
+            added.columnRow = byColumn ? i : -1;
+            changes.added.append(added);
+        }
+        QString refusal;
+        try {
+            ParadoxTableStore(path).applyChanges(changes);
+        } catch (const Error &error) {
+            refusal = error.text();
+        }
+        return std::make_pair(fileBytes(path), refusal);
+    };
+    const RowValues full = {QStringLiteral("祖玛卫士（强）"), -32767, 2147483647, -2.5, true, 7, QDate(2009, 3, 28),
+                            QTime(13, 45, 30, 250), QDateTime(QDate(1999, 12, 31), QTime(23, 59, 58)), 19.99,
+                            QStringLiteral("备注"), 0.0};
+    const RowValues lowest = {QString(), 32767, -2147483647, 1e300, false, QVariant(), QVariant(), QVariant(),
+                              QVariant(), -0.5, QVariant(), QVariant()};
+    const RowValues empty = {QStringLiteral(""), 0, 0, 0.0, QVariant(), 3, QVariant(), QVariant(), QVariant(),
+                             QVariant(), QStringLiteral(""), QVariant()};
+    const RowValues nulls(fields.size());
+    const auto fullWith = [&](int field, const QVariant &value) {
+        RowValues row = full;
+        row[field] = value;
+        return QList<RowValues>{row};
+    };
+
+    const struct
+    {
+        const char *what;
+        QList<RowValues> rows;
+        bool refused;
+    } cases[] = {
+        {"every type, the limits, empty texts, nulls, counted and given counters", {full, lowest, empty, nulls}, false},
+        {"a short beyond its range", fullWith(1, 40000), true},
+        {"a long beyond its range", fullWith(2, qlonglong(3000000000)), true},
+        {"a text too long for its field", fullWith(0, QStringLiteral("一二三四五六七八")), true},
+        {"a character the code page has not", fullWith(0, QStringLiteral("鸡😀")), true},
+        {"a number that is none", fullWith(3, std::nan("")), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto [byValue, valueRefusal] = write(QStringLiteral("ByValue.DB"), c.rows, false);
+        const auto [byColumn, columnRefusal] = write(QStringLiteral("ByColumn.DB"), c.rows, true);
+        EXPECT_EQ(byColumn, byValue);
+        EXPECT_EQ(columnRefusal, valueRefusal);
+        EXPECT_EQ(!valueRefusal.isEmpty(), c.refused) << valueRefusal.toStdString();
+        if (c.refused)
+            EXPECT_EQ(byColumn, fileBytes(original));
+    }
 }
 
 TEST_F(ParadoxTableStoreTest, TheErrorForTextTooLongNamesFieldAndSizes)

@@ -495,6 +495,13 @@ QString Dataset::text(int row, int field) const
     return fieldValueText(value(row, field));
 }
 
+bool Dataset::wholeNumberAt(int row, int field, qint64 &value) const
+{
+    const int physical = physicalRow(row);
+    requireField(field);
+    return m_contents.columns[size_t(field)].wholeNumberAt(physical, value);
+}
+
 bool Dataset::isNull(int row, int field) const
 {
     const int physical = physicalRow(row);
@@ -1210,29 +1217,23 @@ bool Dataset::rowHasValue(const RowValues &row)
 
 int Dataset::addRows(QList<RowValues> rows, int beforeRow, LockWait wait)
 {
-    return addRows(std::move(rows), RowsPrepared::No, beforeRow, wait);
+    requireOpen();
+    checkBrowseMode();
+    prepareNewRows(rows);
+    return addRows(RowColumns::fromRows(m_fields, rows), beforeRow, wait);
 }
 
-void Dataset::prepareNewRows(QList<RowValues> &rows, ValuesConverted converted) const
+void Dataset::prepareNewRows(QList<RowValues> &rows) const
 {
     requireOpen();
     const int fieldCount = int(m_fields.size());
-    std::vector<FieldConversion> conversions;
-    if (converted == ValuesConverted::No) {
-        for (const FieldDef &field : m_fields)
-            conversions.emplace_back(field);
-    }
+    const std::vector<FieldConversion> conversions(m_fields.cbegin(), m_fields.cend());
     for (RowValues &row : rows) {
         if (row.size() != fieldCount)
             throw Error(QStringLiteral("新行有 %1 个值，表“%2”有 %3 个字段")
                             .arg(row.size())
                             .arg(tableName())
                             .arg(fieldCount));
-        if (converted == ValuesConverted::Yes) {
-            if (m_rowKeyField >= 0)
-                row[m_rowKeyField] = QVariant();
-            continue;
-        }
         for (int field = 0; field < fieldCount; ++field) {
             QVariant &value = row[field];
             if (field == m_rowKeyField)
@@ -1242,17 +1243,6 @@ void Dataset::prepareNewRows(QList<RowValues> &rows, ValuesConverted converted) 
         }
     }
     rows.removeIf([](const RowValues &row) { return !rowHasValue(row); });
-}
-
-int Dataset::addRows(QList<RowValues> rows, RowsPrepared prepared, int beforeRow, LockWait wait)
-{
-    requireOpen();
-    checkBrowseMode();
-    if (prepared == RowsPrepared::No)
-        prepareNewRows(rows);
-    // The store takes the rows as they are (a paste's thousand rows are not made again from columns);
-    // the dataset takes their columns.
-    return addRows(RowColumns::fromRows(m_fields, rows), &rows, beforeRow, wait);
 }
 
 void Dataset::requireWidthOf(const RowColumns &rows) const
@@ -1281,11 +1271,6 @@ void Dataset::prepareNewRows(RowColumns &rows) const
 }
 
 int Dataset::addRows(RowColumns rows, int beforeRow, LockWait wait)
-{
-    return addRows(std::move(rows), nullptr, beforeRow, wait);
-}
-
-int Dataset::addRows(RowColumns rows, const QList<RowValues> *sameRows, int beforeRow, LockWait wait)
 {
     requireWidthOf(rows);
     checkBrowseMode();
@@ -1325,10 +1310,7 @@ int Dataset::addRows(RowColumns rows, const QList<RowValues> *sameRows, int befo
         ChangeSet::AddedRow &added = changes.added[i];
         added.tempKey = keys[size_t(i)];
         added.beforeKey = beforeKey;
-        if (sameRows)
-            added.values = (*sameRows)[i]; // shared, not copied
-        else
-            added.columnRow = i;
+        added.columnRow = i;
     }
     QHash<qint64, qint64> newKeys;
     m_store->setLockWait(wait);

@@ -155,6 +155,8 @@ public:
     QVariant value(const QString &fieldName) const;
     QString text(int row, int field) const; // the cell's text; empty for null
     bool isNull(int row, int field) const;
+    // See DatasetColumn::wholeNumberAt: true and the number for a cell that keeps a whole number as one.
+    bool wholeNumberAt(int row, int field, qint64 &value) const;
     RowValues rowValues(int row) const;
     qint64 rowKey(int row) const;
     int rowOfKey(qint64 key) const; // view row of the row with that key; -1 when not in view
@@ -197,19 +199,11 @@ public:
     // is thrown. An open edit is posted first; the change signals go out as for an insert of each row
     // (in a BatchGuard, once). The last added row becomes current. Returns the rows added.
     int addRows(QList<RowValues> rows, int beforeRow = -1, LockWait wait = LockWait::Patient);
-    // The conversion and check addRows makes of rows, without the dataset changing: rows without a
-    // value left out, an Error for a value a field refuses. Reads only the fields, so another thread
-    // may run it while nothing changes the dataset; addRows(.., RowsPrepared) then skips it.
-    // ValuesConverted::Yes: every value already came from a FieldConversion of this dataset's own field
-    // (an import converts each cell as it reads it, to log the line): only the key is cleared and the
-    // empty rows left out.
-    enum class ValuesConverted { No, Yes };
-    void prepareNewRows(QList<RowValues> &rows, ValuesConverted converted = ValuesConverted::No) const;
-    enum class RowsPrepared { No, Yes };
-    int addRows(QList<RowValues> rows, RowsPrepared prepared, int beforeRow = -1,
-                LockWait wait = LockWait::Patient);
-    // The same for rows kept by column (an import's), prepared by prepareNewRows below: the store
-    // binds them from their columns and the dataset appends the columns whole.
+    // The same for rows kept by column (an import's, a paste's), each value already converted for its
+    // field (a FieldConversion of this dataset's own field), prepared by prepareNewRows: the row key
+    // cleared and the rows without a value left out. It reads only the fields, so another thread may
+    // run it while nothing changes the dataset. The store binds the rows from their columns and the
+    // dataset appends the columns whole.
     void prepareNewRows(RowColumns &rows) const;
     int addRows(RowColumns rows, int beforeRow = -1, LockWait wait = LockWait::Patient);
     // False for a row whose every value is null or an empty text: addRows leaves it out.
@@ -322,8 +316,8 @@ private:
     void finishApply(const ChangeSet &changes, const QHash<qint64, qint64> &newKeys);
     // Puts `rows` into the order before `beforePhysical` (-1: at the end) and every layer of the view;
     // `keys` are theirs; `pending` marks them added and not written. Returns the view row of the first.
-    // addRows of `rows`; `sameRows`, when given, holds the same rows as lists, which the store takes.
-    int addRows(RowColumns rows, const QList<RowValues> *sameRows, int beforeRow, LockWait wait);
+    // addRows' conversion and check of rows given as lists: an Error for a value a field refuses.
+    void prepareNewRows(QList<RowValues> &rows) const;
     int placeRows(const RowColumns &rows, const std::vector<qint64> &keys, int beforePhysical, bool pending);
     // pendingChanges() for the write itself: added rows named by their row of the dataset's columns,
     // not copied out (the dataset does not change until the write is finished).

@@ -70,6 +70,15 @@ public:
 
     // Readers for filters and searches that need no QVariant; false for null or an unsuitable value.
     bool integerAt(int row, qint64 &value) const;
+    // The whole number an integer field's cell keeps as one, without a QVariant; false for null, a
+    // logical and a column kept as read (ask value() then).
+    bool wholeNumberAt(int row, qint64 &value) const
+    {
+        if (m_storage != Storage::Integer || m_type == FieldType::Bool || m_nulls[size_t(row)])
+            return false;
+        value = integer(size_t(row));
+        return true;
+    }
     bool numberAt(int row, double &value) const;
     bool textAt(int row, QStringView &value, QString &scratch) const; // see FilterRowSource::textAt
 

@@ -211,7 +211,8 @@ QByteArray layOutParadoxTable(QByteArray headerBytes, const ParadoxHeader &heade
     putWord(head + kFirstFreeBlockAt, 0);
     qToLittleEndian<qint32>(autoIncrement, head + kAutoIncAt);
 
-    QByteArray file(headerBytes.size() + blocks * blockSize, '\0');
+    // Every byte is written below: the header, each block's records, and zeros after the last record.
+    QByteArray file(headerBytes.size() + blocks * blockSize, Qt::Uninitialized);
     std::memcpy(file.data(), headerBytes.constData(), size_t(headerBytes.size()));
     if (positions) {
         positions->clear();
@@ -231,6 +232,8 @@ QByteArray layOutParadoxTable(QByteArray headerBytes, const ParadoxHeader &heade
             if (positions)
                 positions->append(blockAt + at);
         }
+        const qint64 used = kBlockHeaderSize + qint64(count) * recordSize;
+        std::memset(data + used, 0, size_t(blockSize - used));
     }
     return file;
 }

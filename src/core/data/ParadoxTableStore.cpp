@@ -3,6 +3,7 @@
 
 #include "common/Error.h"
 #include "data/CommitHook.h"
+#include "data/DatasetColumn.h"
 #include "data/ParadoxBlocks.h"
 #include "data/VariantInteger.h"
 #include "text/CodePage.h"
@@ -25,6 +26,7 @@ extern "C" {
 
 #include <algorithm>
 #include <memory>
+#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -452,6 +454,26 @@ qint64 dayNumberOf(const QString &fieldName, const QDate &date)
     return date.toJulianDay() - kJulianDayBeforeDayOne;
 }
 
+// The largest value of a short and of a long field; the lowest of each type is null.
+constexpr qint64 kShortLimit = 32767;
+constexpr qint64 kLongLimit = 2147483647;
+
+// Text into an alpha field's bytes, which are zero.
+void encodeAlpha(const PxField &field, const QString &fieldName, const QString &text, char *data)
+{
+    const QByteArray bytes = encodeText(fieldName, text);
+    // Cutting the text would split a two-byte character and lose data without a word; refuse instead.
+    if (bytes.size() > field.length) {
+        throw Error(QStringLiteral("“%1”字段的文字太长：最多 %2 字节，这段文字按 %3 编码有 %4 字节，"
+                                   "不能写入 Paradox 数据表")
+                        .arg(fieldName)
+                        .arg(field.length)
+                        .arg(ansiCodePage())
+                        .arg(bytes.size()));
+    }
+    std::memcpy(data, bytes.constData(), size_t(bytes.size()));
+}
+
 // Writes `value` into the field's bytes of a record. Null leaves the bytes zero, which is Paradox's null
 // (an empty text is null as well: Paradox has no empty text apart from it).
 void encodeValue(pxdoc_t *doc, const PxField &field, const QString &fieldName, const QVariant &value,
@@ -467,26 +489,15 @@ void encodeValue(pxdoc_t *doc, const PxField &field, const QString &fieldName, c
     if (isNullValue(value))
         return;
     switch (field.type) {
-    case pxfAlpha: {
-        const QByteArray bytes = encodeText(fieldName, value.toString());
-        // Cutting the text would split a two-byte character and lose data without a word; refuse instead.
-        if (bytes.size() > field.length) {
-            throw Error(QStringLiteral("“%1”字段的文字太长：最多 %2 字节，这段文字按 %3 编码有 %4 字节，"
-                                       "不能写入 Paradox 数据表")
-                            .arg(fieldName)
-                            .arg(field.length)
-                            .arg(ansiCodePage())
-                            .arg(bytes.size()));
-        }
-        std::memcpy(data, bytes.constData(), size_t(bytes.size()));
+    case pxfAlpha:
+        encodeAlpha(field, fieldName, value.toString(), data);
         break;
-    }
     case pxfShort:
-        PX_put_data_short(doc, data, field.length, short(integerOf(fieldName, value, 32767)));
+        PX_put_data_short(doc, data, field.length, short(integerOf(fieldName, value, kShortLimit)));
         break;
     case pxfLong:
     case pxfAutoInc:
-        PX_put_data_long(doc, data, field.length, int(integerOf(fieldName, value, 2147483647)));
+        PX_put_data_long(doc, data, field.length, int(integerOf(fieldName, value, kLongLimit)));
         break;
     case pxfNumber:
     case pxfCurrency:
@@ -552,6 +563,17 @@ void encodeValue(pxdoc_t *doc, const PxField &field, const QString &fieldName, c
     }
 }
 
+// An autoincrement field of a new record: null takes the next counter value, a value given raises the
+// counter to it.
+void encodeCounter(pxdoc_t *doc, const PxField &field, const QString &fieldName, const QVariant &given, char *record,
+                   qint32 *autoInc)
+{
+    const QVariant counted = isNullValue(given) ? QVariant(++*autoInc) : given;
+    if (!isNullValue(given))
+        *autoInc = qMax(*autoInc, qint32(integerOf(fieldName, given, kLongLimit)));
+    encodeValue(doc, field, fieldName, counted, record);
+}
+
 // A whole new record from a row's values; a null autoincrement field takes the next counter value.
 QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const FieldList &defs,
                         const RowValues &values, int recordSize, qint32 *autoInc)
@@ -561,10 +583,7 @@ QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const Fiel
     for (int i = 0; i < fields.size(); ++i) {
         const QVariant &given = i < values.size() ? values[i] : none;
         if (fields[i].type == pxfAutoInc) {
-            const QVariant counted = isNullValue(given) ? QVariant(++*autoInc) : given;
-            if (!isNullValue(given))
-                *autoInc = qMax(*autoInc, qint32(integerOf(defs[i].name, given, 2147483647)));
-            encodeValue(doc, fields[i], defs[i].name, counted, record.data());
+            encodeCounter(doc, fields[i], defs[i].name, given, record.data(), autoInc);
             continue;
         }
         if (!isNullValue(given)) // the new record's bytes are zero, which is Paradox's null
@@ -573,6 +592,67 @@ QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const Fiel
     return record;
 }
 
+// encodeRecord of row `row` of `columns` (one per field): the typed values the columns keep go into the
+// record as they are, without a QVariant each; anything else as encodeValue puts it.
+QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const FieldList &defs,
+                        const std::vector<DatasetColumn> &columns, int row, int recordSize, qint32 *autoInc)
+{
+    struct Encoder
+    {
+        pxdoc_t *doc;
+        const PxField &field;
+        const QString &fieldName;
+        const DatasetColumn &column;
+        int row;
+        char *record;
+
+        char *data() const { return record + field.offset; }
+        void asValue() const { encodeValue(doc, field, fieldName, column.value(row), record); }
+        void null() const {} // the new record's bytes are zero, which is Paradox's null
+        void integer(qint64 value) const
+        {
+            const auto inRange = [&](qint64 limit) {
+                if (value < -limit || value > limit) // refused, with the message every write gives
+                    encodeValue(doc, field, fieldName, QVariant(qlonglong(value)), record);
+                return value;
+            };
+            switch (field.type) {
+            case pxfShort:
+                return PX_put_data_short(doc, data(), field.length, short(inRange(kShortLimit)));
+            case pxfLong:
+                return PX_put_data_long(doc, data(), field.length, int(inRange(kLongLimit)));
+            case pxfNumber:
+            case pxfCurrency:
+                return PX_put_data_double(doc, data(), field.length, double(value));
+            default:
+                return asValue();
+            }
+        }
+        void number(double value) const
+        {
+            if ((field.type == pxfNumber || field.type == pxfCurrency) && std::isfinite(value))
+                return PX_put_data_double(doc, data(), field.length, value);
+            asValue();
+        }
+        void text(const QString &value) const
+        {
+            if (field.type != pxfAlpha)
+                return asValue();
+            if (!value.isEmpty()) // an empty text is null
+                encodeAlpha(field, fieldName, value, data());
+        }
+        void variant(const QVariant &) const { asValue(); }
+    };
+    QByteArray record(recordSize, '\0');
+    for (int i = 0; i < fields.size(); ++i) {
+        const DatasetColumn &column = columns[size_t(i)];
+        if (fields[i].type == pxfAutoInc)
+            encodeCounter(doc, fields[i], defs[i].name, column.value(row), record.data(), autoInc);
+        else
+            column.visit(row, Encoder{doc, fields[i], defs[i].name, column, row, record.data()});
+    }
+    return record;
+}
 
 // The fields' types and sizes as the header lists them, laid out in the record as pxlib lays them out.
 QVector<PxField> fieldLayoutOf(const ParadoxImage &image)
@@ -633,10 +713,24 @@ void replaceFile(const QString &path, const QByteArray &bytes, const std::functi
         throw failed(file.error() != QFileDevice::NoError ? file.errorString() : systemErrorText(errno));
     if (beforeCommit)
         beforeCommit();
-    if (!file.commit())
+#ifndef Q_OS_WIN
+    // Freeing the old file's space is the slowest part of a rename over it. Held open, the old file
+    // keeps its space until we close it: the close does that work, beside the caller.
+    const int oldHandle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const auto releaseOld = [oldHandle] {
+        if (oldHandle >= 0)
+            std::thread([oldHandle] { ::close(oldHandle); }).detach();
+    };
+#else
+    const auto releaseOld = [] {};
+#endif
+    if (!file.commit()) {
+        releaseOld();
         throw failed(file.errorString());
+    }
     // The rename itself reaches the disk with the folder.
     syncFolder(old.absolutePath());
+    releaseOld();
 }
 
 QString readOnlyReasonOf(const QString &path, const ParadoxHeader &header)
@@ -921,11 +1015,13 @@ QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
         QHash<qint64, int> addedByTempKey;
         QVector<qint64> anchorOf(changes.added.size());
         qint32 autoInc = image.header.autoIncrement;
-        RowValues scratch;
         for (int i = 0; i < changes.added.size(); ++i) {
             const ChangeSet::AddedRow &row = changes.added[i];
-            const QByteArray record = encodeRecord(codec.get(), fields, m_fields, changes.valuesOf(row, scratch),
-                                                   m_recordSize, &autoInc);
+            const QByteArray record =
+                row.columnRow >= 0
+                    ? encodeRecord(codec.get(), fields, m_fields, *changes.addedColumns, row.columnRow, m_recordSize,
+                                   &autoInc)
+                    : encodeRecord(codec.get(), fields, m_fields, row.values, m_recordSize, &autoInc);
             std::memcpy(made.data() + qsizetype(changedCount + i) * m_recordSize, record.constData(),
                         size_t(m_recordSize));
             qint64 anchor = kAtTheEnd;

@@ -31,6 +31,7 @@ public:
     // `value` must suit the field; null when invalid.
     void set(int row, int field, const QVariant &value) { m_columns[size_t(field)].set(row, value); }
     RowValues row(int row) const;
+    QVariant value(int row, int field) const { return m_columns[size_t(field)].value(row); }
 
     const std::vector<DatasetColumn> &columns() const { return m_columns; }
 

@@ -4,14 +4,15 @@
 #include "common/Error.h"
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
+#include "data/VariantInteger.h"
 #include "table/BulkChange.h"
 
 namespace vellora {
 
-namespace {
-
-bool holdsNumber(const QVariant &value, qint64 number)
+bool holdsItemNumber(const QVariant &value, qint64 number)
 {
+    if (const std::optional<qint64> integer = heldInteger(value))
+        return *integer == number;
     if (!value.isValid() || value.isNull())
         return false;
     bool ok = false;
@@ -19,7 +20,14 @@ bool holdsNumber(const QVariant &value, qint64 number)
     return ok && held == number && value.toDouble() == double(number);
 }
 
-} // namespace
+bool holdsItemNumber(const Dataset &items, int row, int field, qint64 number)
+{
+    // Asked of every row of the table: most cells keep a whole number as one.
+    qint64 held = 0;
+    if (items.wholeNumberAt(row, field, held))
+        return held == number;
+    return holdsItemNumber(items.value(row, field), number);
+}
 
 RenumberResult numberItemsPending(Dataset &items, const ProgressCallback &progress)
 {
@@ -37,7 +45,7 @@ RenumberResult numberItemsPending(Dataset &items, const ProgressCallback &progre
     const Dataset::BatchGuard batch(items);
     QList<QPair<int, QVariant>> numbers;
     for (int row = 0; row < result.items; ++row) {
-        if (!holdsNumber(items.value(row, field), row))
+        if (!holdsItemNumber(items, row, field, row))
             numbers.append({row, QVariant(qlonglong(row))});
         if (progress && (row % 1024 == 0 || row + 1 == result.items))
             progress(row + 1, result.items);

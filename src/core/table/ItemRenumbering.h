@@ -32,6 +32,11 @@ struct RenumberResult
     std::optional<BackupResult> backup;
 };
 
+// True when `value`, or view row `row` of `items` in field `field`, is exactly `number`, whatever type
+// the value has.
+bool holdsItemNumber(const QVariant &value, qint64 number);
+bool holdsItemNumber(const Dataset &items, int row, int field, qint64 number);
+
 // Writes 0 … N−1 into the item number field of every row, in the dataset's order, whatever filter and
 // search are on (both are set again afterwards). Every
 // number is checked against the field first; the rows are written as one change: one transaction, or

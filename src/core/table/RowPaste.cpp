@@ -6,7 +6,6 @@
 #include "data/Dataset.h"
 #include "data/DatasetConversion.h"
 #include "data/ParadoxTableStore.h"
-#include "data/VariantInteger.h"
 #include "table/BulkChange.h"
 #include "table/ItemRenumbering.h"
 #include "table/RowText.h"
@@ -39,16 +38,6 @@ void checkParadoxText(int line, const FieldDef &field, const QString &text)
                              .arg(bytes.size()));
 }
 
-bool holdsNumber(const QVariant &value, qint64 number)
-{
-    // Asked of every row of the table.
-    if (const std::optional<qint64> integer = heldInteger(value))
-        return *integer == number;
-    bool ok = false;
-    const qint64 held = value.isNull() ? 0 : value.toLongLong(&ok);
-    return ok && held == number && value.toDouble() == double(number);
-}
-
 } // namespace
 
 bool pasteRenumbersItems(const PasteTarget &target)
@@ -66,21 +55,25 @@ int pasteRenumberCount(Dataset &dataset, int rows, PastePlace place, const Paste
     const int at = place == PastePlace::Append ? count : qMax(0, dataset.currentRow());
     int changed = 0;
     for (int row = 0; row < count; ++row) {
-        if (!holdsNumber(dataset.value(row, field), row < at ? row : row + rows))
+        if (!holdsItemNumber(dataset, row, field, row < at ? row : row + rows))
             ++changed;
     }
     return changed;
 }
 
-QList<RowValues> checkRowTexts(const Dataset &dataset, const QString &text, const PasteTarget &target,
-                               int rowsBefore)
+RowColumns checkRowTexts(const Dataset &dataset, const QString &text, const PasteTarget &target, int rowsBefore)
 {
     const FieldList &fields = dataset.fields();
     const QList<int> textFields = rowTextFields(fields);
     const bool paradox = dynamic_cast<const ParadoxTableStore *>(unjournaled(dataset.store())) != nullptr;
     const bool numbered = target.itemTable && target.connectionMode != kParadoxMode && !textFields.isEmpty();
     std::vector<FieldConversion> conversions(fields.cbegin(), fields.cend());
-    QList<RowValues> rows;
+    std::vector<int> otherFields; // the fields a row text has no value for: the row key
+    for (int field = 0; field < fields.size(); ++field) {
+        if (!textFields.contains(field))
+            otherFields.push_back(field);
+    }
+    RowColumns rows(fields);
     readRowTexts(text, [&](int line, const std::vector<QStringView> &values) {
         const qsizetype count = qsizetype(values.size());
         if (count < textFields.size()) {
@@ -99,23 +92,37 @@ QList<RowValues> checkRowTexts(const Dataset &dataset, const QString &text, cons
                            .arg(textFields.isEmpty() ? QString() : fields[textFields.last()].name)
                            .arg(values[size_t(textFields.size())]));
         }
-        RowValues row(fields.size());
+        // Each column takes one value of the line; a line that does not fit throws before its row counts.
         for (int i = 0; i < textFields.size(); ++i) {
             const int field = textFields[i];
+            const FieldConversion &conversion = conversions[size_t(field)];
             if (numbered && i == 0) {
-                row[field] = conversions[size_t(field)].fromVariant(QVariant(qlonglong(rowsBefore + rows.size())));
+                rows.append(field, conversion.fromVariant(QVariant(qlonglong(rowsBefore + rows.rowCount()))));
                 continue;
             }
+            QVariant value;
             try {
-                row[field] = conversions[size_t(field)].fromText(values[size_t(i)]);
+                if (conversion.isInteger()) {
+                    // Most cells: whole numbers, put in without a QVariant; blank text is null.
+                    qint64 number = 0;
+                    if (conversion.integerFromText(values[size_t(i)], number))
+                        rows.appendWhole(field, number);
+                    else
+                        rows.appendNull(field);
+                    continue;
+                }
+                value = conversion.fromText(values[size_t(i)]);
             } catch (const Error &e) {
                 refuseLine(line, e.text());
             }
             const FieldDef &def = fields[field];
             if (paradox && (def.type == FieldType::String || def.type == FieldType::Memo))
-                checkParadoxText(line, def, *static_cast<const QString *>(row[field].constData()));
+                checkParadoxText(line, def, *static_cast<const QString *>(value.constData()));
+            rows.append(field, value);
         }
-        rows.append(std::move(row));
+        for (int field : otherFields)
+            rows.appendNull(field);
+        rows.endRow();
     });
     return rows;
 }
@@ -126,11 +133,11 @@ PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, c
     beginBulkChange(dataset);
     const WholeTableView whole(dataset);
     const int countBefore = dataset.recordCount();
-    QList<RowValues> rows = checkRowTexts(dataset, text, target, countBefore);
+    RowColumns rows = checkRowTexts(dataset, text, target, countBefore);
     // A line without a value gives no row, as an insert nobody typed into gives none.
-    rows.removeIf([](const RowValues &row) { return !Dataset::rowHasValue(row); });
+    dataset.prepareNewRows(rows);
     PasteResult result;
-    if (rows.isEmpty())
+    if (rows.rowCount() == 0)
         return result;
 
     const QList<int> textFields = rowTextFields(dataset.fields());
@@ -138,13 +145,13 @@ PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, c
     const int startRow = dataset.currentRow();
     const bool before = place == PastePlace::BeforeCurrent && startRow >= 0;
     const int at = before ? startRow : countBefore; // where the first pasted row will stand
-    const int count = int(rows.size());
+    const int count = rows.rowCount();
     if (numbered && before) {
         // Rows inserted before the current row are added last to first, each numbered by the count of
         // the rows there as it is added: the last line takes the lowest number.
         const FieldDef &def = dataset.fields()[textFields.first()];
         for (int i = 0; i < count; ++i)
-            rows[i][textFields.first()] = fieldValueFromVariant(def, QVariant(qlonglong(countBefore + count - 1 - i)));
+            rows.set(i, textFields.first(), fieldValueFromVariant(def, QVariant(qlonglong(countBefore + count - 1 - i))));
     }
 
     const Dataset::BatchGuard batch(dataset);
@@ -161,12 +168,12 @@ PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, c
             QList<QPair<int, QVariant>> numbers;
             for (int row = 0; row < countBefore; ++row) {
                 const int number = row < at ? row : row + count;
-                if (!holdsNumber(dataset.value(row, field), number))
+                if (!holdsItemNumber(dataset, row, field, number))
                     numbers.append({row, QVariant(qlonglong(number))});
             }
             for (int i = 0; i < count; ++i) {
-                if (!holdsNumber(rows[i][field], at + i)) {
-                    rows[i][field] = fieldValueFromVariant(def, QVariant(qlonglong(at + i)));
+                if (!holdsItemNumber(rows.value(i, field), at + i)) {
+                    rows.set(i, field, fieldValueFromVariant(def, QVariant(qlonglong(at + i))));
                     ++result.renumbered;
                 }
             }
@@ -176,9 +183,7 @@ PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, c
         }
         if (progress)
             progress(count, count); // every row made and checked; the write follows
-        // Every value came from the field's own conversion above: the dataset does not convert again.
-        dataset.prepareNewRows(rows, Dataset::ValuesConverted::Yes);
-        dataset.addRows(std::move(rows), Dataset::RowsPrepared::Yes, before ? at : -1);
+        dataset.addRows(std::move(rows), before ? at : -1);
     }
     result.added = dataset.recordCount() - countBefore;
     if (before)

@@ -1,6 +1,7 @@
 // Pasting row texts into a table as new rows: checked whole first, then written as one change.
 #pragma once
 
+#include "data/RowColumns.h"
 #include "data/TableStore.h"
 
 #include <QList>
@@ -34,14 +35,13 @@ bool pasteRenumbersItems(const PasteTarget &target);
 // before such a paste. 0 when the paste renumbers nothing (see pasteRenumbersItems).
 int pasteRenumberCount(Dataset &dataset, int rows, PastePlace place, const PasteTarget &target);
 
-// The new rows of a row text, each value converted for its field: by row, every field of the table in
-// table order (the row key null). In the Access and SQLite modes the item number of a new item row is
+// The new rows of a row text, each value converted for its field, kept by column: every field of the
+// table (the row key null). In the Access and SQLite modes the item number of a new item row is
 // the count of rows before it (from `rowsBefore`, the whole table's count, on, checked against the field); the number in the text
 // is not used. Throws Error for the first line that does not fit, naming the line and the
 // field: too many or too few values, a value the field refuses, a text too long for the field or one
 // its table's code page cannot hold.
-QList<RowValues> checkRowTexts(const Dataset &dataset, const QString &text, const PasteTarget &target,
-                               int rowsBefore);
+RowColumns checkRowTexts(const Dataset &dataset, const QString &text, const PasteTarget &target, int rowsBefore);
 
 struct PasteResult
 {
