@@ -76,21 +76,32 @@ TEST(RowColumnsTest, AColumnAppendedWholeHoldsWhatValueByValueHolds)
         {"kept as read after typed", FieldType::Int32, {1, 2}, {QStringLiteral("x"), 3}},
         {"typed after kept as read", FieldType::Int32, {QStringLiteral("x")}, {5, QVariant()}},
         {"dates", FieldType::Date, {QDate(2024, 2, 29)}, {QVariant(), QDate(2025, 1, 1)}},
+        // An empty column takes a column given up to it whole, where the two keep values alike.
+        {"wider into empty", FieldType::Int32, {}, {1, QVariant(), 70000}},
+        {"texts into empty", FieldType::String, {}, {QStringLiteral("金创药"), QVariant()}},
+        {"kept as read into empty", FieldType::Int32, {}, {QStringLiteral("x"), 3}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        DatasetColumn whole = columnOf(c.type, c.first);
-        whole.appendFrom(columnOf(c.type, c.second));
-        const DatasetColumn reference = columnOf(c.type, c.first + c.second);
-        const QVariantList expected = valuesOf(reference);
-        const QVariantList got = valuesOf(whole);
-        ASSERT_EQ(got.size(), expected.size());
-        for (int row = 0; row < got.size(); ++row) {
-            SCOPED_TRACE(row);
-            EXPECT_EQ(got[row].typeId(), expected[row].typeId());
-            EXPECT_EQ(got[row], expected[row]);
-            EXPECT_EQ(whole.isNull(row), reference.isNull(row));
-            EXPECT_EQ(visited(whole, row, c.type), expected[row]);
+        for (const bool givenUp : {false, true}) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(givenUp ? "given up" : "copied");
+            DatasetColumn whole = columnOf(c.type, c.first);
+            DatasetColumn second = columnOf(c.type, c.second);
+            if (givenUp)
+                whole.appendFrom(std::move(second));
+            else
+                whole.appendFrom(second);
+            const DatasetColumn reference = columnOf(c.type, c.first + c.second);
+            const QVariantList expected = valuesOf(reference);
+            const QVariantList got = valuesOf(whole);
+            ASSERT_EQ(got.size(), expected.size());
+            for (int row = 0; row < got.size(); ++row) {
+                SCOPED_TRACE(row);
+                EXPECT_EQ(got[row].typeId(), expected[row].typeId());
+                EXPECT_EQ(got[row], expected[row]);
+                EXPECT_EQ(whole.isNull(row), reference.isNull(row));
+                EXPECT_EQ(visited(whole, row, c.type), expected[row]);
+            }
         }
     }
 }

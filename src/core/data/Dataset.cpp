@@ -1295,7 +1295,7 @@ int Dataset::addRows(RowColumns rows, int beforeRow, LockWait wait)
     // learns the order of all added rows from the dataset, so these rows join them there. Held writes
     // leave them so for the write to come.
     if (m_addedCount > 0 || writesHeld()) {
-        m_current = placeRows(rows, keys, beforePhysical, true) + count - 1;
+        m_current = placeRows(std::move(rows), keys, beforePhysical, true) + count - 1;
         notePendingChanged(hadPending);
         applyUpdates(wait);
         return count;
@@ -1303,7 +1303,7 @@ int Dataset::addRows(RowColumns rows, int beforeRow, LockWait wait)
 
     ChangeSet changes = pendingChanges();
     const qint64 beforeKey = beforePhysical >= 0 ? m_contents.keys[size_t(beforePhysical)] : -1;
-    const auto columns = std::make_shared<const RowColumns>(std::move(rows));
+    const auto columns = std::make_shared<RowColumns>(std::move(rows));
     changes.addedColumns = std::shared_ptr<const std::vector<DatasetColumn>>(columns, &columns->columns());
     changes.added.resize(count);
     for (int i = 0; i < count; ++i) {
@@ -1318,7 +1318,7 @@ int Dataset::addRows(RowColumns rows, int beforeRow, LockWait wait)
         newKeys = m_store->applyChanges(changes);
     } catch (...) {
         m_store->setLockWait(LockWait::Patient);
-        m_current = placeRows(*columns, keys, beforePhysical, true) + count - 1;
+        m_current = placeRows(std::move(*columns), keys, beforePhysical, true) + count - 1;
         notePendingChanged(hadPending);
         throw;
     }
@@ -1328,12 +1328,12 @@ int Dataset::addRows(RowColumns rows, int beforeRow, LockWait wait)
     // The rows written before are settled first; the new rows then come in with their real keys.
     changes.added.clear();
     finishApply(changes, newKeys);
-    m_current = placeRows(*columns, keys, beforePhysical, false) + count - 1;
+    m_current = placeRows(std::move(*columns), keys, beforePhysical, false) + count - 1;
     compactIfWorthIt();
     return count;
 }
 
-int Dataset::placeRows(const RowColumns &rows, const std::vector<qint64> &keys, int beforePhysical, bool pending)
+int Dataset::placeRows(RowColumns &&rows, const std::vector<qint64> &keys, int beforePhysical, bool pending)
 {
     const int count = rows.rowCount();
     const int first = int(m_contents.keys.size());
@@ -1343,7 +1343,7 @@ int Dataset::placeRows(const RowColumns &rows, const std::vector<qint64> &keys, 
     for (int field = 0; field < fieldCount; ++field) {
         DatasetColumn &column = m_contents.columns[size_t(field)];
         if (field != keyField) {
-            column.appendFrom(rows.columns()[size_t(field)]);
+            column.appendFrom(std::move(rows.columns()[size_t(field)]));
             continue;
         }
         column.reserve(first + count);

@@ -318,7 +318,8 @@ private:
     // `keys` are theirs; `pending` marks them added and not written. Returns the view row of the first.
     // addRows' conversion and check of rows given as lists: an Error for a value a field refuses.
     void prepareNewRows(QList<RowValues> &rows) const;
-    int placeRows(const RowColumns &rows, const std::vector<qint64> &keys, int beforePhysical, bool pending);
+    // The rows' columns are taken, not copied, where the dataset's are empty.
+    int placeRows(RowColumns &&rows, const std::vector<qint64> &keys, int beforePhysical, bool pending);
     // pendingChanges() for the write itself: added rows named by their row of the dataset's columns,
     // not copied out (the dataset does not change until the write is finished).
     ChangeSet changesToWrite() const;

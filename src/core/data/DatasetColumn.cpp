@@ -187,6 +187,15 @@ void DatasetColumn::appendFrom(const DatasetColumn &other)
     appendAll(m_nulls, other.m_nulls);
 }
 
+void DatasetColumn::appendFrom(DatasetColumn &&other)
+{
+    if (size() == 0 && other.m_storage == m_storage && other.m_type == m_type) {
+        *this = std::move(other);
+        return;
+    }
+    appendFrom(std::as_const(other));
+}
+
 void DatasetColumn::set(int row, const QVariant &value)
 {
     const size_t index = size_t(row);

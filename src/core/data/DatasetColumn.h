@@ -38,6 +38,8 @@ public:
     // Appends every row of `other`, a column of a field of the same type: typed vectors are copied
     // whole where the two keep their values alike.
     void appendFrom(const DatasetColumn &other);
+    // The same, taking `other`'s storage whole where this column is empty and keeps values alike.
+    void appendFrom(DatasetColumn &&other);
     // `value` must already suit the field (see DatasetConversion.h); null when invalid.
     void set(int row, const QVariant &value);
 

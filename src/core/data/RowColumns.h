@@ -34,6 +34,7 @@ public:
     QVariant value(int row, int field) const { return m_columns[size_t(field)].value(row); }
 
     const std::vector<DatasetColumn> &columns() const { return m_columns; }
+    std::vector<DatasetColumn> &columns() { return m_columns; }
 
     // False for a row whose every value is null or an empty text (see Dataset::rowHasValue).
     bool rowHasValue(int row) const;
