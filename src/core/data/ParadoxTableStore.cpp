@@ -26,6 +26,7 @@ extern "C" {
 
 #include <algorithm>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <cerrno>
 #include <cmath>
@@ -718,8 +719,13 @@ void replaceFile(const QString &path, const QByteArray &bytes, const std::functi
     // keeps its space until we close it: the close does that work, beside the caller.
     const int oldHandle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     const auto releaseOld = [oldHandle] {
-        if (oldHandle >= 0)
+        if (oldHandle < 0)
+            return;
+        try {
             std::thread([oldHandle] { ::close(oldHandle); }).detach();
+        } catch (const std::system_error &) {
+            ::close(oldHandle); // no thread to be had: the file is in place all the same
+        }
     };
 #else
     const auto releaseOld = [] {};
