@@ -577,7 +577,10 @@ void ChangeJournal::prune(qint64 keep, QList<qint64> list, qint64 total)
            (list.size() > m_limits.maxEntries || total > m_limits.maxBytes)) {
         const qint64 oldest = list.takeFirst();
         total -= QFileInfo(entryPath(oldest)).size() + QFileInfo(statusPath(oldest)).size();
+        // A large entry's space is freed beside the change that made room for it.
+        const int entryFile = holdFile(entryPath(oldest));
         removeEntry(oldest);
+        releaseHeldFile(entryFile);
     }
 }
 

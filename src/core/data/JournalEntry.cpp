@@ -169,11 +169,15 @@ public:
     // hash, a chain of multiplications, then runs beside the next row's writing instead of after all.
     void hashWritten()
     {
+        // In locals: the members could alias the bytes, and would be stored and read again per byte.
+        quint64 hash = m_hash;
         const char *data = m_bytes.constData();
-        for (; m_hashed < m_size; ++m_hashed) {
-            m_hash ^= quint8(data[m_hashed]);
-            m_hash *= 1099511628211ULL;
+        for (qsizetype i = m_hashed; i < m_size; ++i) {
+            hash ^= quint8(data[i]);
+            hash *= 1099511628211ULL;
         }
+        m_hash = hash;
+        m_hashed = m_size;
     }
     void checksum()
     {

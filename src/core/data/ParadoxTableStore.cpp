@@ -26,8 +26,6 @@ extern "C" {
 
 #include <algorithm>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -714,29 +712,15 @@ void replaceFile(const QString &path, const QByteArray &bytes, const std::functi
         throw failed(file.error() != QFileDevice::NoError ? file.errorString() : systemErrorText(errno));
     if (beforeCommit)
         beforeCommit();
-#ifndef Q_OS_WIN
-    // Freeing the old file's space is the slowest part of a rename over it. Held open, the old file
-    // keeps its space until we close it: the close does that work, beside the caller.
-    const int oldHandle = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-    const auto releaseOld = [oldHandle] {
-        if (oldHandle < 0)
-            return;
-        try {
-            std::thread([oldHandle] { ::close(oldHandle); }).detach();
-        } catch (const std::system_error &) {
-            ::close(oldHandle); // no thread to be had: the file is in place all the same
-        }
-    };
-#else
-    const auto releaseOld = [] {};
-#endif
+    // Freeing the old file's space is the slowest part of a rename over it: done beside the caller.
+    const int oldFile = holdFile(path);
     if (!file.commit()) {
-        releaseOld();
+        releaseHeldFile(oldFile);
         throw failed(file.errorString());
     }
     // The rename itself reaches the disk with the folder.
     syncFolder(old.absolutePath());
-    releaseOld();
+    releaseHeldFile(oldFile);
 }
 
 QString readOnlyReasonOf(const QString &path, const ParadoxHeader &header)

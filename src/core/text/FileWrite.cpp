@@ -11,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -295,6 +297,31 @@ bool createEmptyFile(const QString &path)
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
         return false;
     throw Error(QStringLiteral("无法创建文件：%1（%2）").arg(shown(path), file.errorString()));
+}
+
+int holdFile(const QString &path)
+{
+#ifndef _WIN32
+    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+#else
+    Q_UNUSED(path);
+    return -1;
+#endif
+}
+
+void releaseHeldFile(int handle)
+{
+#ifndef _WIN32
+    if (handle < 0)
+        return;
+    try {
+        std::thread([handle] { ::close(handle); }).detach();
+    } catch (const std::system_error &) {
+        ::close(handle); // no thread to be had: closed here
+    }
+#else
+    Q_UNUSED(handle);
+#endif
 }
 
 bool syncToDisk(QFileDevice &file)

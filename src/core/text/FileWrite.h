@@ -81,6 +81,14 @@ bool syncToDisk(QFileDevice &file);
 // way, and a failure only decides which of old and new survives a power cut, so it is not reported.
 void syncFolder(const QString &folder);
 
+// Freeing a large file's space is slow on some file systems, inside the rename over it or its removal.
+// A file held open keeps its space until it is closed: holdFile() opens the file at `path` before it is
+// replaced or removed (-1 where it cannot, or where the system would refuse the rename of an open
+// file), and releaseHeldFile() closes it on a thread of its own, so that the space is freed beside the
+// caller. Neither throws.
+int holdFile(const QString &path);
+void releaseHeldFile(int handle);
+
 void injectFileWriteFault(FileWriteStep step, int errorNumber, int count = 1);
 void clearFileWriteFault();
 
