@@ -118,14 +118,7 @@ void FieldConversion::refuseRange(QStringView value) const
     refuse(value, QStringLiteral("超出范围 %1 到 %2").arg(m_low).arg(m_high));
 }
 
-QVariant FieldConversion::checkedInteger(qint64 value, QStringView shown) const
-{
-    if (value < m_low || value > m_high)
-        refuseRange(shown);
-    return integerValue(m_field->type, value);
-}
-
-// The same for a value that is no text: its text is made only for the message.
+// An integer in the field's range as the field's variant type; `shown` is made a text only for the message.
 QVariant FieldConversion::checkedInteger(qint64 value, const QVariant &shown) const
 {
     if (value < m_low || value > m_high)

@@ -28,7 +28,6 @@ public:
 private:
     [[noreturn]] void refuse(QStringView value, const QString &reason) const;
     [[noreturn]] void refuseRange(QStringView value) const;
-    QVariant checkedInteger(qint64 value, QStringView shown) const;
     QVariant checkedInteger(qint64 value, const QVariant &shown) const;
     QVariant integerFromText(QStringView text) const;
     QVariant numberFromText(QStringView text) const;

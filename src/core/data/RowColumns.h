@@ -3,6 +3,7 @@
 #pragma once
 
 #include "data/DatasetColumn.h"
+#include "data/DatasetConversion.h"
 #include "data/Field.h"
 
 #include <QList>
@@ -27,6 +28,16 @@ public:
     void append(int field, const QVariant &value) { m_columns[size_t(field)].append(value); }
     void appendWhole(int field, qint64 value) { m_columns[size_t(field)].appendWhole(value); }
     void appendNull(int field) { m_columns[size_t(field)].appendNull(); }
+    // For a field of whole numbers (FieldConversion::isInteger): the number `text` stands for, or null
+    // for blank text, without a QVariant. Throws as FieldConversion::integerFromText, appending nothing.
+    void appendIntegerText(int field, const FieldConversion &conversion, QStringView text)
+    {
+        qint64 number = 0;
+        if (conversion.integerFromText(text, number))
+            appendWhole(field, number);
+        else
+            appendNull(field);
+    }
     void endRow() { ++m_rowCount; }
     // `value` must suit the field; null when invalid.
     void set(int row, int field, const QVariant &value) { m_columns[size_t(field)].set(row, value); }

@@ -282,17 +282,12 @@ void ImportRun::addRow(int line, const LineValues &values, ImportPlan &plan)
         if (conversion.isInteger()) {
             // Most cells: whole numbers, put in without a QVariant. A blank cell stays null, or 0.
             const QStringView text = m_options.zeroFill && values[i].isEmpty() ? QStringView(u"0") : values[i];
-            qint64 number = 0;
-            bool given = false;
             try {
-                given = conversion.integerFromText(text, number);
+                rows.appendIntegerText(field, conversion, text);
             } catch (const Error &) {
                 logRefusal(line, values, field, text, plan.result);
-            }
-            if (given)
-                rows.appendWhole(field, number);
-            else
                 rows.appendNull(field);
+            }
             continue;
         }
         const std::optional<QVariant> value =

@@ -103,12 +103,8 @@ RowColumns checkRowTexts(const Dataset &dataset, const QString &text, const Past
             QVariant value;
             try {
                 if (conversion.isInteger()) {
-                    // Most cells: whole numbers, put in without a QVariant; blank text is null.
-                    qint64 number = 0;
-                    if (conversion.integerFromText(values[size_t(i)], number))
-                        rows.appendWhole(field, number);
-                    else
-                        rows.appendNull(field);
+                    // Most cells: whole numbers, put in without a QVariant.
+                    rows.appendIntegerText(field, conversion, values[size_t(i)]);
                     continue;
                 }
                 value = conversion.fromText(values[size_t(i)]);
