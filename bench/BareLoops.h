@@ -2,8 +2,8 @@
 // plain file alone.
 #pragma once
 
-#include "data/Field.h"
-#include "data/TableStore.h"
+#include "store/TableStore.h"
+#include "values/Field.h"
 
 #include <QString>
 #include <QStringList>

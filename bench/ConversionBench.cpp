@@ -5,9 +5,9 @@
 #include "BareLoops.h"
 #include "common/Error.h"
 #include "conversion/DatabaseConversion.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
 #include "Measure.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "SyntheticTables.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 
 #include "BareLoops.h"
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 
 #include <cstdio>
 #include <functional>

@@ -2,9 +2,9 @@
 #include "FindingBench.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
 #include "interchange/TableText.h"
+#include "store/SqliteTableStore.h"
 #include "table/Categories.h"
 #include "table/DuplicateFinder.h"
 

@@ -3,8 +3,8 @@
 #include "GridBench.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
 #include "DataGrid.h"
+#include "dataset/Dataset.h"
 #include "DatasetModel.h"
 
 #include <algorithm>

@@ -4,11 +4,11 @@
 
 #include "BareLoops.h"
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
 #include "interchange/Export.h"
 #include "interchange/Import.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "SyntheticTables.h"
 
 #include <cstdio>

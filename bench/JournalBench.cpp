@@ -3,10 +3,10 @@
 #include "JournalBench.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
-#include "data/ChangeJournal.h"
+#include "dataset/Dataset.h"
+#include "journal/ChangeJournal.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "table/ColumnFill.h"
 
 #include <cstdio>

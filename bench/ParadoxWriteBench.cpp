@@ -3,8 +3,8 @@
 #include "ParadoxWriteBench.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/ParadoxTableStore.h"
+#include "dataset/Dataset.h"
+#include "store/ParadoxTableStore.h"
 
 #include <cstdio>
 #include <memory>

@@ -4,10 +4,10 @@
 
 #include "BareLoops.h"
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
 #include "ParadoxWriteBench.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "table/ColumnFill.h"
 #include "table/ItemRenumbering.h"
 #include "table/RowPaste.h"

@@ -3,8 +3,8 @@
 #include "SyntheticTables.h"
 
 #include "common/Error.h"
-#include "data/FieldCatalogue.h"
-#include "data/ParadoxTableStore.h"
+#include "store/ParadoxTableStore.h"
+#include "values/FieldCatalogue.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // files.
 #pragma once
 
-#include "data/Field.h"
-#include "data/TableStore.h"
+#include "store/TableStore.h"
+#include "values/Field.h"
 
 #include <QList>
 #include <QString>

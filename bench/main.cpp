@@ -2,19 +2,19 @@
 // baselines.
 #include "common/Error.h"
 #include "ConversionBench.h"
-#include "data/Dataset.h"
-#include "data/SqliteTableStore.h"
 #include "DataBench.h"
-#include "FindingBench.h"
+#include "dataset/Dataset.h"
 #include "DropsBench.h"
-#include "TextFilesBench.h"
+#include "FindingBench.h"
 #include "GridBench.h"
 #include "InterchangeBench.h"
 #include "JournalBench.h"
 #include "Measure.h"
 #include "ParadoxWriteBench.h"
 #include "RowsBench.h"
+#include "store/SqliteTableStore.h"
 #include "SyntheticTables.h"
+#include "TextFilesBench.h"
 
 #include <cstdio>
 #include <QApplication>

@@ -2,7 +2,7 @@
 #include "BackgroundRun.h"
 
 #include <QCloseEvent>
-#include "data/ChangeJournal.h"
+#include "journal/ChangeJournal.h"
 
 #include <QLabel>
 #include <QPointer>

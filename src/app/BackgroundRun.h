@@ -2,8 +2,8 @@
 // the window repainting meanwhile, and the run's steps chained on the window's thread as each piece ends.
 #pragma once
 
-#include "data/Dataset.h"
-#include "data/LongRun.h"
+#include "dataset/Dataset.h"
+#include "dataset/LongRun.h"
 
 #include <QDialog>
 #include <QString>

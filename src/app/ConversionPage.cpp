@@ -4,7 +4,7 @@
 #include "BackgroundRun.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
-#include "data/Database.h"
+#include "database/Database.h"
 
 #include <memory>
 #include <QCheckBox>

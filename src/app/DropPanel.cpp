@@ -1,6 +1,6 @@
 // The monster tab's drop panel: the current monster's drop file in a text box, created, saved, auto-saved.
 #include "DropPanel.h"
-#include "data/ChangeJournal.h"
+#include "journal/ChangeJournal.h"
 
 #include "common/Error.h"
 #include "common/Prompter.h"

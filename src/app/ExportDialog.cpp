@@ -4,7 +4,7 @@
 #include "BackgroundRun.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "interchange/ExportFieldOrder.h"
 #include "settings/SettingsStore.h"
 

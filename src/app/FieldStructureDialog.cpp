@@ -2,7 +2,7 @@
 #include "FieldStructureDialog.h"
 
 #include "ConversionPage.h"
-#include "data/Database.h"
+#include "database/Database.h"
 
 #include <QCloseEvent>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // The conversion dialog: the field structure of the three open tables, and adding a field to one of them.
 #pragma once
 
-#include "data/FieldStructure.h"
+#include "database/FieldStructure.h"
 
 #include <array>
 #include <functional>

@@ -6,9 +6,9 @@
 
 #include "common/Error.h"
 #include "common/Prompter.h"
-#include "data/ChangeJournal.h"
-#include "data/Database.h"
-#include "data/Dataset.h"
+#include "database/Database.h"
+#include "dataset/Dataset.h"
+#include "journal/ChangeJournal.h"
 #include "parts/WindowContext.h"
 #include "text/CodePage.h"
 

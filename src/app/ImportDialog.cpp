@@ -3,12 +3,12 @@
 #include "ImportDialog.h"
 
 #include "BackgroundRun.h"
+#include "journal/ChangeJournal.h"
 #include "table/BulkChange.h"
-#include "data/ChangeJournal.h"
 
 #include "common/Error.h"
 #include "common/Prompter.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,10 +3,10 @@
 
 #include "common/ErrorClassifier.h"
 #include "common/NamedList.h"
-#include "data/Database.h"
+#include "database/Database.h"
 #include "items/ItemTitles.h"
-#include "settings/AppSettings.h"
 #include "parts/WindowContext.h"
+#include "settings/AppSettings.h"
 
 #include <QMainWindow>
 #include <QPointer>

@@ -4,17 +4,17 @@
 #include "BackgroundRun.h"
 #include "parts/DropsPart.h"
 
+#include "ColumnChooser.h"
+#include "common/Error.h"
+#include "database/TableDescriptor.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
-#include "ColumnChooser.h"
-#include "RecordNavigator.h"
-#include "common/Error.h"
-#include "data/TableDescriptor.h"
 #include "items/ColumnTitles.h"
 #include "items/DatasetItemRecord.h"
 #include "items/ItemDescription.h"
 #include "items/ItemFieldReaders.h"
 #include "items/TitleLists.h"
+#include "RecordNavigator.h"
 
 #include <QCheckBox>
 #include <QListWidget>

@@ -3,8 +3,8 @@
 #include "NeedEditor.h"
 
 #include "common/Error.h"
-#include "data/DatasetConversion.h"
 #include "items/NeedConditions.h"
+#include "values/DatasetConversion.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

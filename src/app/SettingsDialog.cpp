@@ -1,13 +1,13 @@
 // The settings dialog: three tabs of stored settings, each written and applied the moment it changes.
 #include "SettingsDialog.h"
 
-#include "data/Database.h"
-#include "data/ChangeJournal.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
+#include "database/Database.h"
+#include "journal/ChangeJournal.h"
 #include "MainWindow.h"
-#include "parts/DropDownsPart.h"
 #include "parts/BackupsPart.h"
+#include "parts/DropDownsPart.h"
 #include "server/QuickVersions.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsRules.h"

@@ -3,7 +3,7 @@
 #include "TriggerEditor.h"
 
 #include "common/Error.h"
-#include "data/ChangeJournal.h"
+#include "journal/ChangeJournal.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

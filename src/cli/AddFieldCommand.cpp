@@ -2,8 +2,8 @@
 // structure dialog adds it.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/Dataset.h"
-#include "data/FieldStructure.h"
+#include "database/FieldStructure.h"
+#include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "RowCommandSupport.h"
 

@@ -1,7 +1,7 @@
 // vellora-cli copy-rows: the row text of each matching row, one line each, as the row clipboard holds it.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "table/RowText.h"
 

@@ -1,7 +1,7 @@
 // vellora-cli describe: the plain-language description of one item, as the item tab's list shows it.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "items/DatasetItemRecord.h"
 #include "items/ItemDescription.h"

@@ -1,13 +1,13 @@
 // vellora-cli drops: show, save, create missing, write the same drops into many files, and check drop files.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "JournalSupport.h"
-#include "data/Database.h"
+#include "database/Database.h"
 #include "drops/DropBatch.h"
 #include "drops/DropCheck.h"
 #include "drops/DropFolder.h"
 #include "drops/DropText.h"
 #include "interchange/SourceOpener.h"
+#include "JournalSupport.h"
 #include "server/DatabaseLocator.h"
 
 #include <cstdio>

@@ -1,8 +1,8 @@
 // vellora-cli dump: writes a table of a database file or version directory as tab-separated or CSV text.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "dataset/Dataset.h"
 #include "Finding.h"
-#include "data/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "interchange/TableText.h"
 

@@ -1,7 +1,7 @@
 // vellora-cli duplicates: the filter text the duplicate button would set, or the rows it would show.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "Finding.h"
 #include "interchange/SourceOpener.h"
 #include "interchange/TableText.h"

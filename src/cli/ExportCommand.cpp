@@ -1,7 +1,7 @@
 // vellora-cli export: writes a table as the export dialog does, as TXT, CSV or an Excel workbook.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "Finding.h"
 #include "interchange/Export.h"
 #include "interchange/ExportFieldOrder.h"

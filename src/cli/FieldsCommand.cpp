@@ -1,8 +1,8 @@
 // vellora-cli fields: the field structure of a table, as the field structure dialog lists it.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/Dataset.h"
-#include "data/FieldStructure.h"
+#include "database/FieldStructure.h"
+#include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
 
 namespace vellora::cli {

@@ -1,9 +1,9 @@
 // vellora-cli fill: writes base + i·step into one number field of the matching rows, in table order.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/ChangeJournal.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
+#include "journal/ChangeJournal.h"
 #include "table/ColumnFill.h"
 
 #include <numeric>

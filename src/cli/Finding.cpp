@@ -1,7 +1,7 @@
 // What the finding commands share: ticking categories and searching a table as the editor does.
 #include "Finding.h"
 
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "interchange/TableText.h"
 #include "table/Categories.h"

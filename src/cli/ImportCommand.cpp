@@ -1,11 +1,11 @@
 // vellora-cli import: imports delimited text into a table as the window's import dialog does.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/ChangeJournal.h"
-#include "data/Database.h"
-#include "data/Dataset.h"
+#include "database/Database.h"
+#include "dataset/Dataset.h"
 #include "interchange/Import.h"
 #include "interchange/SourceOpener.h"
+#include "journal/ChangeJournal.h"
 #include "RowCommandSupport.h"
 
 #include <QDir>

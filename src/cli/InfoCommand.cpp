@@ -1,7 +1,7 @@
 // vellora-cli info: what the editor would open in a version directory: mode, database, game, row counts.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/Database.h"
+#include "database/Database.h"
 #include "interchange/SourceOpener.h"
 #include "server/DatabaseLocator.h"
 

@@ -1,9 +1,9 @@
 // vellora-cli history, undo and redo: the change journal of a version directory's database.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/ChangeJournal.h"
-#include "data/Database.h"
-#include "data/Dataset.h"
+#include "database/Database.h"
+#include "dataset/Dataset.h"
+#include "journal/ChangeJournal.h"
 #include "JournalSupport.h"
 #include "server/DatabaseLocator.h"
 #include "text/CodePage.h"

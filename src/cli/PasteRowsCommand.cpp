@@ -1,9 +1,9 @@
 // vellora-cli paste-rows: adds row texts to a table as the window's row paste and row append do.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/ChangeJournal.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
+#include "journal/ChangeJournal.h"
 #include "RowCommandSupport.h"
 #include "table/RowPaste.h"
 

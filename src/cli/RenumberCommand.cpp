@@ -1,9 +1,9 @@
 // vellora-cli renumber: the item numbers become 0 … N−1 in the item table's order, after a sort backup.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/ChangeJournal.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
+#include "journal/ChangeJournal.h"
 #include "RowCommandSupport.h"
 #include "table/ItemRenumbering.h"
 

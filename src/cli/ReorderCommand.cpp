@@ -1,10 +1,10 @@
 // vellora-cli reorder: writes a table with its fields in the order given, after a backup of the conversion kind.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "RowCommandSupport.h"
 #include "conversion/FieldOrder.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
+#include "RowCommandSupport.h"
 
 #include <QDir>
 

@@ -2,8 +2,8 @@
 // source, the backup source, and reading row texts.
 #include "RowCommandSupport.h"
 
-#include "data/Database.h"
-#include "data/Dataset.h"
+#include "database/Database.h"
+#include "dataset/Dataset.h"
 
 #include <cstdio>
 #include <QDir>

@@ -1,10 +1,10 @@
 // vellora-cli set: changes named fields of every row that matches a filter, and commits the change.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
+#include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
-#include "data/ChangeJournal.h"
+#include "journal/ChangeJournal.h"
+#include "values/DatasetConversion.h"
 
 namespace vellora::cli {
 

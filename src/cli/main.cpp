@@ -1,7 +1,7 @@
 // vellora-cli: the command-line tool on the same core as the editor.
 #include "CommandLine.h"
 #include "Commands.h"
-#include "data/ChangeJournal.h"
+#include "journal/ChangeJournal.h"
 #include "settings/AppSettings.h"
 
 #include <QCoreApplication>

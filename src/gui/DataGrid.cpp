@@ -1,14 +1,14 @@
 // The data grid: a table view over a dataset model that shows "暂无数据" while it has no rows.
 #include "DataGrid.h"
 
+#include "common/Error.h"
+#include "dataset/Dataset.h"
 #include "DatasetModel.h"
 #include "GridFindDialog.h"
+#include "journal/ChangeJournal.h"
 #include "SearchHighlightDelegate.h"
-#include "common/Error.h"
-#include "data/ChangeJournal.h"
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
 #include "table/BulkChange.h"
+#include "values/DatasetConversion.h"
 
 #include <QApplication>
 #include <QPointer>

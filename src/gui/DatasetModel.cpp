@@ -2,8 +2,8 @@
 #include "DatasetModel.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/RowSearch.h"
+#include "dataset/Dataset.h"
+#include "dataset/RowSearch.h"
 
 #include <QPoint>
 

@@ -1,7 +1,7 @@
 // The item model a grid shows: a thin view over one dataset, with column captions and record numbers.
 #pragma once
 
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

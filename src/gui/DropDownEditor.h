@@ -2,8 +2,8 @@
 // the user choose or compose the cell's value and may hand one value back.
 #pragma once
 
-#include "data/Field.h"
 #include "items/EditorRanges.h"
+#include "values/Field.h"
 
 #include <functional>
 #include <QVariant>

@@ -1,9 +1,9 @@
 // The grid's own find dialog (Ctrl+F in a grid): find a text in all columns or the current one.
 #include "GridFindDialog.h"
 
-#include "data/Dataset.h"
-#include "data/RowSearch.h"
 #include "DataGrid.h"
+#include "dataset/Dataset.h"
+#include "dataset/RowSearch.h"
 #include "DatasetModel.h"
 
 #include <QCheckBox>

@@ -2,7 +2,7 @@
 #include "NavigatorBinding.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 
 namespace vellora {
 

@@ -1,8 +1,8 @@
 // Connects a record navigator to a dataset: its buttons act on the dataset and follow its state.
 #pragma once
 
+#include "dataset/Dataset.h"
 #include "RecordNavigator.h"
-#include "data/Dataset.h"
 
 #include <QObject>
 #include <QPointer>

@@ -2,7 +2,7 @@
 // (the key column the grids hide is left out here too).
 #pragma once
 
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 
 #include <QAbstractTableModel>
 #include <QPointer>

@@ -1,10 +1,10 @@
 // The trigger, Need and NeedLevel drop-down editors opened on cell values and driven as a user drives
 // them: typing, spin changes, list double clicks, "修改", "保存", OK and cancel.
 #include "common/Error.h"
+#include "journal/ChangeJournal.h"
 #include "NeedEditor.h"
 #include "NeedLevelEditor.h"
 #include "TriggerEditor.h"
-#include "data/ChangeJournal.h"
 
 #include <gtest/gtest.h>
 #include <QComboBox>

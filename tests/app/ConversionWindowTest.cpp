@@ -1,8 +1,8 @@
 // The tab "数据库转换" and "应用字段顺序" through the real window on the demo server.
 #include "ConversionPage.h"
-#include "data/ChangeJournal.h"
 #include "demo/DemoServer.h"
 #include "FieldStructureDialog.h"
+#include "journal/ChangeJournal.h"
 #include "MainWindow.h"
 #include "parts/ReloadPart.h"
 #include "support/BackgroundRuns.h"

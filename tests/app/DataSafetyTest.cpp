@@ -1,7 +1,6 @@
 // Nothing the user typed is lost or lands where it should not, driven through the real main window:
 // open cell editors on every closing and writing route, untouched inserted rows, Ctrl+click deletes,
 // read-only tables, write errors, refresh, the item kind reader and the row marker column.
-#include "data/ParadoxTableStore.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "items/DatasetItemRecord.h"
@@ -9,6 +8,7 @@
 #include "MainWindow.h"
 #include "RecordNavigator.h"
 #include "settings/RegFileSettingsStore.h"
+#include "store/ParadoxTableStore.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
 #include "support/ScriptedPrompter.h"

@@ -4,8 +4,8 @@
 #include "DatasetModel.h"
 #include "MainWindow.h"
 #include "RecordNavigator.h"
-#include "data/ParadoxTableStore.h"
 #include "settings/RegFileSettingsStore.h"
+#include "store/ParadoxTableStore.h"
 #include "support/EditorWindow.h"
 #include "support/ScriptedPrompter.h"
 

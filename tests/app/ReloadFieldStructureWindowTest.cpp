@@ -1,7 +1,7 @@
 // The main window's "加载引擎M2数据库" and the conversion dialog, through the real window on the demo server.
-#include "data/ChangeJournal.h"
 #include "demo/DemoServer.h"
 #include "FieldStructureDialog.h"
+#include "journal/ChangeJournal.h"
 #include "MainWindow.h"
 #include "parts/ReloadPart.h"
 #include "server/ServerConsole.h"

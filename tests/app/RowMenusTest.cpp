@@ -1,13 +1,13 @@
 // The grids' row menus driven through the window: the entries and their enabling, the row buffers,
 // pasting and appending rows, cutting and deleting, blank rows, and the cell clipboard entries.
 #include "DataGrid.h"
-#include "data/ChangeJournal.h"
 #include "DatasetModel.h"
 #include "demo/DemoServer.h"
+#include "journal/ChangeJournal.h"
 #include "MainWindow.h"
-#include "parts/RowToolsPart.h"
-#include "parts/FindingPart.h"
 #include "parts/DropsPart.h"
+#include "parts/FindingPart.h"
+#include "parts/RowToolsPart.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
 #include "table/RowText.h"

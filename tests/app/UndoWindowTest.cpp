@@ -1,17 +1,17 @@
 // Undo and redo in the running editor: Ctrl+Z takes back an unsaved edit in the dataset, then a saved
 // one in the table; Ctrl+Y writes it again; the history window shows the rows and undoes to an entry.
-#include "data/ChangeJournal.h"
-#include "data/Dataset.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
 #include "DatasetModel.h"
 #include "demo/DemoServer.h"
 #include "FieldStructureDialog.h"
 #include "HistoryWindow.h"
+#include "journal/ChangeJournal.h"
 #include "MainWindow.h"
 #include "parts/ReloadPart.h"
 #include "parts/UndoController.h"
 #include "RecordNavigator.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "support/EditorWindow.h"
 #include "support/RawDatabase.h"
 

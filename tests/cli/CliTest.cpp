@@ -1,7 +1,7 @@
 // Tests of vellora-cli as a process: dump bytes, set, info, describe, and failing cleanly on bad input.
-#include "data/ParadoxTableStore.h"
 #include "demo/DemoData.h"
 #include "items/ItemDescription.h"
+#include "store/ParadoxTableStore.h"
 #include "support/CliProcess.h"
 #include "support/RawDatabase.h"
 

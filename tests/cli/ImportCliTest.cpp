@@ -1,9 +1,9 @@
 // vellora-cli import on SQLite and Paradox tables: its exact output, the replace mode, emptying the table,
 // and failures that leave the files as they were, read back by independent readers.
-#include "data/DatasetConversion.h"
-#include "data/ParadoxTableStore.h"
+#include "store/ParadoxTableStore.h"
 #include "support/CliProcess.h"
 #include "support/RawDatabase.h"
+#include "values/DatasetConversion.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -1,6 +1,6 @@
 // vellora-cli set on Paradox tables when things go wrong: writes that fail, a kill in the middle,
 // read-only files and folders. The table must always be the old one or the new one, whole.
-#include "data/ParadoxTableStore.h"
+#include "store/ParadoxTableStore.h"
 #include "support/CliProcess.h"
 
 #include <gtest/gtest.h>

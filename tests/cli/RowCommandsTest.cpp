@@ -1,9 +1,9 @@
 // vellora-cli copy-rows, paste-rows, fill and renumber on SQLite and Paradox tables, read back by
 // independent readers; failures leave the files byte for byte as they were.
-#include "data/DatasetConversion.h"
-#include "data/ParadoxTableStore.h"
+#include "store/ParadoxTableStore.h"
 #include "support/CliProcess.h"
 #include "support/RawDatabase.h"
+#include "values/DatasetConversion.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

@@ -2,9 +2,9 @@
 #include "conversion/DatabaseConversion.h"
 
 #include "common/Error.h"
-#include "data/LongRun.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/LongRun.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "support/FolderSnapshot.h"
 #include "support/RawDatabase.h"
 

@@ -1,6 +1,6 @@
 // Tests of the dataset: cursor over a filtered view, insert and delete, editing, pending changes,
 // write-through stores, signals and the size of its storage.
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"

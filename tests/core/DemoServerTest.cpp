@@ -2,13 +2,13 @@
 #include "demo/DemoServer.h"
 
 #include "common/Error.h"
-#include "data/Database.h"
-#include "data/Dataset.h"
-#include "data/ParadoxTableStore.h"
-#include "data/TableDescriptor.h"
+#include "database/Database.h"
+#include "database/TableDescriptor.h"
+#include "dataset/Dataset.h"
 #include "demo/DemoData.h"
 #include "interchange/TableText.h"
 #include "server/DatabaseLocator.h"
+#include "store/ParadoxTableStore.h"
 #include "text/CodePage.h"
 
 #include <gtest/gtest.h>

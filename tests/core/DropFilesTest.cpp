@@ -1,12 +1,12 @@
 // Tests of the drop files: safe names, letter case, encodings kept byte for byte, bulk creation, same drops,
 // the check.
 #include "common/Error.h"
-#include "data/ChangeJournal.h"
-#include "data/LongRun.h"
+#include "dataset/LongRun.h"
 #include "drops/DropBatch.h"
 #include "drops/DropCheck.h"
 #include "drops/DropFolder.h"
 #include "drops/DropText.h"
+#include "journal/ChangeJournal.h"
 #include "text/CodePage.h"
 
 #include "support/FolderSnapshot.h"

@@ -1,8 +1,8 @@
 // Tests for the field catalogue: type words, declared SQLite text lengths, reference layouts.
-#include "data/FieldCatalogue.h"
+#include "values/FieldCatalogue.h"
 
 #include "common/Error.h"
-#include "data/DatasetConversion.h"
+#include "values/DatasetConversion.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -2,9 +2,9 @@
 #include "conversion/FieldOrder.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "support/FolderSnapshot.h"
 #include "support/RawDatabase.h"
 

@@ -1,11 +1,11 @@
 // The field structure lists (type words and lengths per back-end) and adding a field to an open table.
-#include "data/FieldStructure.h"
+#include "database/FieldStructure.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/OdbcTableStore.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
+#include "store/OdbcTableStore.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "support/RawDatabase.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Every file writer under faults: a write, sync or rename that fails, a really full disk, and a target
 // that is no regular file all leave the old file as it was and are reported as errors.
+#include "backup/Backup.h"
 #include "common/Error.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "drops/DropBatch.h"
 #include "drops/DropText.h"
-#include "backup/Backup.h"
 #include "interchange/Export.h"
 #include "interchange/Import.h"
 #include "interchange/XlsxWorkbook.h"

@@ -1,9 +1,9 @@
 // Tests of the filter syntax: which rows the category and duplicate-finder expressions let through,
 // comparison rules, nulls, and the errors for unknown fields and bad syntax.
-#include "data/FilterExpression.h"
+#include "dataset/FilterExpression.h"
 
 #include "common/Error.h"
-#include "data/TableStore.h"
+#include "store/TableStore.h"
 
 #include <gtest/gtest.h>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // Finding things in a table: category filters, the search layer over the view, the grid's find and
 // the duplicate finder.
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/RowSearch.h"
+#include "dataset/Dataset.h"
+#include "dataset/RowSearch.h"
 #include "support/FakeTableStore.h"
 #include "table/Categories.h"
 #include "table/DuplicateFinder.h"

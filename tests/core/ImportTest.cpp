@@ -3,14 +3,14 @@
 #include "interchange/Import.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
-#include "data/OdbcTableStore.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
+#include "store/OdbcTableStore.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "support/ItemTableFile.h"
 #include "support/RawDatabase.h"
 #include "text/CodePage.h"
+#include "values/DatasetConversion.h"
 
 #include <gtest/gtest.h>
 #include <memory>

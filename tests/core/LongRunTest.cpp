@@ -1,8 +1,8 @@
 // Tests of the worker-thread runner: a cancel before the first write leaves the table untouched, a
 // cancel after it is ignored and the write completes, progress and errors reach the owner.
-#include "data/LongRun.h"
-#include "data/Dataset.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
+#include "dataset/LongRun.h"
+#include "store/SqliteTableStore.h"
 #include "support/RawDatabase.h"
 #include <gtest/gtest.h>
 #include <QTemporaryDir>

@@ -2,11 +2,11 @@
 // deleted rows undone to the rows before and redone to the rows after; an undo refused after another
 // program changed a row.
 #include "common/Error.h"
-#include "data/ChangeJournal.h"
-#include "data/Dataset.h"
-#include "data/OdbcTableStore.h"
-#include "table/RowPaste.h"
+#include "dataset/Dataset.h"
+#include "journal/ChangeJournal.h"
+#include "store/OdbcTableStore.h"
 #include "support/RawDatabase.h"
+#include "table/RowPaste.h"
 #include "table/RowText.h"
 
 #include <functional>

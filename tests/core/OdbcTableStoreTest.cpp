@@ -1,9 +1,9 @@
 // Tests of the ODBC table store over the SQLite ODBC driver: M_ID, order, types, one transaction, rows
 // changed by another program, MDB Tools.
-#include "data/OdbcTableStore.h"
+#include "store/OdbcTableStore.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 
 #include <gtest/gtest.h>
 #include <QDateTime>

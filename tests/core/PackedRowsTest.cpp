@@ -1,7 +1,7 @@
 // Tests of rows kept as bytes: every value comes back with its type, and the bytes stay small.
-#include "data/PackedRows.h"
+#include "values/PackedRows.h"
 
-#include "data/DatasetColumn.h"
+#include "values/DatasetColumn.h"
 
 #include <gtest/gtest.h>
 #include <limits>

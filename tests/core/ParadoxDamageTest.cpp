@@ -1,6 +1,6 @@
 // Damaged Paradox tables: a few hundred deterministic mutations of a small table, each opened in a child
 // process that must load exactly the right rows or fail with one clear line, never hang or print.
-#include "data/ParadoxTableStore.h"
+#include "store/ParadoxTableStore.h"
 
 #include "common/Error.h"
 

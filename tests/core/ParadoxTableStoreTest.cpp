@@ -1,10 +1,10 @@
 // Tests of the Paradox table store: field types, GBK text, write-through changes, keys and broken files.
-#include "data/ParadoxTableStore.h"
+#include "store/ParadoxTableStore.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/RowColumns.h"
+#include "dataset/Dataset.h"
 #include "text/CodePage.h"
+#include "values/RowColumns.h"
 
 #include <gtest/gtest.h>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 // Tests of rows kept by column: a column appended whole, or read without a QVariant, gives the values a
 // column filled value by value gives, and blank rows are found.
-#include "data/RowColumns.h"
+#include "values/RowColumns.h"
 
 #include <gtest/gtest.h>
 #include <limits>

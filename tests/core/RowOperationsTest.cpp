@@ -1,16 +1,16 @@
 // Row text, row paste, column fill and item renumbering on real tables of the three connection modes.
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
-#include "data/OdbcTableStore.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
+#include "store/OdbcTableStore.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "support/ItemTableFile.h"
 #include "support/RawDatabase.h"
 #include "table/ColumnFill.h"
 #include "table/ItemRenumbering.h"
 #include "table/RowPaste.h"
 #include "table/RowText.h"
+#include "values/DatasetConversion.h"
 
 #include <gtest/gtest.h>
 #include <memory>

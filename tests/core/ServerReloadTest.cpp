@@ -1,8 +1,8 @@
 // The server reload: commands, titles from Config.ini, editions in order, edits written first or nothing sent
 #include "server/ServerReload.h"
 
-#include "data/Database.h"
-#include "data/TableDescriptor.h"
+#include "database/Database.h"
+#include "database/TableDescriptor.h"
 #include "server/ServerConsole.h"
 #include "support/RawDatabase.h"
 

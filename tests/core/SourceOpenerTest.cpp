@@ -2,10 +2,10 @@
 #include "interchange/SourceOpener.h"
 
 #include "common/Error.h"
-#include "data/Database.h"
-#include "data/Dataset.h"
-#include "data/ParadoxTableStore.h"
+#include "database/Database.h"
+#include "dataset/Dataset.h"
 #include "demo/DemoServer.h"
+#include "store/ParadoxTableStore.h"
 
 #include <gtest/gtest.h>
 #include <QDir>

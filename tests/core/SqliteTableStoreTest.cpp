@@ -1,10 +1,10 @@
 // Tests of the SQLite table store: field types from declared types, reading with nulls, changes written
 // in one transaction through a dataset, only to rows that still hold their loaded values, and broken,
 // missing or locked database files.
-#include "data/SqliteTableStore.h"
+#include "store/SqliteTableStore.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 #include "support/RawDatabase.h"
 
 #include <gtest/gtest.h>

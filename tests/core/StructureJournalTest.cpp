@@ -3,14 +3,14 @@
 // fills the new field or the fields changed since; crashes between the steps; ranges; older entries.
 #include "common/Error.h"
 #include "conversion/FieldOrder.h"
-#include "data/ChangeJournal.h"
-#include "data/Database.h"
-#include "data/Dataset.h"
-#include "data/FieldStructure.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "database/Database.h"
+#include "database/FieldStructure.h"
+#include "dataset/Dataset.h"
 #include "demo/DemoServer.h"
 #include "interchange/SourceOpener.h"
+#include "journal/ChangeJournal.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "support/RawDatabase.h"
 
 #include <functional>

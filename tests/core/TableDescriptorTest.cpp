@@ -1,5 +1,5 @@
 // Tests for the table descriptor: SELECT texts per back-end and engine, Paradox names, item categories.
-#include "data/TableDescriptor.h"
+#include "database/TableDescriptor.h"
 
 #include <gtest/gtest.h>
 

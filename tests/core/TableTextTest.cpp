@@ -2,9 +2,9 @@
 // numbers read from real Paradox and SQLite tables.
 #include "interchange/TableText.h"
 
-#include "data/Dataset.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "support/FakeTableStore.h"
 #include "support/RawDatabase.h"
 

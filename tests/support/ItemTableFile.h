@@ -3,12 +3,12 @@
 // SQLite database read through ODBC standing in for Access.
 #pragma once
 
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
-#include "data/OdbcTableStore.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "dataset/Dataset.h"
+#include "store/OdbcTableStore.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "support/RawDatabase.h"
+#include "values/DatasetConversion.h"
 
 #include <memory>
 #include <QFile>

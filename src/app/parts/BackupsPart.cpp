@@ -5,7 +5,7 @@
 #include "BackgroundRun.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
-#include "data/Database.h"
+#include "database/Database.h"
 #include "parts/WindowContext.h"
 #include "settings/AppSettings.h"
 #include "settings/SettingsStore.h"

@@ -4,7 +4,7 @@
 
 #include "ColourEditor.h"
 #include "common/Error.h"
-#include "data/Database.h"
+#include "database/Database.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "DropDownHost.h"

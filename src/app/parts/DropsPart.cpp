@@ -4,7 +4,7 @@
 
 #include "common/Error.h"
 #include "common/Prompter.h"
-#include "data/Database.h"
+#include "database/Database.h"
 #include "DataGrid.h"
 #include "DropCheckDialog.h"
 #include "DropPanel.h"

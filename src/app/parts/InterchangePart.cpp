@@ -4,7 +4,7 @@
 #include "parts/InterchangePart.h"
 
 #include "common/Prompter.h"
-#include "data/Database.h"
+#include "database/Database.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
 #include "ExportDialog.h"

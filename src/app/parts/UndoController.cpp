@@ -2,13 +2,13 @@
 // they would take back, the history window, and a "修改历史" button on each table page.
 #include "parts/UndoController.h"
 
+#include "BackgroundRun.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
-#include "data/ChangeJournal.h"
-#include "data/Database.h"
-#include "data/Dataset.h"
-#include "BackgroundRun.h"
+#include "database/Database.h"
+#include "dataset/Dataset.h"
 #include "HistoryWindow.h"
+#include "journal/ChangeJournal.h"
 #include "parts/WindowContext.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/ErrorClassifier.h"
-#include "data/TableStore.h"
+#include "store/TableStore.h"
 
 #include <QString>
 #include <functional>

@@ -3,18 +3,18 @@
 #include "conversion/DatabaseConversion.h"
 
 #include "common/Error.h"
-#include "data/ChangeJournal.h"
-#include "data/Database.h"
-#include "data/FieldCatalogue.h"
-#include "data/LongRun.h"
-#include "data/OdbcTableStore.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
-#include "data/TableDescriptor.h"
+#include "database/Database.h"
+#include "database/TableDescriptor.h"
+#include "dataset/LongRun.h"
+#include "journal/ChangeJournal.h"
 #include "server/ConfigIni.h"
 #include "server/ServerPaths.h"
+#include "store/OdbcTableStore.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "text/CodePage.h"
 #include "text/FileWrite.h"
+#include "values/FieldCatalogue.h"
 
 #include <QDir>
 #include <QFile>

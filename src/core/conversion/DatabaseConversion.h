@@ -2,10 +2,10 @@
 // byte is written, the target written beside its place, read back and compared, and only then put in place.
 #pragma once
 
-#include "data/Field.h"
-#include "data/TableStore.h"
 #include "backup/Backup.h"
 #include "settings/AppSettings.h"
+#include "store/TableStore.h"
+#include "values/Field.h"
 
 #include <QList>
 #include <QString>

@@ -2,11 +2,11 @@
 #include "conversion/FieldOrder.h"
 
 #include "common/Error.h"
-#include "data/ChangeJournal.h"
-#include "data/FieldStructure.h"
-#include "data/OdbcTableStore.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
+#include "database/FieldStructure.h"
+#include "journal/ChangeJournal.h"
+#include "store/OdbcTableStore.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 
 #include <QSet>
 

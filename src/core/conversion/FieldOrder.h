@@ -1,8 +1,8 @@
 // Writing an open table with its fields in another order: Paradox in one rewrite, SQLite in one transaction.
 #pragma once
 
-#include "data/Dataset.h"
 #include "backup/Backup.h"
+#include "dataset/Dataset.h"
 
 #include <QString>
 #include <QStringList>

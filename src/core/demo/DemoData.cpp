@@ -2,7 +2,7 @@
 #include "demo/DemoData.h"
 
 #include "common/Error.h"
-#include "data/FieldCatalogue.h"
+#include "values/FieldCatalogue.h"
 
 #include <array>
 #include <QSet>

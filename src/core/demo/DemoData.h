@@ -1,8 +1,8 @@
 // The demo server's data set, made up for the demo: items of many kinds, monsters, skills, drop lists.
 #pragma once
 
-#include "data/Field.h"
-#include "data/TableStore.h"
+#include "store/TableStore.h"
+#include "values/Field.h"
 
 #include <QList>
 #include <QString>

@@ -2,9 +2,9 @@
 #include "demo/DemoServer.h"
 
 #include "common/Error.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteTableStore.h"
 #include "demo/DemoData.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteTableStore.h"
 #include "text/CodePage.h"
 #include "text/FileWrite.h"
 

@@ -1,7 +1,7 @@
 // Drop files in bulk: an empty file for every monster without one, and one drop text for a list of monsters.
 #pragma once
 
-#include "data/TableStore.h"
+#include "store/TableStore.h"
 
 #include <QString>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // and drop files of no monster; drop-file lines read the way servers read them.
 #pragma once
 
-#include "data/TableStore.h"
+#include "store/TableStore.h"
 
 #include <QList>
 #include <QString>

@@ -2,14 +2,14 @@
 #include "interchange/Export.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
-#include "data/LongRun.h"
+#include "dataset/Dataset.h"
+#include "dataset/LongRun.h"
 #include "interchange/XlsxWorkbook.h"
 #include "table/RowText.h"
 #include "text/CodePage.h"
 #include "text/FileWrite.h"
 #include "text/NumberText.h"
+#include "values/DatasetConversion.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
 // Exporting a table as the export dialog and `vellora-cli export` write it: TXT, CSV or an Excel workbook.
 #pragma once
 
-#include "data/TableStore.h"
+#include "store/TableStore.h"
 
 #include <functional>
 #include <QByteArray>

@@ -2,11 +2,11 @@
 #include "interchange/ExportFieldOrder.h"
 
 #include "common/Error.h"
-#include "data/OdbcTableStore.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteConnection.h"
-#include "data/SqliteTableStore.h"
 #include "interchange/SourceOpener.h"
+#include "store/OdbcTableStore.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteConnection.h"
+#include "store/SqliteTableStore.h"
 
 #include <memory>
 #include <QDir>

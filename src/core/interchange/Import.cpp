@@ -4,15 +4,15 @@
 
 #include "backup/Backup.h"
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
-#include "data/ParadoxTableStore.h"
+#include "dataset/Dataset.h"
+#include "journal/ChangeJournal.h"
+#include "store/ParadoxTableStore.h"
 #include "table/BulkChange.h"
 #include "table/RowText.h"
 #include "text/CodePage.h"
-#include "data/ChangeJournal.h"
 #include "text/FileWrite.h"
 #include "text/TextFile.h"
+#include "values/DatasetConversion.h"
 
 #include <algorithm>
 #include <optional>

@@ -2,10 +2,10 @@
 // by their item number, checked whole first and written as one change, with a log of what was not taken.
 #pragma once
 
-#include "data/Field.h"
-#include "data/LongRun.h"
-#include "data/RowColumns.h"
-#include "data/TableStore.h"
+#include "dataset/LongRun.h"
+#include "store/TableStore.h"
+#include "values/Field.h"
+#include "values/RowColumns.h"
 
 #include <QByteArray>
 #include <QDateTime>

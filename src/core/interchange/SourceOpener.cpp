@@ -2,15 +2,15 @@
 #include "interchange/SourceOpener.h"
 
 #include "common/Error.h"
-#include "data/Database.h"
-#include "data/Dataset.h"
-#include "data/OdbcTableStore.h"
-#include "data/ParadoxTableStore.h"
-#include "data/SqliteConnection.h"
-#include "data/SqliteTableStore.h"
-#include "data/TableDescriptor.h"
+#include "database/Database.h"
+#include "database/TableDescriptor.h"
+#include "dataset/Dataset.h"
 #include "settings/RegFile.h"
 #include "settings/RegFileSettingsStore.h"
+#include "store/OdbcTableStore.h"
+#include "store/ParadoxTableStore.h"
+#include "store/SqliteConnection.h"
+#include "store/SqliteTableStore.h"
 
 #include <QDir>
 #include <QFile>

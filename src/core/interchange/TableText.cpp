@@ -1,9 +1,9 @@
 // The text form of a table for the command line's dump: tab-separated or CSV lines in UTF-8.
 #include "interchange/TableText.h"
 
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
+#include "dataset/Dataset.h"
 #include "text/NumberText.h"
+#include "values/DatasetConversion.h"
 
 namespace vellora {
 

@@ -1,8 +1,8 @@
 // The text form of a table for the command line's dump: tab-separated or CSV lines in UTF-8.
 #pragma once
 
-#include "data/Field.h"
-#include "data/TableStore.h"
+#include "store/TableStore.h"
+#include "values/Field.h"
 
 #include <functional>
 #include <QByteArray>

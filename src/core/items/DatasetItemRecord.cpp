@@ -1,7 +1,7 @@
 // An item row read straight from a dataset: the current row, or a row of the view named by its number.
 #include "items/DatasetItemRecord.h"
 
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 
 namespace vellora {
 

@@ -1,7 +1,7 @@
 // A range of whole numbers an editor offers, limited by the field it writes to, and reading a cell value as a whole number.
 #pragma once
 
-#include "data/Field.h"
+#include "values/Field.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -1,7 +1,7 @@
 // One reload of a table by the running server: the table's edits written first, then the command sent.
 #pragma once
 
-#include "data/Database.h"
+#include "database/Database.h"
 #include "server/ServerConsole.h"
 
 namespace vellora {

@@ -4,7 +4,7 @@
 
 #include "common/Error.h"
 #include "common/ErrorClassifier.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 
 namespace vellora {
 

@@ -2,8 +2,8 @@
 #include "table/Categories.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/FilterExpression.h"
+#include "dataset/Dataset.h"
+#include "dataset/FilterExpression.h"
 #include "resources/Resources.h"
 
 #include <algorithm>

@@ -2,9 +2,9 @@
 #include "table/ColumnFill.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
+#include "dataset/Dataset.h"
 #include "table/BulkChange.h"
+#include "values/DatasetConversion.h"
 
 #include <algorithm>
 #include <limits>

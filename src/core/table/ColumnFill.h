@@ -1,8 +1,8 @@
 // Column fill: base, base + step, base + 2·step, … written down the chosen rows of one number column.
 #pragma once
 
-#include "data/Field.h"
-#include "data/TableStore.h"
+#include "store/TableStore.h"
+#include "values/Field.h"
 
 #include <QList>
 #include <QString>

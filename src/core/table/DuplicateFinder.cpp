@@ -2,7 +2,7 @@
 #include "table/DuplicateFinder.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
+#include "dataset/Dataset.h"
 
 #include <deque>
 #include <optional>

@@ -2,10 +2,10 @@
 #include "table/ItemRenumbering.h"
 
 #include "common/Error.h"
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
-#include "data/VariantInteger.h"
+#include "dataset/Dataset.h"
 #include "table/BulkChange.h"
+#include "values/DatasetConversion.h"
+#include "values/VariantInteger.h"
 
 namespace vellora {
 

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "backup/Backup.h"
-#include "data/TableStore.h"
+#include "store/TableStore.h"
 
 #include <functional>
 #include <optional>

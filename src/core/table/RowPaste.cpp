@@ -2,14 +2,14 @@
 #include "table/RowPaste.h"
 
 #include "common/Error.h"
-#include "data/ChangeJournal.h"
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
-#include "data/ParadoxTableStore.h"
+#include "dataset/Dataset.h"
+#include "journal/ChangeJournal.h"
+#include "store/ParadoxTableStore.h"
 #include "table/BulkChange.h"
 #include "table/ItemRenumbering.h"
 #include "table/RowText.h"
 #include "text/CodePage.h"
+#include "values/DatasetConversion.h"
 
 namespace vellora {
 

@@ -1,8 +1,8 @@
 // Pasting row texts into a table as new rows: checked whole first, then written as one change.
 #pragma once
 
-#include "data/RowColumns.h"
-#include "data/TableStore.h"
+#include "store/TableStore.h"
+#include "values/RowColumns.h"
 
 #include <QList>
 #include <QString>

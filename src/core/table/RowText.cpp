@@ -1,9 +1,9 @@
 // Row text: one row's values as text joined with commas, the form the row clipboard keeps and pastes.
 #include "table/RowText.h"
 
-#include "data/Dataset.h"
-#include "data/DatasetConversion.h"
-#include "data/FieldStructure.h"
+#include "database/FieldStructure.h"
+#include "dataset/Dataset.h"
+#include "values/DatasetConversion.h"
 
 namespace vellora {
 

@@ -1,8 +1,8 @@
 // Row text: one row's values as text joined with commas, the form the row clipboard keeps and pastes.
 #pragma once
 
-#include "data/Field.h"
-#include "data/TableStore.h"
+#include "store/TableStore.h"
+#include "values/Field.h"
 
 #include <QList>
 #include <functional>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "common/Error.h"
-#include "data/TableStore.h"
+#include "store/TableStore.h"
 
 #include <algorithm>
 #include <QStringList>
