@@ -8,6 +8,7 @@
 #include "store/ParadoxTableStore.h"
 #include "store/SqliteTableStore.h"
 #include "table/ColumnFill.h"
+#include "text/WriteLock.h"
 
 #include <cstdio>
 #include <memory>
@@ -169,6 +170,36 @@ void runJournalFigures(const QList<TableFiles> &sizes, const RunOptions &options
         "back, checking, writing the inverse), beside the recorded fill; bytes: the entry file "
         "beside the rows before and after (Paradox records; SQLite values)."));
     table.print();
+
+    // What the folder's write lock adds to every change: taken and let go by a writer that does not
+    // hold it yet (open the lock file, lock it, count the change, close it), beside one row set in SQLite.
+    const QString lockFolder = QFileInfo(sizes.first().sqlitePath).absolutePath();
+    std::vector<double> lockMs;
+    for (int i = 0; i < 201; ++i) {
+        const Clock::time_point start = Clock::now();
+        { const WriteLock lock(lockFolder); }
+        lockMs.push_back(msSince(start));
+    }
+    Dataset oneRow;
+    oneRow.open(storeOf(false, sizes.first().sqlitePath));
+    const int lockPrice = oneRow.requireField(QStringLiteral("Price"));
+    std::vector<double> changeMs;
+    for (int i = 0; i < 41; ++i) {
+        oneRow.setCurrentRow(i);
+        oneRow.setValue(lockPrice, qlonglong(11 + i));
+        oneRow.post();
+        const Clock::time_point start = Clock::now();
+        oneRow.applyUpdates();
+        changeMs.push_back(msSince(start));
+    }
+    Table lockTable(QStringLiteral("The folder's write lock"), {QStringLiteral("figure"), QStringLiteral("time"),
+                                                                 QStringLiteral("one-row change"), QStringLiteral("target")});
+    lockTable.addRow({QStringLiteral("take and let go"), formatMs(median(lockMs)), formatMs(median(changeMs)),
+                      QStringLiteral("<= 2 ms")});
+    lockTable.addNote(QStringLiteral("median of 201 takes by a writer not holding it yet; the change: one row's Price "
+                                     "set and written in SQLite (the store takes the lock itself)."));
+    lockTable.print();
+    targets.note(QStringLiteral("taking the folder's write lock, ms"), median(lockMs), 2.0, QStringLiteral("ms"));
 }
 
 } // namespace vellora::bench

@@ -135,7 +135,7 @@ void DropPanel::save()
     // The text box holds the lines joined with "\n", as DropText does.
     text.text = m_text->toPlainText();
     recordFileSave(m_dbFolder, text.path, QStringLiteral("保存爆率文件 %1").arg(QFileInfo(text.path).fileName()),
-                   [&] { writeDropFile(text); });
+                   [&] { text.bytesOnDisk = writeDropFile(text); });
     m_file = text;
     m_modified = false;
 }

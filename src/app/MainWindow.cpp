@@ -14,6 +14,7 @@
 #include "EditorApplication.h"
 #include "NavigatorBinding.h"
 #include "parts/BackupsPart.h"
+#include "parts/DiskChangesPart.h"
 #include "parts/DropDownsPart.h"
 #include "parts/DropsPart.h"
 #include "parts/FindingPart.h"
@@ -132,6 +133,7 @@ MainWindow::MainWindow(SettingsStore &store, Prompter &prompter, const Options &
     // After the menus: it connects "快速目录设置" and "参数设置" by name.
     m_settingsPart = new SettingsPart(*this, [this] { return new SettingsDialog(*this); }, this);
     m_undo = new UndoController(*this, this); // Ctrl+Z, Ctrl+Y, the history window
+    m_diskChanges = new DiskChangesPart(*this, this); // what other programs write into the folder
 }
 
 MainWindow::~MainWindow() = default;

@@ -27,6 +27,7 @@ class QTimer;
 namespace vellora {
 
 class DataGrid;
+class DiskChangesPart;
 class DropDownsPart;
 class DropsPart;
 class FindingPart;
@@ -110,6 +111,7 @@ public:
     FindingPart &finding() override { return *m_finding; }
     RowToolsPart &rowTools() { return *m_rowTools; }
     DropDownsPart &dropDowns() { return *m_dropDowns; }
+    DiskChangesPart &diskChanges() { return *m_diskChanges; }
     UndoController &undo() { return *m_undo; }
 
     // The item grid follows its current row: kind, description, titles, applying pending edits.
@@ -227,6 +229,7 @@ private:
     FindingPart *m_finding = nullptr;
     RowToolsPart *m_rowTools = nullptr;
     DropDownsPart *m_dropDowns = nullptr;
+    DiskChangesPart *m_diskChanges = nullptr;
     UndoController *m_undo = nullptr;
     QPointer<SaveNoticeDialog> m_saveNotice;
     QString m_lastRefusal;         // why the last cell value was refused

@@ -140,20 +140,26 @@ int runSave(const Arguments &arguments, bool create)
     DropFolder folder =
         DropFolder::ofDatabaseFolder(detectedDbFolder(arguments.words[0], sourceOptions(arguments)));
     const QString monster = arguments.words[1];
-    QString path = folder.findFile(monster);
-    if (path.isEmpty() && !create)
+    if (folder.findFile(monster).isEmpty() && !create)
         throw Error(QStringLiteral("该怪物无爆率文件！ ") + shownPath(folder.newFilePath(monster)));
     const QString text = inputText(arguments.option(QStringLiteral("from")));
     DropText file;
-    if (path.isEmpty()) {
-        folder.create();
-        file.path = folder.newFilePath(monster);
-    } else {
-        file = readDropFile(path);
-    }
-    file.text = text;
-    journaledFileSave(arguments.words[0], sourceOptions(arguments), file.path,
-                      QStringLiteral("保存爆率文件 %1").arg(QFileInfo(file.path).fileName()), [&] { writeDropFile(file); });
+    // Read and written under the lock: another save of the file meanwhile is read first.
+    underFileSaveLock(arguments.words[0], sourceOptions(arguments), folder.newFilePath(monster), [&] {
+        QString path = folder.findFile(monster);
+        if (path.isEmpty() && !create)
+            throw Error(QStringLiteral("该怪物无爆率文件！ ") + shownPath(folder.newFilePath(monster)));
+        if (path.isEmpty()) {
+            folder.create();
+            file.path = folder.newFilePath(monster);
+        } else {
+            file = readDropFile(path);
+        }
+        file.text = text;
+        journaledFileSave(arguments.words[0], sourceOptions(arguments), file.path,
+                          QStringLiteral("保存爆率文件 %1").arg(QFileInfo(file.path).fileName()),
+                          [&] { writeDropFile(file); });
+    });
     writeLine(stdout, QStringLiteral("saved: ") + shownPath(file.path));
     return kExitOk;
 }

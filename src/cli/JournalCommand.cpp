@@ -7,8 +7,10 @@
 #include "JournalSupport.h"
 #include "server/DatabaseLocator.h"
 #include "text/CodePage.h"
+#include "text/WriteLock.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 
 namespace vellora::cli {
@@ -216,8 +218,14 @@ int runUndo(const QStringList &args)
         const qint64 downTo =
             arguments.has(QStringLiteral("to")) ? entryNumber(arguments.option(QStringLiteral("to"))) : -1;
         OpenedSource source = openDirectory(arguments.words[0], sourceOptions(arguments));
-        const QList<JournalEntry> undone =
-            journalOf(source).undo(storesOf(source), kJournalAllTables, downTo);
+        ChangeJournal &journal = journalOf(source);
+        // What the journal met on the way (an entry set aside, a status that could not be written after
+        // the change was written) is said on standard error, whether the undo went through or not.
+        const auto reportNotices = qScopeGuard([&] {
+            for (const QString &notice : journal.takeNotices())
+                reportError(notice);
+        });
+        const QList<JournalEntry> undone = journal.undo(storesOf(source), kJournalAllTables, downTo);
         for (const JournalEntry &entry : undone)
             writeLine(stdout, QStringLiteral("undone: %1 %2").arg(entry.number).arg(entry.summary));
         return kExitOk;
@@ -234,7 +242,12 @@ int runRedo(const QStringList &args)
         if (arguments.words.size() != 1)
             throw UsageError(QStringLiteral("redo takes a version directory"));
         OpenedSource source = openDirectory(arguments.words[0], sourceOptions(arguments));
-        const QList<JournalEntry> redone = journalOf(source).redo(storesOf(source), kJournalAllTables);
+        ChangeJournal &journal = journalOf(source);
+        const auto reportNotices = qScopeGuard([&] {
+            for (const QString &notice : journal.takeNotices())
+                reportError(notice);
+        });
+        const QList<JournalEntry> redone = journal.redo(storesOf(source), kJournalAllTables);
         for (const JournalEntry &entry : redone)
             writeLine(stdout, QStringLiteral("redone: %1 %2").arg(entry.number).arg(entry.summary));
         return kExitOk;
@@ -259,6 +272,21 @@ void journaledFileSave(const QString &versionDir, const SourceOptions &options, 
     for (const QString &notice : journal->takeNotices())
         reportError(notice);
     journal->recordFile(path, summary, write);
+    for (const QString &notice : journal->takeNotices())
+        reportError(notice);
+}
+
+void underFileSaveLock(const QString &versionDir, const SourceOptions &options, const QString &path,
+                       const std::function<void()> &work)
+{
+    AppSettings settings = commandLineSettings(options.settingsFile);
+    if (options.connectionMode)
+        settings.connectionMode = *options.connectionMode;
+    DatabaseLocation location;
+    const bool found = QFileInfo(versionDir).isDir() &&
+                       detectDatabase(QFileInfo(versionDir).absoluteFilePath(), settings, nullptr, location);
+    const WriteLock lock(found ? location.dbFolder : QFileInfo(path).absolutePath());
+    work();
 }
 
 } // namespace vellora::cli

@@ -12,4 +12,10 @@ namespace vellora::cli {
 void journaledFileSave(const QString &versionDir, const SourceOptions &options, const QString &path,
                        const QString &summary, const std::function<void()> &write);
 
+// Runs `work` (reading a server file, changing it, saving it through journaledFileSave) holding the write
+// lock of the database folder found in `versionDir` (without one, of the file's own folder), so that
+// another process of ours saving there meanwhile waits: its change is read before this one starts.
+void underFileSaveLock(const QString &versionDir, const SourceOptions &options, const QString &path,
+                       const std::function<void()> &work);
+
 } // namespace vellora::cli

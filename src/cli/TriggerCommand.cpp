@@ -87,12 +87,16 @@ int runTrigger(const QStringList &args)
             const qint64 number = sectionNumber(arguments.words[1]);
             const QString path = scriptPathOf(arguments.words[0]);
             const QStringList lines = inputLines(arguments.option(QStringLiteral("from")));
-            const ScriptFile file = ScriptFile::read(path);
             ScriptEdit edit;
             try {
-                edit = file.prepare(number, lines, scriptSectionRange());
-                journaledFileSave(arguments.words[0], {}, path, QStringLiteral("保存触发脚本 [@StdModeFunc%1]").arg(number),
-                                  [&] { file.write(edit); });
+                // Read and written under the lock: another save of the file meanwhile is read first.
+                underFileSaveLock(arguments.words[0], {}, path, [&] {
+                    const ScriptFile file = ScriptFile::read(path);
+                    edit = file.prepare(number, lines, scriptSectionRange());
+                    journaledFileSave(arguments.words[0], {}, path,
+                                      QStringLiteral("保存触发脚本 [@StdModeFunc%1]").arg(number),
+                                      [&] { file.write(edit); });
+                });
             } catch (const Error &e) {
                 // The same words the trigger editor shows under its buttons.
                 throw Error(QStringLiteral("错误提示：") + e.text());

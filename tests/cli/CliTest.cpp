@@ -4,6 +4,7 @@
 #include "store/ParadoxTableStore.h"
 #include "support/CliProcess.h"
 #include "support/RawDatabase.h"
+#include "text/WriteLock.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -200,9 +201,9 @@ TEST_F(CliTest, SetChangesExactlyTheMatchingRowsOfAParadoxTable)
                          "\xE5\xB1\xB1\xE9\xAD\x88\t26\t9\t1234.5\n"
                          "tab\\there\t\t\t\n"
                          "\xE7\x8E\x84\xE5\x86\xA5\xE9\xBE\x99\xE7\x8E\x8B\t60\t9\t1234.5\n"));
-    // No copy of the table is left beside it.
+    // No copy of the table is left beside it, only the folder's write lock.
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{QStringLiteral("Monster.DB")});
+              (QStringList{QStringLiteral("Monster.DB"), WriteLock::lockFileName()}));
 }
 
 TEST_F(CliTest, SetThroughAVersionDirectory)

@@ -3,6 +3,7 @@
 #include "store/ParadoxTableStore.h"
 #include "support/CliProcess.h"
 #include "support/RawDatabase.h"
+#include "text/WriteLock.h"
 #include "values/DatasetConversion.h"
 
 #include <gtest/gtest.h>
@@ -431,7 +432,7 @@ TEST_F(RowCommandsTest, ARenumberingWhoseWriteFailsLeavesTheParadoxTableAsItWas)
     EXPECT_EQ(run.err.count('\n'), 1);
     EXPECT_EQ(readAll(table), before);
     EXPECT_EQ(QDir(QFileInfo(table).absolutePath()).entryList(QDir::Files),
-              QStringList{QStringLiteral("StdItems.DB")});
+              (QStringList{QStringLiteral("StdItems.DB"), WriteLock::lockFileName()}));
 }
 
 #endif

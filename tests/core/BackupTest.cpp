@@ -1,15 +1,18 @@
-// Tests of backups: folder naming, the files of each mode, SQLite's consistent copy, failures and the
-// automatic backup leaving unchanged files out.
+// Tests of backups: folder naming, the files of each mode, SQLite's consistent copy, copies checked before
+// they count, a folder per backup, and the automatic backup copying the whole database or nothing.
 #include "backup/Backup.h"
 
 #include "common/Error.h"
 #include "support/RawDatabase.h"
+#include "text/FileWrite.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <cerrno>
 
 using namespace vellora;
 using vellora::test::RawDatabase;
@@ -88,11 +91,14 @@ TEST(BackupTest, AParadoxBackupTakesTheTablesWithTheirMemoAndIndexFiles)
                                                    QStringLiteral("STDITEMS.MB"), QStringLiteral("stditems.db")}));
     EXPECT_EQ(readFile(result.folder + QStringLiteral("/STDITEMS.MB")), QByteArray("memos"));
 
-    // A second backup in the same second replaces the files of the first.
+    // Backups within the same second get a folder each: the first keeps what it copied.
     writeFile(dir.filePath(QStringLiteral("Monster.DB")), "monsters, changed");
     const BackupResult again = makeBackup(BackupKind::Manual, paradoxSource(dir.path()), kMoment);
-    EXPECT_EQ(again.folder, result.folder);
-    EXPECT_EQ(readFile(result.folder + QStringLiteral("/Monster.DB")), QByteArray("monsters, changed"));
+    const BackupResult third = makeBackup(BackupKind::Manual, paradoxSource(dir.path()), kMoment);
+    EXPECT_EQ(again.folder, result.folder + QStringLiteral("_2"));
+    EXPECT_EQ(third.folder, result.folder + QStringLiteral("_3"));
+    EXPECT_EQ(readFile(result.folder + QStringLiteral("/Monster.DB")), QByteArray("monsters"));
+    EXPECT_EQ(readFile(again.folder + QStringLiteral("/Monster.DB")), QByteArray("monsters, changed"));
 }
 
 TEST(BackupTest, AnSqliteBackupIsAConsistentCopyWhileAnotherProgramWrites)
@@ -119,20 +125,50 @@ TEST(BackupTest, AnSqliteBackupIsAConsistentCopyWhileAnotherProgramWrites)
               (QStringList{QStringLiteral("0|木剑"), QStringLiteral("1|铁剑")}));
 }
 
-TEST(BackupTest, AFileThatFailsIsReportedAndTheOthersAreStillCopied)
+TEST(BackupTest, ACopyThatFailsIsReportedWithItsReasonAndTheOthersAreStillCopied)
 {
     QTemporaryDir dir;
-    writeFile(dir.filePath(QStringLiteral("StdItems.DB")), "items");
+    writeFile(dir.filePath(QStringLiteral("StdItems.DB")), QByteArray(64 * 1024, 'i'));
     writeFile(dir.filePath(QStringLiteral("Magic.DB")), "skills");
-    // Something in the way of one copy: a folder where the file should go.
-    const QString folder = dir.filePath(QStringLiteral("Back/排序_2023年10月29日13时06分22秒"));
-    ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/StdItems.DB")));
+    const struct
+    {
+        FileWriteStep step;
+        int error;
+        const char *reason;
+    } faults[] = {
+        {FileWriteStep::Write, ENOSPC, "磁盘"},
+        {FileWriteStep::Sync, EIO, "StdItems.DB"},
+    };
+    for (const auto &fault : faults) {
+        // The disk fills up (or fails) while the first file is copied.
+        injectFileWriteFault(fault.step, fault.error);
+        const BackupResult result = makeBackup(BackupKind::Sort, paradoxSource(dir.path()), kMoment);
+        clearFileWriteFault();
+        EXPECT_FALSE(result.ok());
+        ASSERT_EQ(result.failures().size(), 1);
+        EXPECT_TRUE(result.failures().first().startsWith(QStringLiteral("StdItems.DB: ")));
+        EXPECT_TRUE(result.failures().first().contains(QString::fromUtf8(fault.reason)))
+            << result.failures().first().toStdString();
+        // Nothing of the failed copy is left to be taken for a backup; the other file is whole.
+        EXPECT_EQ(namesIn(result.folder), QStringList{QStringLiteral("Magic.DB")});
+        EXPECT_EQ(readFile(result.folder + QStringLiteral("/Magic.DB")), QByteArray("skills"));
+    }
+}
 
-    const BackupResult result = makeBackup(BackupKind::Sort, paradoxSource(dir.path()), kMoment);
+TEST(BackupTest, AnSqliteCopyThatIsNoSoundDatabaseFails)
+{
+    QTemporaryDir dir;
+    // A file of that name that SQLite cannot read as a database: no copy of it may count.
+    writeFile(dir.filePath(QStringLiteral("GeeM2.db")), QByteArray("SQLite format 3") + QByteArray(1, '\0') +
+                                                             QByteArray(4080, 'x'));
+    BackupSource source;
+    source.connectionMode = 2;
+    source.dbFolder = dir.path();
+    source.sqliteDbName = QStringLiteral("GeeM2.db");
+    const BackupResult result = makeBackup(BackupKind::Manual, source, kMoment);
     EXPECT_FALSE(result.ok());
     ASSERT_EQ(result.failures().size(), 1);
-    EXPECT_TRUE(result.failures().first().startsWith(QStringLiteral("StdItems.DB: ")));
-    EXPECT_EQ(readFile(folder + QStringLiteral("/Magic.DB")), QByteArray("skills"));
+    EXPECT_TRUE(result.failures().first().startsWith(QStringLiteral("GeeM2.db: ")));
 }
 
 TEST(BackupTest, WithoutADatabaseFolderThereIsNoBackup)
@@ -143,7 +179,7 @@ TEST(BackupTest, WithoutADatabaseFolderThereIsNoBackup)
     }
 }
 
-TEST(BackupTest, TheAutomaticBackupLeavesOutFilesThatHaveNotChanged)
+TEST(BackupTest, TheAutomaticBackupCopiesTheWholeDatabaseOrNothing)
 {
     QTemporaryDir dir;
     writeFile(dir.filePath(QStringLiteral("StdItems.DB")), "items");
@@ -158,12 +194,26 @@ TEST(BackupTest, TheAutomaticBackupLeavesOutFilesThatHaveNotChanged)
     EXPECT_EQ(idle.unchanged, 2);
     EXPECT_FALSE(QDir(dir.filePath(QStringLiteral("Back/自动_2023年10月29日13时07分52秒"))).exists());
 
+    // One file changed: the whole database is copied, so that this folder alone restores it.
     QThread::msleep(20); // a later modification time
     writeFile(dir.filePath(QStringLiteral("Monster.DB")), "monsters, changed");
     const BackupResult changed =
         makeBackup(BackupKind::Automatic, paradoxSource(dir.path()), kMoment.addSecs(180), &stamps);
-    EXPECT_EQ(namesIn(changed.folder), QStringList{QStringLiteral("Monster.DB")});
-    EXPECT_EQ(changed.unchanged, 1);
+    EXPECT_EQ(namesIn(changed.folder), (QStringList{QStringLiteral("Monster.DB"), QStringLiteral("StdItems.DB")}));
+    EXPECT_EQ(readFile(changed.folder + QStringLiteral("/Monster.DB")), QByteArray("monsters, changed"));
+
+    // A backup that failed is no complete one: the next tick tries again though nothing changed since.
+    QThread::msleep(20);
+    writeFile(dir.filePath(QStringLiteral("StdItems.DB")), "items, changed");
+    injectFileWriteFault(FileWriteStep::Write, ENOSPC);
+    const BackupResult failed =
+        makeBackup(BackupKind::Automatic, paradoxSource(dir.path()), kMoment.addSecs(270), &stamps);
+    clearFileWriteFault();
+    EXPECT_FALSE(failed.ok());
+    const BackupResult retried =
+        makeBackup(BackupKind::Automatic, paradoxSource(dir.path()), kMoment.addSecs(360), &stamps);
+    EXPECT_TRUE(retried.ok());
+    EXPECT_EQ(namesIn(retried.folder).size(), 2);
 
     // A manual backup takes every file, whatever changed.
     const BackupResult manual = makeBackup(BackupKind::Manual, paradoxSource(dir.path()), kMoment, &stamps);

@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "dataset/Dataset.h"
 #include "text/CodePage.h"
+#include "text/WriteLock.h"
 #include "values/RowColumns.h"
 
 #include <gtest/gtest.h>
@@ -577,9 +578,10 @@ TEST_F(ParadoxTableStoreTest, AFileChangedBehindTheStoresBackIsNotWrittenBlindly
     const QString path = makeMonsters({QStringLiteral("A"), QStringLiteral("B")});
     ParadoxTableStore store(path);
     loadRows(store);
-    makeMonsters({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
-    const QByteArray before = fileBytes(path);
 
+    // Written anew with B changed: B's edit is refused and the file stays as the other writer left it.
+    makeMonsters({QStringLiteral("A"), QStringLiteral("Q"), QStringLiteral("C")});
+    const QByteArray before = fileBytes(path);
     ChangeSet post;
     post.changed[1] = {{0, QStringLiteral("X")}};
     try {
@@ -589,6 +591,14 @@ TEST_F(ParadoxTableStoreTest, AFileChangedBehindTheStoresBackIsNotWrittenBlindly
         EXPECT_TRUE(error.text().contains(QStringLiteral("Paradox")));
     }
     EXPECT_EQ(fileBytes(path), before);
+
+    // Written anew with A and B as they were and C added: the edit starts from that file, C stays.
+    makeMonsters({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")});
+    ParadoxTableStore again(path);
+    loadRows(again);
+    makeMonsters({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")});
+    again.applyChanges(post);
+    EXPECT_EQ(namesIn(path), QStringList({"A", "X", "C", "D"}));
 }
 
 TEST_F(ParadoxTableStoreTest, AMemoKeptInTheMemoFileIsNeverWrittenOver)
@@ -653,41 +663,88 @@ TEST_F(ParadoxTableStoreTest, RecordsLaidOutAnewMatchATableThatPxlibWroteFromScr
     EXPECT_EQ(b[differing[0]], 'B');
 }
 
-TEST_F(ParadoxTableStoreTest, AnEditToARowAnotherProgramMovedIsRefusedAndStaysOpen)
+TEST_F(ParadoxTableStoreTest, AnEditLandsOnItsRowWhereAnotherWriterMovedItAndARowItDeletedIsRefused)
 {
     const QStringList names = {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")};
     const QString path = makeMonsters(names);
     Dataset dataset;
     dataset.open(std::make_unique<ParadoxTableStore>(path));
 
-    // Another program deletes B and appends E: the same count, the same size, C and D one place up.
-    QList<RowValues> moved;
-    for (const QString &name : {QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("D"), QStringLiteral("E")})
-        moved.append(monster(name, 9, 9));
-    const QString other = pathOf(QStringLiteral("Other.DB"));
-    createParadoxTable(other, monsterFields(), moved);
-    QByteArray movedBytes = fileBytes(other);
-    const QByteArray before = fileBytes(path);
-    ASSERT_EQ(movedBytes.size(), before.size());
-    writeBytes(path, movedBytes);
+    // Another writer deletes B and appends E: the same count, the same size, C and D one place up.
+    {
+        ParadoxTableStore other(path);
+        loadRows(other);
+        ChangeSet moved;
+        moved.deleted.append(1);
+        moved.added.append({-100, -1, monster(QStringLiteral("E"), 9, 9)});
+        other.applyChanges(moved);
+    }
+    const QByteArray movedBytes = fileBytes(path);
 
     dataset.setCurrentRow(2); // C as loaded; the file now holds D there
-    dataset.setValue(0, QStringLiteral("改"));
+    dataset.setValue(0, QStringLiteral("C改"));
+    dataset.post();
+    EXPECT_EQ(namesIn(path), QStringList({"A", "C改", "D", "E"})) << "the edit lands on C, the other's rows stay";
+
+    // B is gone: its edit and its deletion are refused whole, naming the row, and the file stays.
+    const QByteArray now = fileBytes(path);
+    dataset.setCurrentRow(1);
+    dataset.setValue(0, QStringLiteral("B改"));
     try {
         dataset.post();
         FAIL() << "written over another row";
     } catch (const Error &error) {
-        EXPECT_TRUE(error.text().contains(QStringLiteral("其他程序"))) << error.text().toStdString();
+        EXPECT_TRUE(error.text().contains(QStringLiteral("读取时的第 2 行已被其他程序修改或删除"))) << error.text().toStdString();
         EXPECT_TRUE(error.text().contains(QDir::toNativeSeparators(path))) << error.text().toStdString();
     }
-    EXPECT_EQ(fileBytes(path), movedBytes);
-    EXPECT_EQ(dataset.state(), Dataset::State::Edit) << "the edit stays, to be saved after reopening";
-    EXPECT_EQ(dataset.value(0), QVariant(QStringLiteral("改")));
+    EXPECT_EQ(fileBytes(path), now);
+    EXPECT_EQ(dataset.state(), Dataset::State::Edit) << "the edit stays, to be saved after reading again";
     dataset.cancel();
+    EXPECT_THROW(dataset.deleteRows({1}), Error);
+    EXPECT_EQ(fileBytes(path), now);
+    EXPECT_NE(now, movedBytes);
+}
 
-    // A deletion of a moved row is refused the same way.
-    EXPECT_THROW(dataset.deleteRows({3}), Error);
-    EXPECT_EQ(fileBytes(path), movedBytes);
+TEST_F(ParadoxTableStoreTest, TwoStoresOfOneTableEachWriteTheirOwnRows)
+{
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names.append(QStringLiteral("怪%1").arg(i));
+    const QString path = makeMonsters(names);
+    ParadoxTableStore first(path);
+    ParadoxTableStore second(path);
+    loadRows(first);
+    loadRows(second);
+    QStringList expected = names;
+
+    // Changes in place, an insertion and a deletion from each, every one starting from what the other
+    // wrote: nothing either wrote is lost.
+    ChangeSet a;
+    a.changed[5] = {{0, QStringLiteral("甲5")}};
+    first.applyChanges(a);
+    expected[5] = QStringLiteral("甲5");
+    ChangeSet b;
+    b.changed[7] = {{0, QStringLiteral("乙7")}};
+    b.deleted.append(250);
+    second.applyChanges(b);
+    expected[7] = QStringLiteral("乙7");
+    expected.removeAt(250);
+    ChangeSet c = insertBefore(10, monster(QStringLiteral("甲新")));
+    c.changed[200] = {{0, QStringLiteral("甲200")}};
+    first.applyChanges(c);
+    expected[200] = QStringLiteral("甲200");
+    expected.insert(10, QStringLiteral("甲新"));
+    ChangeSet d;
+    d.changed[299] = {{0, QStringLiteral("乙299")}};
+    second.applyChanges(d);
+    expected.last() = QStringLiteral("乙299");
+    EXPECT_EQ(namesIn(path), expected);
+
+    // The same row: the second writer's read of it is stale, so its change is refused.
+    ChangeSet same;
+    same.changed[5] = {{0, QStringLiteral("乙5")}};
+    EXPECT_THROW(second.applyChanges(same), Error);
+    EXPECT_EQ(namesIn(path), expected);
 }
 
 TEST_F(ParadoxTableStoreTest, RowsAnotherProgramChangedInPlaceAreKeptAndOnlyThoseAreRefused)
@@ -756,8 +813,9 @@ TEST_F(ParadoxTableStoreTest, ManyChangesInsertionsAndDeletionsAreOneReplacement
     expected.append(QStringLiteral("末"));
     EXPECT_EQ(namesIn(path), expected);
     EXPECT_EQ(QFileInfo(path).permissions(), permissions);
-    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Monster.DB")})
-        << "no temporary file left";
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{QStringLiteral("Monster.DB"), WriteLock::lockFileName()}))
+        << "no temporary file left, only the folder's write lock";
 }
 
 #ifdef Q_OS_UNIX

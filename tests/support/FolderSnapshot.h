@@ -1,4 +1,5 @@
-// Every file and folder below a folder with its bytes, to tell exactly what a run changed there.
+// Every file and folder below a folder with its bytes, to tell exactly what a run changed there. The
+// folder's write lock file is left out: every writer takes the lock, whether or not it writes.
 #pragma once
 
 #include <QDir>
@@ -16,6 +17,8 @@ inline QMap<QString, QByteArray> folderSnapshot(const QString &root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (it.fileName() == QLatin1String("Vellora.lck"))
+            continue;
         QByteArray bytes("<dir>");
         if (!QFileInfo(path).isDir()) {
             QFile file(path);

@@ -2,11 +2,12 @@
 #include "backup/Backup.h"
 
 #include "common/Error.h"
+#include "text/FileWrite.h"
+#include "text/WriteLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <functional>
 #include <sqlite3.h>
 
@@ -79,18 +80,18 @@ QStringList filesToCopy(const BackupSource &source, const QDir &folder)
     return found;
 }
 
-void writeWhole(const QString &target, const std::function<bool(QSaveFile &, QString &)> &write)
+// Writes `bytes` as the backup file `target` through a temporary file replaced in one step, then reads
+// the copy back: a copy is reported only when the disk holds exactly these bytes.
+void writeChecked(const QString &target, const QByteArray &bytes)
 {
-    QSaveFile file(target);
-    QString why;
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(file.errorString());
-    if (!write(file, why)) {
-        file.cancelWriting();
-        throw Error(why.isEmpty() ? file.errorString() : why);
-    }
-    if (!file.commit())
-        throw Error(file.errorString());
+    writeFileAtomic(target, bytes);
+    QFile copy(target);
+    if (!copy.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("备份文件无法读回：%1").arg(copy.errorString()));
+    if (copy.size() != bytes.size())
+        throw Error(QStringLiteral("备份文件大小不对（%1 字节，应为 %2 字节）").arg(copy.size()).arg(bytes.size()));
+    if (copy.readAll() != bytes)
+        throw Error(QStringLiteral("备份文件读回的内容与原文件不同"));
 }
 
 void copyPlainFile(const QString &source, const QString &target)
@@ -98,19 +99,34 @@ void copyPlainFile(const QString &source, const QString &target)
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly))
         throw Error(in.errorString());
-    writeWhole(target, [&](QSaveFile &out, QString &why) {
-        constexpr qint64 kChunk = 1 << 20;
-        while (!in.atEnd()) {
-            const QByteArray bytes = in.read(kChunk);
-            if (in.error() != QFileDevice::NoError) {
-                why = in.errorString();
-                return false;
-            }
-            if (out.write(bytes) != bytes.size())
-                return false;
-        }
-        return true;
-    });
+    const qint64 size = in.size();
+    const QByteArray bytes = in.readAll();
+    if (in.error() != QFileDevice::NoError)
+        throw Error(in.errorString());
+    if (bytes.size() != size)
+        throw Error(QStringLiteral("原文件只读到 %1 字节，应为 %2 字节").arg(bytes.size()).arg(size));
+    writeChecked(target, bytes);
+}
+
+// The copy is a sound SQLite database: SQLite's own quick check says "ok".
+void checkSqliteCopy(const QString &path)
+{
+    sqlite3 *db = nullptr;
+    QString verdict;
+    if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt *statement = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA quick_check", -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            verdict = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)));
+        else
+            verdict = QString::fromUtf8(sqlite3_errmsg(db));
+        sqlite3_finalize(statement);
+    } else {
+        verdict = QString::fromUtf8(db ? sqlite3_errmsg(db) : "out of memory");
+    }
+    sqlite3_close(db);
+    if (verdict != QLatin1String("ok"))
+        throw Error(QStringLiteral("备份的 SQLite 数据库检查不通过：%1").arg(verdict));
 }
 
 // SQLite's online backup takes a consistent copy even while a server writes the database; a raw copy
@@ -147,7 +163,26 @@ void copySqliteDatabase(const QString &source, const QString &target)
     const QByteArray image(reinterpret_cast<const char *>(bytes), qsizetype(size));
     sqlite3_free(bytes);
     close();
-    writeWhole(target, [&](QSaveFile &out, QString &) { return out.write(image) == image.size(); });
+    writeChecked(target, image);
+    checkSqliteCopy(target);
+}
+
+// A new folder for this backup: `base`, or `base_2`, `base_3`, ... when a backup of the same kind and
+// second is there already. Never one that exists: a backup never overwrites another.
+QString newBackupFolder(const QString &base)
+{
+    if (!QDir().mkpath(QFileInfo(base).path()))
+        throw Error(QStringLiteral("无法建立备份文件夹 %1").arg(shown(base)));
+    for (int n = 1; n < 1000; ++n) {
+        const QString folder = n == 1 ? base : base + QStringLiteral("_%1").arg(n);
+        if (QFileInfo::exists(folder))
+            continue;
+        if (QDir().mkdir(folder))
+            return folder;
+        if (!QFileInfo::exists(folder))
+            throw Error(QStringLiteral("无法建立备份文件夹 %1").arg(shown(folder)));
+    }
+    throw Error(QStringLiteral("无法建立备份文件夹 %1：同名的文件夹太多").arg(shown(base)));
 }
 
 } // namespace
@@ -198,48 +233,51 @@ BackupResult makeBackup(BackupKind kind, const BackupSource &source, const QDate
     if (source.dbFolder.trimmed().isEmpty() || !QFileInfo(source.dbFolder).isDir())
         throw Error(QStringLiteral("没有打开的数据库文件夹，无法备份"));
     const QDir dbFolder(source.dbFolder);
-    QStringList sources = filesToCopy(source, dbFolder);
+    // No writer of ours changes the database while it is copied: the files are copied as one moment.
+    const WriteLock lock(source.dbFolder);
+    const QStringList sources = filesToCopy(source, dbFolder);
 
     BackupResult result;
+    const auto stampOf = [](const QFileInfo &info) { return qMakePair(info.size(), info.lastModified()); };
     if (stamps && kind == BackupKind::Automatic) {
-        QStringList changed;
-        for (const QString &path : std::as_const(sources)) {
+        // The automatic backup copies the whole database, so that each of its folders restores it; it
+        // is left out only when no file changed since the last complete one.
+        bool anyChanged = false;
+        for (const QString &path : sources) {
             const QFileInfo info(path);
-            const auto stamp = qMakePair(info.size(), info.lastModified());
-            if (stamps->value(info.fileName()) == stamp)
-                ++result.unchanged;
-            else
-                changed.append(path);
+            anyChanged = anyChanged || stamps->value(info.fileName()) != stampOf(info);
         }
-        sources = changed;
-        if (sources.isEmpty() && result.unchanged > 0)
-            return result; // nothing changed since the last automatic backup
+        if (!anyChanged && !sources.isEmpty()) {
+            result.unchanged = int(sources.size());
+            return result;
+        }
     }
 
-    const QString folder =
-        dbFolder.filePath(QStringLiteral("Back/") + backupPrefix(kind) + backupTimestamp(moment));
-    if (!QDir().mkpath(folder))
-        throw Error(QStringLiteral("无法建立备份文件夹 %1").arg(shown(folder)));
+    const QString folder = newBackupFolder(
+        dbFolder.filePath(QStringLiteral("Back/") + backupPrefix(kind) + backupTimestamp(moment)));
     result.folder = QDir::cleanPath(folder);
 
     const bool sqlite = source.connectionMode == 2;
-    for (const QString &path : std::as_const(sources)) {
+    BackupStamps copied;
+    for (const QString &path : sources) {
         const QFileInfo info(path);
         BackupFile file{info.fileName(), {}};
-        const auto stamp = qMakePair(info.size(), info.lastModified());
+        const auto stamp = stampOf(info);
         try {
             const QString target = QDir(folder).filePath(info.fileName());
             if (sqlite)
                 copySqliteDatabase(path, target);
             else
                 copyPlainFile(path, target);
-            if (stamps)
-                stamps->insert(info.fileName(), stamp);
+            copied.insert(info.fileName(), stamp);
         } catch (const Error &e) {
             file.error = e.text();
         }
         result.files.append(file);
     }
+    // Only a complete backup counts as the last one.
+    if (stamps && kind == BackupKind::Automatic && result.ok())
+        *stamps = copied;
     return result;
 }
 

@@ -37,8 +37,8 @@ struct BackupSource
     QString sqliteDbName;
 };
 
-// The size and modification time of a database file when it was last backed up, by file name: the
-// automatic backup leaves out files that have not changed since.
+// The size and modification time of each database file at the last complete automatic backup, by file
+// name: the automatic backup is left out while none of them has changed since.
 using BackupStamps = QHash<QString, QPair<qint64, QDateTime>>;
 
 struct BackupFile
@@ -57,14 +57,17 @@ struct BackupResult
     QStringList failures() const; // "NAME: REASON" of each failed file
 };
 
-// Copies the files of the source's mode into DBFolder/Back/<prefix><timestamp>/, each file through a
-// temporary file replaced in one step (a file of that name already there is replaced). An SQLite
-// database is copied with SQLite's own online backup, so that a copy taken while a server writes is
-// consistent; a Paradox table comes with its memo and index files (.MB, .PX) when it has them. A file
-// that is not there is left out. `stamps`, when given, makes an automatic backup leave out the files
-// whose size and time match it, and is updated with what was copied; with nothing left to copy no
-// folder is made. Throws Error when there is no database folder or the backup folder cannot be made;
-// a file that fails is reported in the result, the others are still copied.
+// Copies the files of the source's mode into a new folder DBFolder/Back/<prefix><timestamp>/ (with a
+// suffix _2, _3, ... when a backup of that kind and second is there already: a backup never overwrites
+// another), each file through a temporary file replaced in one step, holding the database folder's write
+// lock meanwhile. Every copy is read back and checked before it counts: its bytes are the source's (an
+// SQLite copy also passes SQLite's quick check); a short or failed copy is a failed file with the reason.
+// An SQLite database is copied with SQLite's own online backup, so that a copy taken while a server writes
+// is consistent; a Paradox table comes with its memo and index files (.MB, .PX) when it has them. A file
+// that is not there is left out. `stamps`, when given to an automatic backup, leaves the backup out
+// (no folder, `unchanged` the file count) while no file changed since the last complete automatic backup,
+// and is set anew by a complete one. Throws Error when there is no database folder or the backup folder
+// cannot be made; a file that fails is reported in the result, the others are still copied.
 BackupResult makeBackup(BackupKind kind, const BackupSource &source,
                         const QDateTime &moment = QDateTime::currentDateTime(), BackupStamps *stamps = nullptr);
 

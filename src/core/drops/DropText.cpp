@@ -10,11 +10,11 @@ DropText readDropFile(const QString &path)
     return readTextFile(path);
 }
 
-void writeDropFile(const DropText &text)
+QByteArray writeDropFile(const DropText &text)
 {
     if (text.path.isEmpty())
         throw Error(QStringLiteral("没有可保存的爆率文件"));
-    writeTextFile(text);
+    return writeTextFile(text);
 }
 
 } // namespace vellora

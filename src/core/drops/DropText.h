@@ -20,7 +20,8 @@ inline QByteArray encodeDropText(const DropText &text)
 
 // Reads a drop file (a regular file, not a link, of at most kMaxTextFileBytes). Throws Error.
 DropText readDropFile(const QString &path);
-// Writes `text` to text.path in one step. Throws Error on failure; the file is then as it was.
-void writeDropFile(const DropText &text);
+// Writes `text` to text.path in one step, only while a file it was read from still holds the bytes read
+// (see writeTextFile); returns the bytes written. Throws Error on failure; the file is then as it was.
+QByteArray writeDropFile(const DropText &text);
 
 } // namespace vellora

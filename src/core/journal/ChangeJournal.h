@@ -46,6 +46,9 @@ public:
     explicit ChangeJournal(const QString &folder, JournalLimits limits = {});
 
     QString folder() const { return m_folder; }
+    // The folder whose write lock every change recorded here holds: the database folder of a journal in
+    // its Back folder, else the journal's own folder.
+    QString lockFolder() const;
     void setLimits(JournalLimits limits) { m_limits = limits; }
     // What opening had to tell the user: a journal set aside, entries resolved after a crash.
     QStringList takeNotices();
@@ -55,7 +58,10 @@ public:
     std::unique_ptr<TableStore> wrap(int table, std::unique_ptr<TableStore> inner);
     // Records `changes` and writes them through `inner`: the entry is on disk before the write and
     // marked done after it. Throws Error, and writes nothing, when the entry cannot be written.
-    QHash<qint64, qint64> recordAndApply(int table, TableStore &inner, const ChangeSet &changes);
+    // Holds the database folder's write lock (see WriteLock) from the entry's number to its status,
+    // waiting for another writer of ours as `wait` says.
+    QHash<qint64, qint64> recordAndApply(int table, TableStore &inner, const ChangeSet &changes,
+                                         LockWait wait = LockWait::Patient);
 
     // Saves a server file through `write` (which replaces it in one step), recording its bytes before
     // and after. `table` is kJournalFiles. Throws what `write` throws; Error when the entry cannot be
@@ -77,7 +83,7 @@ public:
     void recordField(int table, const QString &tableName, const QString &summary);
 
     // Entries without their rows, newest first, filtered by table (kJournalFiles: files only).
-    // A journal whose entries cannot be read is set aside (see takeNotices) and lists nothing.
+    // An entry that cannot be read is set aside alone (see takeNotices); the others are listed.
     QList<JournalEntry> entries(int table = kJournalAllTables);
     // One entry with its rows and bytes. Throws Error when missing or damaged.
     JournalEntry entry(qint64 number);
@@ -108,11 +114,21 @@ private:
     QString statusPath(qint64 number) const;
     void openFolder();
     void setAside(const QString &why);
+    // Moves one entry that cannot be read into the folder "damaged" beside the others, with a notice
+    // giving the reason; the other entries stay. An entry still being written (its writer holds the
+    // lock) is left alone.
+    void setEntryAside(qint64 number, const QString &why);
     void resolvePending(int table, TableStore &inner);
+    // Settles the saves of files left pending (a crash, a status that could not be written) by what the
+    // files hold now, when their writer is gone.
+    void resolvePendingFiles();
     // `syncRename` false: the status of a table change settled after it was made, which a crash may
     // lose (its bytes are synced, so it is never found cut short): the pending state before it, or
     // none, is resolved at the next open by what the table holds.
     void writeStatus(qint64 number, const JournalStatus &status, bool syncRename = true);
+    // The status of a change that is made already: one that cannot be written is a notice, not a
+    // failure (the change stands; the pending state before it is settled at the next open).
+    void settleStatus(qint64 number, const JournalStatus &status, bool syncRename = true);
     JournalEntry readEntry(qint64 number, bool headerOnly);
     qint64 writeNewEntry(JournalEntry &entry);
     void removeEntry(qint64 number);
@@ -172,16 +188,21 @@ public:
     bool writesThrough() const override { return m_inner->writesThrough(); }
     bool canWrite() const override { return m_inner->canWrite(); }
     QString readOnlyReason() const override { return m_inner->readOnlyReason(); }
-    void setLockWait(LockWait wait) override { m_inner->setLockWait(wait); }
+    void setLockWait(LockWait wait) override
+    {
+        m_wait = wait;
+        m_inner->setLockWait(wait);
+    }
     QHash<qint64, qint64> applyChanges(const ChangeSet &changes) override
     {
-        return m_journal->recordAndApply(m_table, *m_inner, changes);
+        return m_journal->recordAndApply(m_table, *m_inner, changes, m_wait);
     }
 
 private:
     std::shared_ptr<ChangeJournal> m_journal;
     int m_table;
     std::unique_ptr<TableStore> m_inner;
+    LockWait m_wait = LockWait::Patient;
 };
 
 // The store under a journaled one (or `store` itself).

@@ -3,10 +3,13 @@
 
 #include "store/TableStore.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QVector>
+
+#include <memory>
 
 namespace vellora {
 
@@ -77,7 +80,17 @@ public:
     bool writesThrough() const override { return true; }
     bool canWrite() const override { return m_readOnlyReason.isEmpty(); }
     QString readOnlyReason() const override { return m_readOnlyReason; }
-    // Writes the whole set in one pass. Values changed in existing rows change those records where they
+    void setLockWait(LockWait wait) override { m_lockWait = wait; }
+    // Reads the table file as it is now and, where another writer moved the rows `changes` names (or
+    // added or deleted rows), finds this store's rows in it again (rows it deleted or changed are this
+    // store's no more; rows it added get new keys). Holds the folder's write lock meanwhile; a caller
+    // that holds it across the applyChanges of `changes` (the change journal) reads the places of the
+    // rows as that write will find them.
+    void syncWithFile(const ChangeSet &changes);
+    // Writes the whole set in one pass, holding the folder's write lock (see WriteLock) from the read of
+    // the file to its replacement. The file is read as it is now: rows another writer moved are found
+    // again by their records, and only this set's rows change; a row to be changed or deleted that
+    // another writer changed or deleted since this store read it refuses the whole set, naming it. Values changed in existing rows change those records where they
     // stand; inserting or deleting lays the records out anew in the new order (an added row stands
     // before the row its beforeKey names, or last), keeping the header, code page and block size. The
     // new file replaces the old in one step, after every write, the flush and the sync succeeded; any
@@ -86,6 +99,13 @@ public:
     QHash<qint64, qint64> applyChanges(const ChangeSet &changes) override;
 
 private:
+    struct Image;
+    Image readImage() const;
+    // Whether every row the set names still stands where this store last saw it, with its bytes.
+    bool rowsInPlace(const Image &image, const ChangeSet &changes) const;
+    void findRowsAgain(const Image &image);
+    int lockWaitMs() const;
+
     QString m_path;
     FieldList m_fields;
     int m_recordSize = 0;
@@ -96,6 +116,8 @@ private:
     QVector<quint64> m_hashes; // place in the file -> fingerprint of the record's bytes when last read
     qint64 m_fileSize = 0;     // when last read or written
     qint64 m_nextKey = 0;
+    LockWait m_lockWait = LockWait::Patient;
+    std::shared_ptr<const Image> m_readUnderLock; // what syncWithFile read, for the write that follows
 };
 
 // Writes a new Paradox table without index at `path` (replacing any file there in one step), with the

@@ -31,6 +31,7 @@ public:
     // The long wait; the brief one never exceeds it.
     void setBusyTimeout(int milliseconds);
     // Which of the two waits the following statements use.
+    LockWait lockWait() const { return m_lockWait; }
     void setLockWait(LockWait wait);
     // The wait in force, in milliseconds.
     int busyTimeout() const;

@@ -3,12 +3,14 @@
 
 #include "common/Error.h"
 #include "store/CommitHook.h"
+#include "text/WriteLock.h"
 #include "values/PackedRowsVisit.h"
 
 #include <algorithm>
 #include <map>
 #include <QDate>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTime>
 #include <sqlite3.h>
@@ -499,6 +501,9 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
     if (changes.isEmpty())
         return newKeys;
     newKeys.reserve(changes.added.size()); // grown once, not rehashed on the way
+    // From the check of the rows to the commit, no other writer of ours writes into this folder.
+    const WriteLock lock(QFileInfo(m_connection->path()).absolutePath(),
+                         m_connection->lockWait() == LockWait::Brief ? WriteLock::kBriefWaitMs : -1);
     const QString context = QStringLiteral("保存 SQLite 表“%1”失败，修改未写入").arg(m_tableName);
     const QString table = quoteIdentifier(m_tableName);
     auto checkField = [&](int field) {

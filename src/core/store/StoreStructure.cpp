@@ -5,6 +5,9 @@
 #include "common/Error.h"
 #include "store/ParadoxTableStore.h"
 #include "store/SqliteTableStore.h"
+#include "text/WriteLock.h"
+
+#include <QFileInfo>
 
 #include <sqlite3.h>
 
@@ -257,8 +260,23 @@ FieldDef newFieldDef(TableStore &store, const NewField &field)
     unsupportedStore(store);
 }
 
+namespace {
+
+// The folder whose write lock a change of the store's structure holds.
+QString lockFolderOf(TableStore &store)
+{
+    if (auto *sqlite = dynamic_cast<SqliteTableStore *>(&store))
+        return QFileInfo(sqlite->connection()->path()).absolutePath();
+    if (auto *paradox = dynamic_cast<ParadoxTableStore *>(&store))
+        return QFileInfo(paradox->filePath()).absolutePath();
+    unsupportedStore(store);
+}
+
+} // namespace
+
 void addStoredField(TableStore &store, const FieldDef &field)
 {
+    const WriteLock lock(lockFolderOf(store));
     if (auto *sqlite = dynamic_cast<SqliteTableStore *>(&store)) {
         sqlite->connection()->exec(
             QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
@@ -280,6 +298,7 @@ void addStoredField(TableStore &store, const FieldDef &field)
 
 void dropStoredField(TableStore &store, const QString &name)
 {
+    const WriteLock lock(lockFolderOf(store));
     if (auto *sqlite = dynamic_cast<SqliteTableStore *>(&store)) {
         sqlite->connection()->exec(QStringLiteral("ALTER TABLE %1 DROP COLUMN %2")
                                        .arg(SqliteTableStore::quoteIdentifier(sqlite->tableName()),
@@ -321,6 +340,7 @@ FieldList reorderedFields(const FieldList &fields, const QStringList &order)
 
 void reorderStoredFields(TableStore &store, const QStringList &order)
 {
+    const WriteLock lock(lockFolderOf(store));
     if (auto *sqlite = dynamic_cast<SqliteTableStore *>(&store))
         reorderSqliteTable(*sqlite, order);
     else if (auto *paradox = dynamic_cast<ParadoxTableStore *>(&store))

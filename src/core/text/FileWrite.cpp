@@ -2,6 +2,7 @@
 #include "text/FileWrite.h"
 
 #include "common/Error.h"
+#include "text/FileSystem.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,15 +14,6 @@
 #include <cstring>
 #include <system_error>
 #include <thread>
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#ifdef _WIN32
-#include <io.h>
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
 
 namespace vellora {
 
@@ -71,9 +63,13 @@ QString reasonOf(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-QByteArray nativeName(const QString &path)
+fs::NativePath nativePath(const QString &path)
 {
-    return QFile::encodeName(path);
+#ifdef _WIN32
+    return path.toStdWString();
+#else
+    return QFile::encodeName(path).toStdString();
+#endif
 }
 
 } // namespace
@@ -99,11 +95,10 @@ void checkWriteTarget(const QString &path)
         return;
     if (info.isDir())
         throw Error(QStringLiteral("不能写入 %1：这是一个文件夹").arg(shown(path)));
-#ifndef _WIN32
-    struct stat st;
-    if (::lstat(nativeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (fs::isNonRegularFile(nativePath(path)))
         throw Error(QStringLiteral("不能写入 %1：这不是普通文件（而是管道、设备或套接字）").arg(shown(path)));
-#else
+#ifdef _WIN32
+    // The system calls do not tell on Windows; Qt's view of the entry does.
     if (!info.isFile())
         throw Error(QStringLiteral("不能写入 %1：这不是普通文件").arg(shown(path)));
 #endif
@@ -116,11 +111,8 @@ FileWriter::FileWriter(const QString &target) : m_target(QFileInfo(target).absol
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir())
         throw Error(QStringLiteral("无法写入 %1：文件夹不存在").arg(shown(m_target)));
-#ifndef _WIN32
-    // A replaced file keeps its permissions; a new one gets those open() gives (0666 less the umask).
-    struct stat old;
-    const bool hadOld = ::stat(nativeName(m_target).constData(), &old) == 0;
-#endif
+    // A replaced file keeps its permissions; a new one gets those it is made with (0666 less the umask).
+    const std::optional<unsigned> oldPermissions = fs::filePermissions(nativePath(m_target));
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temporary = QDir(folder).filePath(
             QStringLiteral(".%1.%2.tmp")
@@ -128,12 +120,7 @@ FileWriter::FileWriter(const QString &target) : m_target(QFileInfo(target).absol
                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
         if (injected(FileWriteStep::Create))
             fail(reasonOf(errno));
-#ifdef _WIN32
-        m_fd = ::_wopen(reinterpret_cast<const wchar_t *>(m_temporary.utf16()),
-                        _O_CREAT | _O_EXCL | _O_WRONLY | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-        m_fd = ::open(nativeName(m_temporary).constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0666);
-#endif
+        m_fd = fs::createNew(nativePath(m_temporary));
         if (m_fd >= 0)
             break;
         if (errno != EEXIST) {
@@ -146,20 +133,14 @@ FileWriter::FileWriter(const QString &target) : m_target(QFileInfo(target).absol
         m_temporary.clear();
         fail(QStringLiteral("无法创建临时文件"));
     }
-#ifndef _WIN32
-    if (hadOld)
-        (void)::fchmod(m_fd, old.st_mode & 07777);
-#endif
+    if (oldPermissions)
+        fs::setFilePermissions(m_fd, *oldPermissions);
 }
 
 FileWriter::~FileWriter()
 {
     if (m_fd >= 0) {
-#ifdef _WIN32
-        ::_close(m_fd);
-#else
-        ::close(m_fd);
-#endif
+        fs::closeFile(m_fd);
     }
     if (!m_done && !m_temporary.isEmpty())
         QFile::remove(m_temporary);
@@ -168,11 +149,7 @@ FileWriter::~FileWriter()
 void FileWriter::fail(const QString &reason)
 {
     if (m_fd >= 0) {
-#ifdef _WIN32
-        ::_close(m_fd);
-#else
-        ::close(m_fd);
-#endif
+        fs::closeFile(m_fd);
         m_fd = -1;
     }
     if (!m_temporary.isEmpty())
@@ -193,11 +170,7 @@ void FileWriter::write(const char *data, qint64 size)
         throw Error(QStringLiteral("文件 %1 已写完或未能打开").arg(shown(m_target)));
     while (size > 0) {
         const qint64 piece = std::min<qint64>(size, 1 << 30);
-#ifdef _WIN32
-        const qint64 written = injected(FileWriteStep::Write) ? -1 : ::_write(m_fd, data, unsigned(piece));
-#else
-        const qint64 written = injected(FileWriteStep::Write) ? -1 : ::write(m_fd, data, size_t(piece));
-#endif
+        const qint64 written = injected(FileWriteStep::Write) ? -1 : fs::writeSome(m_fd, data, piece);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -210,11 +183,7 @@ void FileWriter::write(const char *data, qint64 size)
 QString FileWriter::handOverTemporary()
 {
     if (m_fd >= 0) {
-#ifdef _WIN32
-        ::_close(m_fd);
-#else
-        ::close(m_fd);
-#endif
+        fs::closeFile(m_fd);
         m_fd = -1;
     }
     m_handedOver = true;
@@ -227,30 +196,18 @@ void FileWriter::commit()
         throw Error(QStringLiteral("文件 %1 已写完").arg(shown(m_target)));
     if (m_handedOver) {
         // Reopened to sync what the library wrote and closed.
-#ifdef _WIN32
-        m_fd = ::_wopen(reinterpret_cast<const wchar_t *>(m_temporary.utf16()), _O_RDWR | _O_BINARY);
-#else
-        m_fd = ::open(nativeName(m_temporary).constData(), O_RDWR | O_CLOEXEC);
-#endif
+        m_fd = fs::openReadWrite(nativePath(m_temporary));
         if (m_fd < 0)
             fail(reasonOf(errno));
     }
     // Written data may still fail on its way to the disk (a full disk on a delayed allocation, a
     // network share): only a sync that succeeds says the bytes are there.
-#ifdef _WIN32
-    const bool synced = !injected(FileWriteStep::Sync) && ::_commit(m_fd) == 0;
-#else
-    const bool synced = !injected(FileWriteStep::Sync) && ::fsync(m_fd) == 0;
-#endif
+    const bool synced = !injected(FileWriteStep::Sync) && fs::syncFile(m_fd);
     if (!synced)
         fail(reasonOf(errno));
-#ifdef _WIN32
-    const int closed = ::_close(m_fd);
-#else
-    const int closed = ::close(m_fd);
-#endif
+    const bool closed = fs::closeFile(m_fd);
     m_fd = -1;
-    if (closed != 0)
+    if (!closed)
         fail(reasonOf(errno));
     // The target may have been made something else meanwhile; it is checked again right before.
     try {
@@ -262,15 +219,10 @@ void FileWriter::commit()
     }
     if (injected(FileWriteStep::Rename))
         fail(reasonOf(errno));
-#ifdef _WIN32
-    if (!::MoveFileExW(reinterpret_cast<const wchar_t *>(m_temporary.utf16()),
-                       reinterpret_cast<const wchar_t *>(m_target.utf16()),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        fail(QStringLiteral("无法替换原文件（错误 %1）").arg(::GetLastError()));
-#else
-    if (::rename(nativeName(m_temporary).constData(), nativeName(m_target).constData()) != 0)
-        fail(reasonOf(errno));
-#endif
+    fs::ReplaceError error;
+    if (!fs::replaceFile(nativePath(m_temporary), nativePath(m_target), error))
+        fail(error.systemCode ? QStringLiteral("无法替换原文件（错误 %1）").arg(*error.systemCode)
+                              : reasonOf(error.errorNumber));
     // The rename itself is on disk only once the folder is synced; failing that is no reason to
     // call the write failed (the file is in place).
     syncFolder(QFileInfo(m_target).absolutePath());
@@ -301,51 +253,30 @@ bool createEmptyFile(const QString &path)
 
 int holdFile(const QString &path)
 {
-#ifndef _WIN32
-    return ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
-#else
-    Q_UNUSED(path);
-    return -1;
-#endif
+    return fs::holdOpen(nativePath(path));
 }
 
 void releaseHeldFile(int handle)
 {
-#ifndef _WIN32
     if (handle < 0)
         return;
     try {
-        std::thread([handle] { ::close(handle); }).detach();
+        std::thread([handle] { fs::closeFile(handle); }).detach();
     } catch (const std::system_error &) {
-        ::close(handle); // no thread to be had: closed here
+        fs::closeFile(handle); // no thread to be had: closed here
     }
-#else
-    Q_UNUSED(handle);
-#endif
 }
 
 bool syncToDisk(QFileDevice &file)
 {
     if (!file.flush())
         return false;
-#ifdef Q_OS_WIN
-    return ::_commit(file.handle()) == 0;
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
+    return fs::syncFile(file.handle());
 }
 
 void syncFolder(const QString &folder)
 {
-#ifndef Q_OS_WIN
-    const int handle = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (handle >= 0) {
-        (void)::fsync(handle);
-        ::close(handle);
-    }
-#else
-    Q_UNUSED(folder);
-#endif
+    fs::syncFolder(nativePath(folder));
 }
 
 } // namespace vellora

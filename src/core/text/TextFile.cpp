@@ -338,14 +338,25 @@ TextFile readTextFile(const QString &path)
                         .arg(kMaxTextFileBytes / (1024 * 1024)));
     TextFile text = decodeText(bytes);
     text.path = path;
+    text.bytesOnDisk = bytes;
     return text;
 }
 
-void writeTextFile(const TextFile &text)
+QByteArray writeTextFile(const TextFile &text)
 {
     if (text.path.isEmpty())
         throw Error(QStringLiteral("没有可保存的文件"));
-    writeFileAtomic(text.path, encodeText(text));
+    const QByteArray bytes = encodeText(text);
+    if (text.bytesOnDisk) {
+        QFile now(text.path);
+        const bool same = now.open(QIODevice::ReadOnly) && now.size() == text.bytesOnDisk->size() &&
+                          now.readAll() == *text.bytesOnDisk;
+        if (!same)
+            throw Error(QStringLiteral("文件 %1 已被其他程序修改，这次的修改没有写入，请重新读取后再修改")
+                            .arg(QDir::toNativeSeparators(text.path)));
+    }
+    writeFileAtomic(text.path, bytes);
+    return bytes;
 }
 
 } // namespace vellora

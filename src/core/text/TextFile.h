@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace vellora {
 
 enum class TextEncoding
@@ -39,6 +41,11 @@ struct TextFile
     // text they were shown as: such a line written back unchanged gets its own bytes again.
     QHash<QString, QByteArray> undecodedLines;
 
+    // The file's bytes when it was read (or last written by us); none for a text not read from a file.
+    // A write compares the file with them first, so that a change another program made meanwhile is
+    // never overwritten.
+    std::optional<QByteArray> bytesOnDisk;
+
     // The lines as a text box holds them; an empty text has none.
     QStringList lines() const;
     int lineCount() const { return int(lines().size()); }
@@ -58,7 +65,10 @@ QByteArray encodeText(const TextFile &text);
 
 // Reads a regular file (not a link) of at most kMaxTextFileBytes. Throws Error when it cannot be read.
 TextFile readTextFile(const QString &path);
-// Writes `text` to text.path through a FileWriter. Throws Error on failure; the file is then as it was.
-void writeTextFile(const TextFile &text);
+// Writes `text` to text.path through a FileWriter and returns the bytes written. A text read from the
+// file (bytesOnDisk) is written only while the file still holds those bytes; a file changed by another
+// program meanwhile is refused, naming it. Throws Error on failure; the file is then as it was. A writer
+// that another process may meet holds the folder's write lock around it (see WriteLock).
+QByteArray writeTextFile(const TextFile &text);
 
 } // namespace vellora
