@@ -343,6 +343,29 @@ TEST(ImportFilesTest, FilesAreReadByMarkThenStrictUtf8ThenGbk)
                   QStringList({u("1,金创药 小,0"), u("2,木剑,5")}));
 }
 
+TEST(ImportFilesTest, AShortUtf8FileWithOneBadByteOrItsLastCharacterCutIsReadAsUtf8)
+{
+    const QByteArray good = u("Idx,Name,Price\n1,甲胄,5\n2,木剑,7\n").toUtf8();
+    const struct
+    {
+        const char *what;
+        QByteArray bytes;
+        QStringList lines;
+    } cases[] = {
+        {"a stray byte", QByteArray(good).insert(good.indexOf("2,"), "\xFF"),
+         {u("Idx,Name,Price"), u("1,甲胄,5"), u("\uFFFD2,木剑,7")}},
+        {"the last character cut", good.left(good.size() - 4),
+         {u("Idx,Name,Price"), u("1,甲胄,5"), u("2,木\uFFFD\uFFFD")}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(importTextLines(decodeImportBytes(c.bytes)), c.lines) << c.what;
+
+    // Short GBK files stay GBK, however few their characters.
+    QStringEncoder gbk("GBK");
+    for (const QString &text : {u("木剑"), u("1,鸡,2\n"), u("Idx,Name\n1,金创药(小)\n2,地狱火\n")})
+        EXPECT_EQ(importTextLines(decodeImportBytes(gbk.encode(text))), importTextLines(text)) << text.toStdString();
+}
+
 TEST(ImportFilesTest, TheLogBeginsWithItsTwoLinesAndIsWrittenInGbkWithCrLf)
 {
     QTemporaryDir dir;

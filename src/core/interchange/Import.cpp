@@ -548,17 +548,23 @@ QStringList importTextLines(const QString &text)
 namespace {
 
 // Whether bytes that are not valid UTF-8 are still UTF-8 text with a few bad bytes (a file cut or
-// mended by hand): nearly all of their non-ASCII sequences are valid UTF-8. GBK text is not: most of
-// its character pairs break UTF-8's rules.
+// mended by hand): nearly all of their non-ASCII sequences are valid UTF-8, or all but one or two
+// stretches of bad bytes in a file whose Chinese is valid three-byte UTF-8, however short the file.
+// GBK text is not: most of its character pairs break UTF-8's rules, and two of them forming valid
+// three-byte sequences with no more than two bad stretches around them is all but unheard of.
 bool mostlyUtf8(const QByteArray &bytes)
 {
     qsizetype valid = 0;
+    qsizetype validWide = 0; // three- and four-byte sequences: CJK text
     qsizetype invalid = 0;
+    qsizetype badStretches = 0;
+    bool inBad = false;
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
         const auto byte = [&](qsizetype at) { return static_cast<unsigned char>(bytes[at]); };
         const unsigned char lead = byte(i);
         if (lead < 0x80) {
+            inBad = false;
             ++i;
             continue;
         }
@@ -568,12 +574,18 @@ bool mostlyUtf8(const QByteArray &bytes)
             ok = (byte(i + k) & 0xC0) == 0x80;
         if (ok) {
             ++valid;
+            validWide += length >= 3 ? 1 : 0;
+            inBad = false;
             i += length;
         } else {
             ++invalid;
+            badStretches += inBad ? 0 : 1;
+            inBad = true;
             ++i;
         }
     }
+    if (badStretches <= 2 && validWide >= 2 && validWide >= 2 * badStretches)
+        return true;
     return valid > 0 && valid >= 8 * invalid;
 }
 
