@@ -56,7 +56,11 @@ ColumnFillDialog::ColumnFillDialog(const QString &fieldName, QWidget *parent) : 
         accept();
     });
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    setFixedSize(sizeHint());
+    // Wide enough for its title, which names the field: a window frame cuts a longer one in its middle.
+    // The room beside the title is the frame's icon and edges.
+    constexpr int kBesideTitle = 96;
+    const int titleWidth = fontMetrics().horizontalAdvance(windowTitle()) + kBesideTitle;
+    setFixedSize(qMax(sizeHint().width(), titleWidth), sizeHint().height());
 }
 
 qint64 ColumnFillDialog::base() const

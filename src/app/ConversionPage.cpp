@@ -5,12 +5,12 @@
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "database/Database.h"
+#include "FileDialogs.h"
 
 #include <memory>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -146,7 +146,7 @@ ConversionPage::ConversionPage(Prompter &prompter, QWidget *parent) : QWidget(pa
     connect(m_target, &QComboBox::currentIndexChanged, this, &ConversionPage::targetChanged);
     connect(m_start, &QPushButton::clicked, this, &ConversionPage::start);
     connect(m_browse, &QPushButton::clicked, this, [this] {
-        const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择目标文件夹"), m_folder->text());
+        const QString chosen = chooseFolder(this, QStringLiteral("请选择目标文件夹"), m_folder->text());
         if (!chosen.isEmpty())
             m_folder->setText(QDir::toNativeSeparators(chosen));
     });

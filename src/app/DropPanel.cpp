@@ -138,6 +138,7 @@ void DropPanel::save()
                    [&] { text.bytesOnDisk = writeDropFile(text); });
     m_file = text;
     m_modified = false;
+    emit saved();
 }
 
 void DropPanel::pressButton()
@@ -157,6 +158,7 @@ void DropPanel::pressButton()
     m_text->setEnabled(true);
     m_text->setPlainText(m_file->text);
     setMode(Mode::Save);
+    emit saved();
 }
 
 void DropPanel::onTextChanged()

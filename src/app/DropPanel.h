@@ -54,6 +54,8 @@ public:
 signals:
     // A save that the user did not start with a button (auto-save) failed.
     void saveFailed(const QString &message);
+    // The file was written: saved (by the button, auto-save or when leaving it) or created.
+    void saved();
 
 private:
     void onTextChanged();

@@ -13,6 +13,7 @@
 #include <QCommandLineParser>
 #include <QDir>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QPointer>
 #include <QTimer>
 #include <QTranslator>
@@ -73,9 +74,15 @@ QFont editorFont()
     return font;
 }
 
+void useChineseLocale()
+{
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+}
+
 int runEditor(int argc, char **argv)
 {
     GuardedApplication app(argc, argv);
+    useChineseLocale(); // before any window: each takes the locale in force when it is made
     QApplication::setFont(editorFont());
     QApplication::setApplicationName(QStringLiteral("vellora-editor"));
     QApplication::setApplicationVersion(applicationVersion());

@@ -15,6 +15,10 @@ int runEditor(int argc, char **argv);
 // Deleting the translator takes the translations out again.
 QTranslator *installQtChineseTranslations(QObject *parent);
 
+// The application's locale is Chinese, whatever the system's: Qt writes dates, numbers and sizes in
+// Chinese (the file dialogs of FileDialogs.h, the spin boxes).
+void useChineseLocale();
+
 // The font of every window and dialog: a CJK face first, so Chinese texts are measured and drawn with
 // one font (a fallback face measures full-width brackets narrower than it draws them).
 QFont editorFont();

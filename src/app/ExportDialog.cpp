@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "dataset/Dataset.h"
+#include "FileDialogs.h"
 #include "interchange/ExportFieldOrder.h"
 #include "settings/SettingsStore.h"
 
@@ -15,7 +16,6 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -77,12 +77,12 @@ ExportDialog::ExportDialog(SettingsStore &store, Prompter &prompter, Host host, 
     setWindowTitle(QStringLiteral("数据导出"));
     setModal(true);
     m_chooseFieldOrderFile = [this] {
-        return QFileDialog::getOpenFileName(
+        return chooseFileToOpen(
             this, QStringLiteral("请选择一个需要获得字段的数据库"), QString(),
             QStringLiteral("BDE数据库(*.DB *.db);;Access(*.MDB *.mdb);;SQLite(*.DB *.db)"));
     };
     m_chooseFolder = [this](const QString &start) {
-        return QFileDialog::getExistingDirectory(this, QStringLiteral("导出目录"), start);
+        return chooseFolder(this, QStringLiteral("导出目录"), start);
     };
     m_openFile = openWithSystem;
     buildControls();

@@ -196,11 +196,14 @@ void FieldStructureDialog::setConversion(Prompter &prompter, std::function<bool(
     if (!m_conversion) {
         m_conversion = new ConversionPage(prompter, m_conversionTab);
         m_conversionTab->layout()->addWidget(m_conversion);
-        // The page shows the database open when it is looked at.
+        // The page shows the database open now: when it is looked at, and whenever the window opens or
+        // closes a database (another folder, another connection mode, the converted database).
         connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
             if (m_tabs->widget(index) == m_conversionTab)
                 m_conversion->refresh();
         });
+        connect(&m_database, &Database::opened, m_conversion, &ConversionPage::refresh);
+        connect(&m_database, &Database::closed, m_conversion, &ConversionPage::refresh);
         setFixedSize(sizeHint().expandedTo(size()));
     }
 }
@@ -234,10 +237,26 @@ void FieldStructureDialog::onApplyOrder()
     m_applyOrderButton->setEnabled(true);
 }
 
+bool FieldStructureDialog::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    // A fixed size, but never smaller than its pages need: the conversion page grows when it names its
+    // source and backup, and a dialog smaller than that squeezed its table list to a sliver.
+    if (event->type() == QEvent::LayoutRequest) {
+        const QSize wanted = size().expandedTo(minimumSizeHint());
+        if (wanted != size())
+            setFixedSize(wanted);
+    }
+    return handled;
+}
+
 void FieldStructureDialog::showEvent(QShowEvent *event)
 {
     if (!m_filledOnce)
         refillLists();
+    // Shown again on the conversion tab: no tab change refreshes it, so the page does it here.
+    if (m_conversion && m_tabs->currentWidget() == m_conversionTab)
+        m_conversion->refresh();
     QDialog::showEvent(event);
 }
 

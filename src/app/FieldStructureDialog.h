@@ -58,6 +58,7 @@ public:
     QList<FieldStructureRow> rows(int table) const;
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void reject() override;

@@ -3,6 +3,7 @@
 #include "ImportDialog.h"
 
 #include "BackgroundRun.h"
+#include "FileDialogs.h"
 #include "journal/ChangeJournal.h"
 #include "table/BulkChange.h"
 
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -92,8 +92,8 @@ ImportDialog::ImportDialog(Prompter &prompter, Host host, QWidget *parent)
     setAcceptDrops(true);
     m_openLog = [](const QString &path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     m_chooseFile = [this] {
-        return QFileDialog::getOpenFileName(this, QStringLiteral("请选择需要导入的文件"), QString(),
-                                            QStringLiteral("数据文件 (*.txt *.csv)"));
+        return chooseFileToOpen(this, QStringLiteral("请选择需要导入的文件"), QString(),
+                                QStringLiteral("数据文件 (*.txt *.csv)"));
     };
     buildControls();
     resize(760, 520);
@@ -341,38 +341,22 @@ void ImportDialog::startImport()
         return;
 
     setBusy(true);
-    bool backedUp = false;
-    if (m_host.backupWanted && m_host.backupWanted(mode) && m_host.makeBackup) {
-        QString failure;
-        try {
-            const BackupResult made =
-                m_host.makeBackup(mode == ImportMode::Replace ? BackupKind::Replace : BackupKind::Import);
-            if (!made.ok())
-                failure = made.failures().join(QStringLiteral("\r\n"));
-            backedUp = made.ok();
-        } catch (const Error &e) {
-            failure = e.text();
-        }
-        if (!failure.isEmpty() &&
-            m_prompter.ask(QStringLiteral("以下文件备份失败：\r\n%1\r\n是否继续?").arg(failure), kCaption,
-                           PromptIcon::Warning, PromptButtons::YesNo,
-                           PromptAnswer::No) != PromptAnswer::Yes) {
-            setBusy(false);
-            return;
-        }
-    }
+    const bool backupWanted = m_host.backupWanted && m_host.backupWanted(mode) && m_host.makeBackup;
+    const BackupKind backupKind = mode == ImportMode::Replace ? BackupKind::Replace : BackupKind::Import;
 
     const QDateTime moment = QDateTime::currentDateTime();
     const QStringList lines = importTextLines(text);
     if (m_host.setAside)
         m_host.setAside(table);
+    // Ends a run that wrote nothing: the window as it was, and the message when there is one.
     const auto fail = [this, table](const QString &message) {
         if (m_host.restore)
             m_host.restore(table);
         m_progress->setValue(0);
         setBusy(false);
         m_lastResult = ImportResult();
-        m_prompter.inform(message, QStringLiteral("导入错误提示"), PromptIcon::Error);
+        if (!message.isEmpty())
+            m_prompter.inform(message, QStringLiteral("导入错误提示"), PromptIcon::Error);
         emit runFinished();
     };
     try {
@@ -412,34 +396,70 @@ void ImportDialog::startImport()
                 fail(e.text() + QStringLiteral("\r\n数据表未改动。"));
                 return;
             }
-            const auto done = [=, this] {
+            if (!write) {
+                run->finish();
+                if (m_host.restore)
+                    m_host.restore(table);
+                if (result.stopped())
+                    m_prompter.inform(result.stopMessage, kCaption, PromptIcon::Warning);
+                finishRun(result, mode, lines, false, moment);
+                return;
+            }
+            // The backup is made just before the write, of the files as they are then: a run cancelled or
+            // stopped before leaves no backup folder behind.
+            QString backupFolder;
+            bool backedUp = false;
+            if (backupWanted) {
+                run->setLabel(QStringLiteral("正在备份……"));
+                QString failure;
+                try {
+                    const BackupResult made = m_host.makeBackup(backupKind);
+                    backupFolder = made.folder;
+                    if (!made.ok())
+                        failure = made.failures().join(QStringLiteral("\r\n"));
+                } catch (const Error &e) {
+                    failure = e.text();
+                }
+                if (!failure.isEmpty() &&
+                    m_prompter.ask(QStringLiteral("以下文件备份失败：\r\n%1\r\n是否继续?").arg(failure), kCaption,
+                                   PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::No) != PromptAnswer::Yes) {
+                    QString message;
+                    try {
+                        dataset->cancelUpdates();
+                    } catch (const Error &again) {
+                        message = again.text();
+                    }
+                    run->finish();
+                    fail(message);
+                    return;
+                }
+                backedUp = failure.isEmpty(); // an incomplete one is not called a backup
+            }
+            run->setLabel(QStringLiteral("正在写入……"));
+            run->write(*dataset, write, [=, this](const RunOutcome &wrote) {
+                if (!wrote.ok()) {
+                    // Nothing was written: the rows waiting in the table are taken back with it.
+                    QString message = runFailureText(wrote);
+                    try {
+                        dataset->cancelUpdates();
+                    } catch (const Error &again) {
+                        message += QStringLiteral("\r\n") + again.text();
+                    }
+                    // Cancelled before the write began, the backup made for it is a copy of files that did
+                    // not change: it goes again.
+                    if (wrote.cancelled && !backupFolder.isEmpty())
+                        QDir(backupFolder).removeRecursively();
+                    run->finish();
+                    fail(wrote.cancelled ? message : message + QStringLiteral("\r\n数据表未改动。"));
+                    return;
+                }
                 run->finish();
                 if (m_host.restore)
                     m_host.restore(table);
                 if (result.stopped())
                     m_prompter.inform(result.stopMessage, kCaption, PromptIcon::Warning);
                 finishRun(result, mode, lines, backedUp, moment);
-            };
-            if (!write) {
-                done();
-                return;
-            }
-            run->setLabel(QStringLiteral("正在写入……"));
-            run->write(*dataset, write, [=, this](const RunOutcome &wrote) {
-                    if (!wrote.ok()) {
-                        // Nothing was written: the rows waiting in the table are taken back with it.
-                        QString message = runFailureText(wrote);
-                        try {
-                            dataset->cancelUpdates();
-                        } catch (const Error &again) {
-                            message += QStringLiteral("\r\n") + again.text();
-                        }
-                        run->finish();
-                        fail(wrote.cancelled ? message : message + QStringLiteral("\r\n数据表未改动。"));
-                        return;
-                    }
-                    done();
-                });
+            });
         });
 }
 

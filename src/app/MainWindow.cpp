@@ -249,8 +249,11 @@ QWidget *MainWindow::buildPage(int table)
     // A paste over many cells is written behind the progress box, as the row tools' changes are.
     p.grid->setChangeWriter([this](Dataset &dataset, const QString &summary, const std::function<void()> &prepare,
                                    const std::function<void(const QString &)> &done) {
-        writeChange(this, dataset, summary.section(u'：', 0, 0), summary, prepare,
-                    [done](const RunOutcome &outcome) { done(outcome.ok() ? QString() : runFailureText(outcome)); });
+        writeChange(this, dataset, summary.section(u'：', 0, 0), summary, prepare, [this, done](const RunOutcome &outcome) {
+            if (outcome.ok())
+                noteSuccess();
+            done(outcome.ok() ? QString() : runFailureText(outcome));
+        });
     });
     connectGridEvents(table);
     mainColumn->addWidget(p.grid, 1);
@@ -342,12 +345,17 @@ void MainWindow::buildStatusBar()
     for (int i = 0; i < 8; ++i) {
         auto *label = new QLabel(QString::fromUtf8(panels[i].text), bar);
         label->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        label->setFixedWidth(panels[i].width);
+        label->setTextFormat(Qt::PlainText);
+        // The error panel takes the rest of the bar: a message is read there, not cut at 320 pixels.
+        if (i == 7)
+            label->setMinimumWidth(panels[i].width);
+        else
+            label->setFixedWidth(panels[i].width);
         label->setAlignment((panels[i].centred ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignVCenter);
         label->setProperty("centred", panels[i].centred);
         label->setProperty("fullText", label->text());
         label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        bar->addWidget(label);
+        bar->addWidget(label, i == 7 ? 1 : 0);
         m_statusPanels[i] = label;
     }
     m_statusPanels[7]->setCursor(Qt::PointingHandCursor);
@@ -360,6 +368,8 @@ bool MainWindow::eventFilter(QObject *watched, QEvent *event)
         showErrorLog();
         return true;
     }
+    if (watched == m_statusPanels[7] && event->type() == QEvent::Resize)
+        fitStatusText(7); // wider or narrower with the window: the message fits anew
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -761,7 +771,9 @@ void MainWindow::resizeEvent(QResizeEvent *event)
 
 void MainWindow::handleUnhandledError(const QString &message)
 {
-    m_dirEdit->setText(m_settings.versionDir);
+    // Only when it differs: setting the same text would move the cursor of a path being typed.
+    if (m_dirEdit->text() != m_settings.versionDir)
+        m_dirEdit->setText(m_settings.versionDir);
     setStatus(1, connectionModeName());
     const ErrorClassification c = classifyError(message, m_dbFolder);
     if (c.changesPanel)
@@ -780,6 +792,15 @@ void MainWindow::showWriteError(const QString &message)
         setStatus(7, c.panelText);
     }
     m_pendingNoticeShown = false;
+}
+
+void MainWindow::noteSuccess()
+{
+    // Edits kept after a failed save are still not in the database: the panel keeps saying so.
+    if (m_pendingNoticeShown && m_database.hasPendingChanges())
+        return;
+    m_pendingNoticeShown = false;
+    setStatus(7, QStringLiteral("暂无错误"));
 }
 
 bool MainWindow::commitOpenEditors()
@@ -803,7 +824,7 @@ QString MainWindow::connectionModeName() const
 void MainWindow::setStatus(int panel, const QString &text)
 {
     QLabel *label = m_statusPanels[panel];
-    if (panel == 7 && text != QLatin1String("暂无错误") && !text.isEmpty() && text != statusText(7)) {
+    if (panel == 7 && text != QStringLiteral("暂无错误") && !text.isEmpty() && text != statusText(7)) {
         // Kept for the session, so that a message replaced by the next one can still be read; a
         // message the panel already shows (a save retried) is not listed again.
         constexpr int kKept = 500;
@@ -812,15 +833,45 @@ void MainWindow::setStatus(int panel, const QString &text)
             m_errorLog.removeFirst();
     }
     label->setProperty("fullText", text);
-    // A panel is narrower than many messages: it shows the message from its start, cut at the end,
-    // and the whole text on hovering.
-    const int room = label->contentsRect().width() - 2 * label->margin() - 4;
-    const QString shown = label->fontMetrics().elidedText(text, Qt::ElideRight, qMax(room, 1));
+    fitStatusText(panel);
+}
+
+void MainWindow::fitStatusText(int panel)
+{
+    QLabel *label = m_statusPanels[panel];
+    const QString text = label->property("fullText").toString();
+    QString line = text;
+    line.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\n', u' ');
+    const int room = qMax(label->contentsRect().width() - 2 * label->margin() - 4, 1);
+    const QFontMetrics metrics = label->fontMetrics();
+    QString shown = line;
+    if (metrics.horizontalAdvance(line) > room) {
+        if (panel == 7) {
+            // A message longer than the error panel goes on in a second line, and is cut only beyond it;
+            // a click on the panel lists it whole.
+            int fits = 0;
+            for (int low = 1, high = int(line.size()); low <= high;) {
+                const int middle = (low + high) / 2;
+                if (metrics.horizontalAdvance(line.left(middle)) <= room) {
+                    fits = middle;
+                    low = middle + 1;
+                } else {
+                    high = middle - 1;
+                }
+            }
+            fits = qMax(fits, 1);
+            shown = line.left(fits) + u'\n' + metrics.elidedText(line.mid(fits), Qt::ElideRight, room);
+        } else {
+            // A panel narrower than its text shows it from its start, cut at the end.
+            shown = metrics.elidedText(line, Qt::ElideRight, room);
+        }
+    }
     label->setText(shown);
     if (shown != text)
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     else if (label->property("centred").toBool())
         label->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    // The whole text on hovering.
     label->setToolTip(panel == 7 || shown != text ? text : QString());
 }
 

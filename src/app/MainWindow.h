@@ -100,6 +100,7 @@ public:
     QString versionDirText() const override;
     void setStatus(int panel, const QString &text) override;
     void guarded(const std::function<void()> &action, ErrorOrigin origin = ErrorOrigin::Open) override;
+    void noteSuccess() override;
     void showColumnChooser() override;
 
     // The parts.
@@ -162,6 +163,8 @@ private:
     QWidget *buildPage(int table);
     QWidget *buildItemSidePanel();
     void buildStatusBar();
+    // Shows a status panel's text in the panel's width: the error panel in up to two lines.
+    void fitStatusText(int panel);
     void buildMenus();
     void applySettingsToWindow();
     bool openTables();
@@ -175,6 +178,8 @@ private:
     void clearCaptions(int table);
     void onDirEditChanged(const QString &text);
     void browseVersionDir();
+    // Puts a folder chosen in a dialog (browsing, the quick version list) into the directory box.
+    void setChosenVersionDir(const QString &dir);
     void onNavigatorSaved(int table, int button);
     void connectGridEvents(int table);
     void showReadOnlyTables();
@@ -235,6 +240,8 @@ private:
     QString m_lastRefusal;         // why the last cell value was refused
     bool m_itemPanelQueued = false;  // followItemDataset is due once the current changes are through
     bool m_pendingNoticeShown = false; // the error panel says that edits wait to be written
+    bool m_dirChosen = false;        // the directory box is being set by a dialog, not typed into
+    bool m_quietOpenFailures = false; // an open that fails says so in the status bar only (typing a path)
 
     // Applying each changed setting of the settings dialog to the running window
     // (MainWindowSettings.cpp); the dialogs themselves are SettingsPart's.

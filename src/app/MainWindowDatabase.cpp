@@ -8,6 +8,7 @@
 #include "database/TableDescriptor.h"
 #include "DataGrid.h"
 #include "DatasetModel.h"
+#include "FileDialogs.h"
 #include "NavigatorBinding.h"
 #include "RecordModel.h"
 #include "server/DatabaseLocator.h"
@@ -19,11 +20,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QTableView>
 
 namespace vellora {
@@ -103,11 +104,14 @@ void MainWindow::openDatabase(OpenHow how)
         setStatus(7, QStringLiteral("数据库打开失败！！！"));
         if (m_state.suppressEvents && m_dirEdit->text().isEmpty())
             m_dirEdit->setText(m_settings.versionDir);
-        m_prompter.inform(QStringLiteral("未检测到数据库，请检测版本中是否有数据库!!!\r\n如数据库存在，请在菜单-参数设置中修改数据库名字！"),
-                          QStringLiteral("打开数据库错误"), PromptIcon::Error);
+        // While a path is typed the status bar says it: a box would take the keys typed next.
+        if (!m_quietOpenFailures)
+            m_prompter.inform(QStringLiteral("未检测到数据库，请检测版本中是否有数据库!!!\r\n如数据库存在，请在菜单-参数设置中修改数据库名字！"),
+                              QStringLiteral("打开数据库错误"), PromptIcon::Error);
         return;
     }
     if (openTables()) {
+        noteSuccess();
         refreshFieldLists();
         m_finding->resetAfterOpen();
         m_recordModel->setDataset(&m_database.table(ItemsTable));
@@ -145,7 +149,10 @@ bool MainWindow::openTables()
         m_database.open(mode, m_dbFolder, m_settings, *m_descriptor);
     } catch (const Error &e) {
         if (mode == static_cast<int>(ConnectionMode::Access) && e.text().startsWith(QStringLiteral("打开 "))) {
-            m_prompter.inform(e.text().section(u'\n', 0, 0), QStringLiteral("打开数据库错误"), PromptIcon::Error);
+            if (m_quietOpenFailures)
+                setStatus(7, e.text().section(u'\n', 0, 0));
+            else
+                m_prompter.inform(e.text().section(u'\n', 0, 0), QStringLiteral("打开数据库错误"), PromptIcon::Error);
             return false;
         }
         throw; // reaches the error handler, which says what went wrong in the status bar
@@ -242,6 +249,10 @@ void MainWindow::onDirEditChanged(const QString &text)
         m_settings.versionDir = text;
         m_store.writeString(keys::extensionKey, keys::versionDir, text);
         m_finding->clearItemSearchBox();
+        // A folder typed (or taken from the completion) on the way to the one meant: a failed open is
+        // said in the status bar, so that no box takes the keys typed next. A folder chosen in a dialog
+        // is meant: a failure is said in a box.
+        const QScopedValueRollback<bool> quiet(m_quietOpenFailures, !m_dirChosen);
         closed = reopenDatabase(OpenHow::Detect);
     } else {
         // Typing a path letter by letter closes the database at the first letter that breaks a folder
@@ -266,12 +277,18 @@ void MainWindow::browseVersionDir()
     m_state.browsingDir = 1;
     m_dirEdit->setText(m_settings.versionDir);
     const QString start = driveRootOf(m_settings.versionDir);
-    const QString chosen = QFileDialog::getExistingDirectory(this, QStringLiteral("请选择版本目录 (如 D:\\Mirserver)"), start);
+    const QString chosen = chooseFolder(this, QStringLiteral("请选择版本目录 (如 D:\\Mirserver)"), start);
     if (!m_dirEdit->text().isEmpty() && m_dirEdit->text() != m_settings.versionDir)
         m_settings.versionDir = m_dirEdit->text();
     m_state.browsingDir = 0;
     if (!chosen.isEmpty())
-        m_dirEdit->setText(QDir::toNativeSeparators(chosen));
+        setChosenVersionDir(QDir::toNativeSeparators(chosen));
+}
+
+void MainWindow::setChosenVersionDir(const QString &dir)
+{
+    const QScopedValueRollback<bool> chosen(m_dirChosen, true);
+    m_dirEdit->setText(dir);
 }
 
 void MainWindow::onOpenCurrentPath()

@@ -214,10 +214,7 @@ void MainWindow::applyPendingOf(int table, LockWait wait)
         m_pendingNoticeShown = true;
         return;
     }
-    if (m_pendingNoticeShown && !m_database.hasPendingChanges()) {
-        setStatus(7, QStringLiteral("暂无错误"));
-        m_pendingNoticeShown = false;
-    }
+    noteSuccess();
 }
 
 void MainWindow::onNavigatorSaved(int table, int button)

@@ -31,8 +31,9 @@ constexpr int kDefaultHeight = 720;
 
 void MainWindow::chooseVersionDir(const QString &dir)
 {
-    // The box's change handler stores the folder and reopens, or closes a folder that is gone.
-    m_dirEdit->setText(dir);
+    // The box's change handler stores the folder and reopens, or closes a folder that is gone; a failed
+    // open of a folder chosen here is said in a box.
+    setChosenVersionDir(dir);
 }
 
 void MainWindow::applyItemInfoMode()

@@ -5,12 +5,12 @@
 #include "DirectoryBox.h"
 #include "common/Error.h"
 #include "common/Prompter.h"
+#include "FileDialogs.h"
 
 #include <QAction>
 #include <QDir>
 #include <QDrag>
 #include <QDropEvent>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -271,8 +271,8 @@ void QuickVersionDialog::chooseRow(int row)
 
 void QuickVersionDialog::browse()
 {
-    const QString chosen = QFileDialog::getExistingDirectory(
-        this, QStringLiteral("请选择版本目录 (如 D:\\Mirserver)"), driveRootOf(m_versionDir));
+    const QString chosen =
+        chooseFolder(this, QStringLiteral("请选择版本目录 (如 D:\\Mirserver)"), driveRootOf(m_versionDir));
     if (!chosen.isEmpty())
         m_dirEdit->setText(QDir::toNativeSeparators(chosen));
 }

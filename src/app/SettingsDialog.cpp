@@ -4,6 +4,7 @@
 #include "common/Error.h"
 #include "common/Prompter.h"
 #include "database/Database.h"
+#include "FileDialogs.h"
 #include "journal/ChangeJournal.h"
 #include "MainWindow.h"
 #include "parts/BackupsPart.h"
@@ -17,7 +18,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -526,7 +526,7 @@ void SettingsDialog::browseDatabaseName(int mode)
     const QString start = QFileInfo(cleanedFolder(m_window.settings().versionDir)).path();
     const QString filter =
         mode == 1 ? QStringLiteral("Accsee数据库文件 (*.mdb)") : QStringLiteral("SQLite (*.db)");
-    const QString chosen = QFileDialog::getOpenFileName(this, QString(), start, filter);
+    const QString chosen = chooseFileToOpen(this, QString(), start, filter);
     if (chosen.isEmpty())
         return;
     (mode == 1 ? m_accessName : m_sqliteName)->setText(chosen);

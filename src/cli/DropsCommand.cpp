@@ -109,6 +109,15 @@ QStringList fileLines(const QString &path)
     return decodeDropText(file.readAll()).lines();
 }
 
+// A monster whose drop file is missing; an entry of that name that is no drop file (a link, a pipe, a
+// folder) is named as what it is, never taken for a missing file.
+[[noreturn]] void refuseMissingFile(const DropFolder &folder, const QString &monster)
+{
+    if (const QString unusable = unusableDropFileMessage(folder, monster); !unusable.isEmpty())
+        throw Error(unusable);
+    throw Error(QStringLiteral("该怪物无爆率文件！ ") + shownPath(folder.newFilePath(monster)));
+}
+
 int runShow(const Arguments &arguments, bool info)
 {
     if (arguments.words.size() != 2)
@@ -118,7 +127,7 @@ int runShow(const Arguments &arguments, bool info)
     const QString monster = arguments.words[1];
     const QString path = folder.findFile(monster);
     if (path.isEmpty())
-        throw Error(QStringLiteral("该怪物无爆率文件！ ") + shownPath(folder.newFilePath(monster)));
+        refuseMissingFile(folder, monster);
     const DropText text = readDropFile(path);
     if (info) {
         writeLine(stdout, QStringLiteral("path: ") + shownPath(path));
@@ -141,14 +150,14 @@ int runSave(const Arguments &arguments, bool create)
         DropFolder::ofDatabaseFolder(detectedDbFolder(arguments.words[0], sourceOptions(arguments)));
     const QString monster = arguments.words[1];
     if (folder.findFile(monster).isEmpty() && !create)
-        throw Error(QStringLiteral("该怪物无爆率文件！ ") + shownPath(folder.newFilePath(monster)));
+        refuseMissingFile(folder, monster);
     const QString text = inputText(arguments.option(QStringLiteral("from")));
     DropText file;
     // Read and written under the lock: another save of the file meanwhile is read first.
     underFileSaveLock(arguments.words[0], sourceOptions(arguments), folder.newFilePath(monster), [&] {
         QString path = folder.findFile(monster);
         if (path.isEmpty() && !create)
-            throw Error(QStringLiteral("该怪物无爆率文件！ ") + shownPath(folder.newFilePath(monster)));
+            refuseMissingFile(folder, monster);
         if (path.isEmpty()) {
             folder.create();
             file.path = folder.newFilePath(monster);

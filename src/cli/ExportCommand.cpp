@@ -7,6 +7,7 @@
 #include "interchange/ExportFieldOrder.h"
 #include "interchange/SourceOpener.h"
 #include "table/ColumnLayout.h"
+#include "text/FileWrite.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -162,8 +163,11 @@ int runExport(const QStringList &args)
             flushOutput(stdout);
             return kExitOk;
         }
-        // Without a file name the file is named as the dialog names it; a folder takes it inside.
+        // Without a file name the file is named as the dialog names it; a folder takes it inside. A link
+        // is refused whatever it points to, a folder too, as every file writer refuses one.
         QString path = out.isEmpty() ? exportFileName(options) : out;
+        if (const QString given = QDir::cleanPath(path); QFileInfo(given).isSymLink())
+            checkWriteTarget(given); // "link/" as well: cleaned, it names the link itself
         if (QFileInfo(path).isDir())
             path = QDir(path).filePath(exportFileName(options));
         path = QFileInfo(path).absoluteFilePath();

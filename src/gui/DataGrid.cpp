@@ -313,6 +313,13 @@ void DataGrid::setFrozenColumnCount(int count)
         m_frozen->verticalHeader()->setMinimumSectionSize(verticalHeader()->minimumSectionSize());
         m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
         viewport()->stackUnder(m_frozen);
+        // A right click on a locked cell opens the grid's own context menu, as on any other cell; the
+        // press has already made that cell current (the selection is shared).
+        m_frozen->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(m_frozen, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+            if (contextMenuPolicy() == Qt::CustomContextMenu)
+                emit customContextMenuRequested(viewport()->mapFromGlobal(m_frozen->viewport()->mapToGlobal(at)));
+        });
         connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int size) {
             if (m_frozen && column < m_frozenCount) {
                 m_frozen->setColumnWidth(column, size);

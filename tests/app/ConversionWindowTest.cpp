@@ -11,7 +11,10 @@
 #include "support/RawDatabase.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -98,6 +101,57 @@ TEST_F(ConversionWindowTest, ConvertsTheOpenDatabaseWithItsEditsAndOpensTheResul
     EXPECT_EQ(RawDatabase(server + QStringLiteral("/Mud2/DB/GeeM2.db"))
                   .rows(QStringLiteral("SELECT Name FROM StdItems ORDER BY Idx LIMIT 1")),
               QStringList{QStringLiteral("转换之剑")});
+    dialog->close();
+}
+
+// The page follows the window's database: after a switch of the connection mode it shows the new source
+// and offers the other mode, whether the dialog was closed meanwhile or stayed open on the page.
+TEST_F(ConversionWindowTest, AModeSwitchShowsTheNewSourceAndTheOtherModeAsTarget)
+{
+    FieldStructureDialog *dialog = window->reload().fieldStructureDialog();
+    ConversionPage *page = openConversionTab(dialog);
+    ASSERT_TRUE(page->sourceLabel()->text().startsWith(QStringLiteral("SQLite数据库：")));
+    // The page has the room it needs once it names its source: no table row squeezed.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    for (int table = 0; table < 3; ++table) {
+        EXPECT_GE(page->tableBox(table)->height(), page->tableBox(table)->minimumSizeHint().height());
+        EXPECT_GE(page->tableNameEdit(table)->height(), page->tableNameEdit(table)->minimumSizeHint().height());
+    }
+    dialog->close();
+    const auto *targets = static_cast<QStandardItemModel *>(page->targetChoice()->model());
+    const auto indexOfMode = [&](int mode) { return page->targetChoice()->findData(mode); };
+
+    struct Switch
+    {
+        const char *action;
+        int mode;
+        const char *source;
+        int target;
+        bool reopenDialog;
+    };
+    const Switch switches[] = {{"BDE1", 0, "BDE数据库：", 2, true}, {"SQLite1", 2, "SQLite数据库：", 0, false}};
+    for (const Switch &s : switches) {
+        SCOPED_TRACE(s.action);
+        window->findChild<QAction *>(QString::fromLatin1(s.action))->trigger();
+        ASSERT_EQ(window->database().connectionMode(), s.mode);
+        if (s.reopenDialog)
+            dialog->show(); // shown again on the conversion tab
+        EXPECT_TRUE(page->sourceLabel()->text().startsWith(QString::fromUtf8(s.source)))
+            << page->sourceLabel()->text().toStdString();
+        EXPECT_EQ(page->targetMode(), s.target);
+        EXPECT_TRUE(targets->item(indexOfMode(s.target))->isEnabled());
+        EXPECT_FALSE(targets->item(indexOfMode(s.mode))->isEnabled());
+        EXPECT_TRUE(page->startButton()->isEnabled());
+    }
+
+    // Converting now goes from the SQLite database open to Paradox tables, without "同为…无需转换".
+    prompter.answers = {PromptAnswer::Yes, PromptAnswer::No}; // replace the demo's Paradox tables; keep SQLite open
+    QSignalSpy finished(page, &ConversionPage::conversionFinished);
+    QTest::mouseClick(page->startButton(), Qt::LeftButton);
+    ASSERT_TRUE(finished.wait(30000));
+    EXPECT_TRUE(finished.first().first().toBool()) << page->summary()->toPlainText().toStdString();
+    for (const auto &asked : prompter.asked)
+        EXPECT_FALSE(asked.text.contains(QStringLiteral("无需转换"))) << asked.text.toStdString();
     dialog->close();
 }
 

@@ -203,6 +203,29 @@ TEST_F(DropPanelTest, SaveWritesTheLoadedFileInItsEncodingAndAutoSaveOnEveryChan
     EXPECT_EQ(readAll(drops + QStringLiteral("鸡.txt")), gbk("1/2 木剑\r\n1/3 金币 10\r\n1\r\n"));
 }
 
+// A save refused (the file changed on disk meanwhile) stands in the error panel until the next good
+// save, which clears the panel; the error list keeps the refusal.
+TEST_F(DropPanelTest, AGoodSaveClearsAnEarlierRefusalFromTheErrorPanel)
+{
+    clickRow(0);
+    typeAtEnd(QStringLiteral("\n1/7 木剑"));
+    writeAll(drops + QStringLiteral("鸡.txt"), gbk("1/2 木剑\r\n")); // another program writes it meanwhile
+    QTest::mouseClick(button(), Qt::LeftButton);
+    const QString refusal = window->statusText(7);
+    EXPECT_TRUE(refusal.contains(QStringLiteral("鸡.txt"))) << refusal.toStdString();
+    EXPECT_EQ(readAll(drops + QStringLiteral("鸡.txt")), gbk("1/2 木剑\r\n"));
+
+    prompter.choices = {1}; // the refused text is given up
+    clickRow(1);
+    typeAtEnd(QStringLiteral("\n1/6 回春散"));
+    QTest::mouseClick(button(), Qt::LeftButton);
+    EXPECT_EQ(readAll(drops + QStringLiteral("狼.txt")),
+              QByteArray("\xEF\xBB\xBF") + QStringLiteral("1/5 木剑\r\n1/6 回春散\r\n").toUtf8());
+    EXPECT_EQ(window->statusText(7), QStringLiteral("暂无错误"));
+    ASSERT_FALSE(window->errorLog().isEmpty());
+    EXPECT_TRUE(window->errorLog().last().endsWith(refusal)) << window->errorLog().last().toStdString();
+}
+
 TEST_F(DropPanelTest, LeavingChangedTextAsksSaveDiscardOrStay)
 {
     const QByteArray before = readAll(drops + QStringLiteral("鸡.txt"));

@@ -11,7 +11,9 @@
 #include "support/FolderSnapshot.h"
 #include "support/XlsxReader.h"
 #include "text/CodePage.h"
+#include "text/FileWrite.h"
 
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -322,6 +324,38 @@ TEST_F(ExportWindowTest, FailureNamesTheCauseAndOpensNothing)
     EXPECT_EQ(prompter.asked[0].icon, PromptIcon::Error);
     EXPECT_EQ(prompter.asked[1].text, u("待添加"));
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// A file that cannot be written (held open by another program, a full disk): the words of the dialog
+// first, the real reason after them; the old file stays and nothing is opened.
+TEST_F(ExportWindowTest, ATargetThatCannotBeWrittenIsSaidWithTheRealReason)
+{
+    store->writeInteger(keys::mainKey, u("导出后打开文本"), 1);
+    const QString target = out.filePath(u("物品.txt"));
+    QFile old(target);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the previous export");
+    old.close();
+    struct Fault
+    {
+        FileWriteStep step;
+        int error;
+    };
+    for (const Fault fault : {Fault{FileWriteStep::Rename, EACCES}, Fault{FileWriteStep::Create, ENOSPC}}) {
+        SCOPED_TRACE(int(fault.step));
+        prompter.asked.clear();
+        injectFileWriteFault(fault.step, fault.error);
+        withDialog([&](ExportDialog *dialog) { startExport(dialog); });
+        clearFileWriteFault();
+        ASSERT_EQ(prompter.asked.size(), 1);
+        const QString text = prompter.asked[0].text;
+        EXPECT_TRUE(text.startsWith(u("导出失败，原导出的文件可能被其他软件独占打开，请关闭其他软件再导出\r\n")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(u("物品.txt"))) << text.toStdString(); // the reason names the file
+        EXPECT_EQ(prompter.asked[0].icon, PromptIcon::Error);
+        EXPECT_EQ(fileBytes(u("物品.txt")), QByteArray("the previous export"));
+        EXPECT_TRUE(opened.isEmpty());
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "support/EditorWindow.h"
 #include "support/ScriptedPrompter.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QCheckBox>
@@ -137,10 +138,62 @@ TEST_F(FindingWindowTest, CategoryBoxesJoinInClickOrderAndStayTrueToTheFilter)
     EXPECT_EQ(window->finding().categorySelection().tickedCount(), 0);
     EXPECT_FALSE(box("武器")->isChecked());
 
-    // Closing the database unticks every box.
+}
+
+// The ticked categories stay ticked over every close and open, and filter the table opened next.
+TEST_F(FindingWindowTest, TheTickedCategoriesFilterAgainAfterEveryReopen)
+{
+    showSidePanel();
     click(box("武器"));
-    window->closeDatabase();
-    EXPECT_FALSE(box("武器")->isChecked());
+    click(box("头盔"));
+    const QString filter = u("Stdmode=5 or Stdmode=6 or Stdmode=15");
+    ASSERT_EQ(items().filterText(), filter);
+    const QStringList shown = names();
+    ASSERT_FALSE(shown.isEmpty());
+
+    struct Route
+    {
+        const char *name;
+        std::function<void()> run;
+    };
+    const auto trigger = [this](const char *action) {
+        window->findChild<QAction *>(QString::fromLatin1(action))->trigger();
+    };
+    const Route routes[] = {
+        {"关闭当前数据库, 打开当前路径", [&] {
+             trigger("N24");
+             EXPECT_FALSE(window->database().isOpen());
+             EXPECT_TRUE(box("武器")->isChecked());
+             trigger("N39");
+         }},
+        {"打开当前路径 while open", [&] {
+             prompter.answers = {PromptAnswer::Yes};
+             trigger("N39");
+         }},
+        {"数据库切换 to BDE", [&] { trigger("BDE1"); }},
+        {"数据库切换 back to SQLite", [&] { trigger("SQLite1"); }},
+        {"the directory box", [&] {
+             auto *dirBox = find<QLineEdit>(QStringLiteral("MirDirEdit"));
+             const QString folder = dirBox->text();
+             dirBox->setText(folder + u("x"));
+             dirBox->setText(folder);
+         }},
+    };
+    for (const Route &route : routes) {
+        SCOPED_TRACE(route.name);
+        route.run();
+        ASSERT_TRUE(window->database().isOpen());
+        EXPECT_TRUE(box("武器")->isChecked());
+        EXPECT_TRUE(box("头盔")->isChecked());
+        EXPECT_TRUE(items().isFiltered());
+        EXPECT_EQ(items().filterText(), filter);
+        EXPECT_EQ(names(), shown);
+    }
+    EXPECT_TRUE(prompter.answers.isEmpty());
+
+    // Unticking after the reopen filters by what is left.
+    click(box("头盔"));
+    EXPECT_EQ(items().filterText(), u("Stdmode=5 or Stdmode=6"));
 }
 
 TEST_F(FindingWindowTest, SearchModesKeepTheirTextsAndNarrowTheCategories)

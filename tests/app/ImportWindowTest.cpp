@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
@@ -283,6 +284,10 @@ QString manyMonsters(int count)
 
 TEST_F(ImportWindowTest, ACancelBeforeTheWriteLeavesTheTableAsItWas)
 {
+    window->editableSettings().backupBeforeImport = true;
+    const auto importBackups = [this] {
+        return QDir(server + u("/Mud2/DB/Back")).entryList({u("导入_*")}, QDir::Dirs);
+    };
     ImportDialog *dialog = openDialog(1);
     const QStringList before = names(1);
     vellora::test::RawDatabase raw(window->database().databasePath());
@@ -307,6 +312,7 @@ TEST_F(ImportWindowTest, ACancelBeforeTheWriteLeavesTheTableAsItWas)
     EXPECT_EQ(prompter.asked.last().text, u("已取消，没有写入任何内容"));
     EXPECT_EQ(control<QPlainTextEdit>("Memo1")->toPlainText(), text) << "the lines stay for another try";
     EXPECT_FALSE(dialog->isBusy());
+    EXPECT_TRUE(importBackups().isEmpty()) << "a run that wrote nothing leaves no backup behind";
 
     // The same lines imported to the end.
     prompter.asked.clear();
@@ -315,6 +321,8 @@ TEST_F(ImportWindowTest, ACancelBeforeTheWriteLeavesTheTableAsItWas)
     EXPECT_EQ(raw.rows(QStringLiteral("SELECT count(*) FROM Monster")),
               QStringList{QString::number(storedBefore.value(0).toInt() + 20000)});
     EXPECT_EQ(prompter.asked.value(0).text.left(4), u("导入成功"));
+    EXPECT_TRUE(prompter.asked.value(0).text.startsWith(u("导入成功(数据已备份)"))) << prompter.asked.value(0).text.toStdString();
+    EXPECT_EQ(importBackups().size(), 1);
 }
 
 TEST_F(ImportWindowTest, ClicksAndKeysOnTheWindowDuringARunNeitherReenterItNorLoseAnEdit)

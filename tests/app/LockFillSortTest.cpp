@@ -254,6 +254,18 @@ TEST_F(LockFillSortTest, FillWritesBaseAndStepDownTheSelectedRowsAsOneChange)
               (QStringList{before0, u("5"), u("3"), u("1"), before4}));
 }
 
+// The fill dialog's title names the field; the dialog is wide enough that a window frame (its icon and
+// edges beside the title) does not cut the title in its middle.
+TEST_F(LockFillSortTest, TheFillDialogIsWideEnoughForItsTitle)
+{
+    for (const QString &field : {u("Price"), u("ReservedNumberField")}) {
+        ColumnFillDialog dialog(field);
+        EXPECT_EQ(dialog.windowTitle(), u("您当前正在批量修改：") + field + u("字段"));
+        EXPECT_GE(dialog.width(), dialog.fontMetrics().horizontalAdvance(dialog.windowTitle()) + 64)
+            << field.toStdString();
+    }
+}
+
 TEST_F(LockFillSortTest, FillRefusesATextColumnAndASelectionOverTwoColumns)
 {
     startIn(2);

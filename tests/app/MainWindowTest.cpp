@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -103,7 +104,7 @@ TEST_F(MainWindowTest, StartsUpWithTheWholeLayoutOnAFolderWithoutDatabase)
     EXPECT_EQ(window->statusText(3), QStringLiteral("手动模式"));
     EXPECT_EQ(window->statusText(5), QStringLiteral("尚未开启"));
     EXPECT_EQ(window->statusText(7), QStringLiteral("数据库打开失败！！！"));
-    EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("StatusPanel7"))->width(), 320);
+    EXPECT_GE(window->findChild<QLabel *>(QStringLiteral("StatusPanel7"))->width(), 320);
     ASSERT_EQ(prompter.captions(), QStringList{QStringLiteral("打开数据库错误")});
 
     EXPECT_EQ(find<QLineEdit>(window.get(), "MirDirEdit")->text(), QDir::toNativeSeparators(dir.path()));
@@ -158,27 +159,48 @@ TEST_F(MainWindowTest, UnhandledErrorsGoToTheStatusBarNeverToADialog)
     EXPECT_TRUE(prompter.asked.isEmpty());
 }
 
-TEST_F(MainWindowTest, ALongStatusMessageShowsFromItsStartWithTheWholeTextOnHovering)
+TEST_F(MainWindowTest, ALongStatusMessageGoesOnInASecondLineAndIsCutOnlyBeyondIt)
 {
     auto window = start();
+    auto *panel = window->findChild<QLabel *>(QStringLiteral("StatusPanel7"));
+    ASSERT_NE(panel, nullptr);
+    // The error panel takes the rest of the bar at the default size.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->width() > 320; }, 2000)) << panel->width();
+    const auto linesFit = [panel](const QString &shown) {
+        for (const QString &line : shown.split(u'\n')) {
+            if (panel->fontMetrics().horizontalAdvance(line) > panel->contentsRect().width())
+                return false;
+        }
+        return true;
+    };
+
+    // Longer than the panel is wide: whole, in two lines.
     const QString reason = QStringLiteral("字段“StdMode”不能接受值“99999999999”：超出范围 -2147483648 到 2147483647，"
                                           "这一行的修改没有写入数据库，请改正后再保存");
     window->showWriteError(reason);
     const QString whole = window->statusText(7);
     ASSERT_TRUE(whole.contains(QStringLiteral("StdMode"))) << whole.toStdString();
-    auto *panel = window->findChild<QLabel *>(QStringLiteral("StatusPanel7"));
-    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->text().count(u'\n'), 1) << panel->text().toStdString();
+    EXPECT_EQ(QString(panel->text()).remove(u'\n'), whole);
+    EXPECT_TRUE(linesFit(panel->text()));
+    EXPECT_EQ(panel->toolTip(), whole);
+
+    // Longer than two lines: from its start, cut at the end of the second line, whole on hovering.
+    const QString longer = reason + reason + reason;
+    window->showWriteError(longer);
     const QString shown = panel->text();
     ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-    EXPECT_TRUE(whole.startsWith(shown.chopped(1))) << shown.toStdString();
-    EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown), panel->contentsRect().width());
-    EXPECT_EQ(panel->toolTip(), whole);
+    EXPECT_EQ(shown.count(u'\n'), 1);
+    EXPECT_TRUE(longer.startsWith(QString(shown).remove(u'\n').chopped(1))) << shown.toStdString();
+    EXPECT_TRUE(linesFit(shown));
+    const QString longerWhole = window->statusText(7);
+    EXPECT_EQ(panel->toolTip(), longerWhole);
 
     // A short one stands whole, as before.
     window->handleUnhandledError(QStringLiteral("boom"));
     EXPECT_EQ(panel->text(), QStringLiteral("其他错误！！！"));
 
-    // The long one, replaced on the panel, is still there whole in the error list a click opens.
+    // The long ones, replaced on the panel, are still there whole in the error list a click opens.
     QString listed;
     QTimer::singleShot(0, [&] {
         auto *dialog = window->findChild<QDialog *>(QStringLiteral("ErrorLog"));
@@ -189,8 +211,9 @@ TEST_F(MainWindowTest, ALongStatusMessageShowsFromItsStartWithTheWholeTextOnHove
     });
     QTest::mouseClick(panel, Qt::LeftButton);
     const QStringList lines = listed.split(QLatin1Char('\n'));
-    ASSERT_GE(lines.size(), 2) << listed.toStdString();
-    EXPECT_TRUE(lines[lines.size() - 2].endsWith(whole)) << listed.toStdString();
+    ASSERT_GE(lines.size(), 3) << listed.toStdString();
+    EXPECT_TRUE(lines[lines.size() - 3].endsWith(whole)) << listed.toStdString();
+    EXPECT_TRUE(lines[lines.size() - 2].endsWith(longerWhole)) << listed.toStdString();
     EXPECT_TRUE(lines.last().endsWith(QStringLiteral("其他错误！！！"))) << listed.toStdString();
 }
 
@@ -262,6 +285,18 @@ TEST(QtTranslationsTest, StandardButtonsAndDialogsSpeakChinese)
     EXPECT_TRUE(chinese.button(QMessageBox::No)->text().contains(QStringLiteral("否")));
     EXPECT_TRUE(chinese.button(QMessageBox::Ok)->text().contains(QStringLiteral("确定")));
     delete translator; // the other tests see Qt's own words again
+}
+
+// The editor's locale is Chinese whatever the system's: Qt writes dates and sizes in Chinese.
+TEST(ChineseLocaleTest, DatesAndSizesAreWrittenInChinese)
+{
+    const QLocale before;
+    useChineseLocale();
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+    EXPECT_EQ(QLocale().territory(), QLocale::China);
+    EXPECT_EQ(QLocale().toString(QDate(2024, 12, 18), QLocale::ShortFormat), QStringLiteral("2024/12/18"));
+    EXPECT_EQ(QLocale().formattedDataSize(12), QStringLiteral("12 字节"));
+    QLocale::setDefault(before);
 }
 
 TEST(SaveNoticeTest, CountsDownFromFiveEachTimeItIsShown)

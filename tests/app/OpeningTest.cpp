@@ -16,6 +16,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -188,6 +189,40 @@ TEST_F(OpeningTest, TheDirectoryBoxClosesOnABrokenNameAndReopensOnAFolder)
     box->setText(QDir::toNativeSeparators(server));
     EXPECT_TRUE(window->database().isOpen());
     EXPECT_EQ(store->readString(keys::extensionKey, keys::versionDir), QDir::toNativeSeparators(server));
+}
+
+// Typing a path key by key closes the database and opens it again on every folder on the way; a folder
+// without a database is said in the status bar, never in a box that would take the next keys. A folder
+// chosen in a dialog (here the quick version list) is meant, and its failure is said in the box.
+TEST_F(OpeningTest, TypingAPathSaysFailedOpensInTheStatusBarAndLosesNoKey)
+{
+    makeSqlite(server + QStringLiteral("/Mud2/DB/GeeM2.db"));
+    auto window = start();
+    ASSERT_TRUE(window->database().isOpen());
+    prompter.asked.clear();
+    auto *box = window->findChild<QLineEdit *>(QStringLiteral("MirDirEdit"));
+    const QString path = QDir::toNativeSeparators(server);
+    const QString root = path.left(path.indexOf(QDir::separator()) + 1); // "/" or "C:\"
+
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, root);
+    EXPECT_EQ(box->text(), root);
+    EXPECT_FALSE(window->database().isOpen());
+    EXPECT_EQ(window->statusText(7), QStringLiteral("数据库打开失败！！！"));
+    EXPECT_TRUE(prompter.asked.isEmpty()) << prompter.captions().join(u',').toStdString();
+
+    QTest::keyClicks(box, path.mid(root.size()));
+    EXPECT_EQ(box->text(), path) << "a key was lost";
+    EXPECT_TRUE(window->database().isOpen());
+    EXPECT_TRUE(prompter.asked.isEmpty()) << prompter.captions().join(u',').toStdString();
+    // The good open clears the panel; the failures on the way stay in the error list.
+    EXPECT_EQ(window->statusText(7), QStringLiteral("暂无错误"));
+    EXPECT_TRUE(window->errorLog().value(0).endsWith(QStringLiteral("数据库打开失败！！！")));
+
+    window->chooseVersionDir(dir.path()); // a folder without a database, picked from the list
+    EXPECT_FALSE(window->database().isOpen());
+    EXPECT_EQ(prompter.captions(), QStringList{QStringLiteral("打开数据库错误")});
 }
 
 TEST_F(OpeningTest, KeepingUnwrittenEditsKeepsTheFolderToo)

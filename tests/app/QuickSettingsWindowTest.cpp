@@ -513,13 +513,15 @@ TEST_F(QuickSettingsWindowTest, AnotherEngineReopensAndRebuildsTheCategories)
     in<QComboBox>(dialog, "ComboBox1")->setCurrentIndex(1);
     EXPECT_EQ(mainInt(keys::engineType), 1);
     EXPECT_EQ(window->settings().engineType, 1);
-    // The tables were opened again, unfiltered; the categories now filter with the new engine's expressions.
+    // The tables were opened again; 马牌 is still ticked and filters with the new engine's expression.
     ASSERT_TRUE(window->database().isOpen());
+    EXPECT_EQ(window->finding().categorySelection().tickedCount(), 1);
+    EXPECT_EQ(window->finding().categorySelection().fieldSearchList(), QStringList{geeExpression});
+    EXPECT_TRUE(window->database().table(0).isFiltered());
+    EXPECT_EQ(window->database().table(0).filterText(), geeExpression);
+    click(window->findChild<QCheckBox *>(QStringLiteral("CheckBox_马牌")));
     EXPECT_EQ(window->finding().categorySelection().tickedCount(), 0);
     EXPECT_FALSE(window->database().table(0).isFiltered());
-    click(window->findChild<QCheckBox *>(QStringLiteral("CheckBox_马牌")));
-    EXPECT_EQ(window->finding().categorySelection().fieldSearchList(), QStringList{geeExpression});
-    EXPECT_EQ(window->database().table(0).filterText(), geeExpression);
 
     dialog->close();
 }

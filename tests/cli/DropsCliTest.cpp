@@ -9,6 +9,10 @@
 #include <QDirIterator>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace vellora;
 using namespace vellora::test;
 
@@ -78,6 +82,41 @@ TEST_F(DropsCli, ShowPrintsTextOrInfoAndAMissingFileFails)
     const CliRun usage = cli({QStringLiteral("drops"), QStringLiteral("show"), server()});
     EXPECT_TRUE(usage.failedCleanly(2));
 }
+
+#ifdef Q_OS_UNIX
+// A link, a pipe or a folder in the place of a drop file (in any letter case) is said to be what it is,
+// never taken for a missing file, and never read or written through.
+TEST_F(DropsCli, ShowAndSaveSayWhatStandsInPlaceOfADropFile)
+{
+    const QString outside = file(QStringLiteral("outside.txt"), "1/2 木剑\r\n");
+    ASSERT_TRUE(QFile::link(outside, drop(QStringLiteral("鸡.txt"))));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(drop(QStringLiteral("鹿.TXT"))).constData(), 0644), 0);
+    ASSERT_TRUE(QDir().mkpath(drop(QStringLiteral("羊.txt"))));
+    const QString text = file(QStringLiteral("text.txt"), "金币 1\r\n");
+    const struct
+    {
+        const char *monster;
+        const char *entry;
+        const char *says;
+    } cases[] = {{"鸡", "鸡.txt", "链接"}, {"鹿", "鹿.TXT", "管道"}, {"羊", "羊.txt", "文件夹"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.monster);
+        const QString monster = QString::fromUtf8(c.monster);
+        for (const QStringList &args :
+             {QStringList{QStringLiteral("show"), server(), monster},
+              QStringList{QStringLiteral("save"), server(), monster, QStringLiteral("--from"), text}}) {
+            const CliRun run = cli(QStringList{QStringLiteral("drops")} + args);
+            EXPECT_TRUE(run.failedCleanly(1)) << run.errText().toStdString();
+            EXPECT_TRUE(run.errText().contains(QString::fromUtf8(c.says))) << run.errText().toStdString();
+            EXPECT_TRUE(run.errText().contains(QDir::toNativeSeparators(drop(QString::fromUtf8(c.entry)))))
+                << run.errText().toStdString();
+            EXPECT_FALSE(run.errText().contains(QStringLiteral("该怪物无爆率文件"))) << run.errText().toStdString();
+        }
+    }
+    EXPECT_EQ(readAll(outside), QByteArray("1/2 木剑\r\n"));
+    EXPECT_TRUE(QFileInfo(drop(QStringLiteral("鸡.txt"))).isSymLink());
+}
+#endif
 
 TEST_F(DropsCli, SaveKeepsTheFileEncodingAndCreateMakesAMissingFile)
 {

@@ -78,7 +78,14 @@ TEST_F(FileFaultsCli, FailedWritesLeaveEveryFileAsItWas)
         const QByteArray before = readAll(c.target);
         const CliRun failed = run(c.args, 8);
         EXPECT_EQ(failed.code, 1) << failed.errText().toStdString();
-        EXPECT_TRUE(failed.errText().contains(QFileInfo(c.target).fileName())) << failed.errText().toStdString();
+        // The message names the file itself, never a temporary file beside it, and is the tool's own: no
+        // library prints its lines beside it. An export says why (a save stops earlier, at the entry of
+        // the change history, and says so).
+        EXPECT_TRUE(failed.errText().contains(QDir::toNativeSeparators(c.target))) << failed.errText().toStdString();
+        EXPECT_FALSE(failed.errText().contains(u(".tmp"))) << failed.errText().toStdString();
+        EXPECT_FALSE(failed.errText().contains(u("[ERROR]"))) << failed.errText().toStdString();
+        if (c.args.first() == u("export"))
+            EXPECT_TRUE(failed.errText().contains(u("磁盘空间不足"))) << failed.errText().toStdString();
         EXPECT_EQ(readAll(c.target), before);
     }
     EXPECT_EQ(readAll(script()), oldScript);
@@ -116,6 +123,23 @@ TEST_F(FileFaultsCli, ExportAndDropSaveRefuseTargetsThatAreNoRegularFile)
     EXPECT_TRUE(saved.errText().contains(u("鹿.txt"))) << saved.errText().toStdString();
     ASSERT_EQ(::lstat(QFile::encodeName(dropFifo).constData(), &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// A link to a folder is refused as well, with a trailing separator or without: nothing is written into
+// the folder it leads to.
+TEST_F(FileFaultsCli, ExportRefusesALinkToAFolder)
+{
+    ASSERT_TRUE(QDir().mkpath(path("real")));
+    ASSERT_TRUE(QFile::link(path("real"), path("linked")));
+    for (const QString &out : {path("linked"), path("linked") + u'/'}) {
+        SCOPED_TRACE(out.toStdString());
+        const CliRun refused = run({u("export"), db(), u("items"), u("--out"), out});
+        EXPECT_TRUE(refused.failedCleanly(1)) << refused.errText().toStdString();
+        EXPECT_TRUE(refused.errText().contains(u("链接"))) << refused.errText().toStdString();
+        EXPECT_TRUE(refused.errText().contains(path("linked"))) << refused.errText().toStdString();
+    }
+    EXPECT_TRUE(QDir(path("real")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+    EXPECT_TRUE(QFileInfo(path("linked")).isSymLink());
 }
 
 // One name whose file is a link fails alone: the names after it are written, the counts printed.

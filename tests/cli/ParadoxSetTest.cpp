@@ -89,6 +89,9 @@ TEST_F(ParadoxSetTest, AWriteThatFailsLeavesTheTableAsItWasAndSaysWhy)
     EXPECT_TRUE(run.out.isEmpty()) << "no count for rows not written";
     EXPECT_EQ(run.err.count('\n'), 1) << run.err.toStdString();
     EXPECT_TRUE(run.errText().contains(QStringLiteral("未改动"))) << run.err.toStdString();
+    // It says why: the disk (here the size a file may have) took only part of the new file.
+    EXPECT_TRUE(run.errText().contains(QStringLiteral("磁盘空间不足"))) << run.err.toStdString();
+    EXPECT_FALSE(run.errText().contains(QStringLiteral("Unknown error"))) << run.err.toStdString();
     EXPECT_EQ(readAll(table), before);
     EXPECT_EQ(tablesIn(m_dir.path()), QStringList{QStringLiteral("Monster.DB")});
 }

@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace vellora::test;
 
 namespace {
@@ -80,6 +84,19 @@ TEST_F(TriggerCli, ShowPrintsOnlyTheHeaderWhenMissing)
     EXPECT_EQ(noFile.code, 0);
     EXPECT_EQ(noFile.out, QByteArray("[@StdModeFunc7]\n"));
 }
+
+#ifdef Q_OS_UNIX
+// A pipe in the script file's place is said to be one, and never opened (that would wait for a writer).
+TEST_F(TriggerCli, ShowSaysAPipeIsNoScriptFile)
+{
+    ASSERT_TRUE(QFile::remove(script()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(script()).constData(), 0644), 0);
+    const CliRun run = cli({QStringLiteral("trigger"), QStringLiteral("show"), server(), QStringLiteral("7")});
+    EXPECT_TRUE(run.failedCleanly(1)) << run.errText().toStdString();
+    EXPECT_TRUE(run.errText().contains(QStringLiteral("管道"))) << run.errText().toStdString();
+    EXPECT_TRUE(run.errText().contains(QDir::toNativeSeparators(script()))) << run.errText().toStdString();
+}
+#endif
 
 TEST_F(TriggerCli, SaveUnchangedWritesNothing)
 {

@@ -136,8 +136,9 @@ TEST(BackupTest, ACopyThatFailsIsReportedWithItsReasonAndTheOthersAreStillCopied
         int error;
         const char *reason;
     } faults[] = {
-        {FileWriteStep::Write, ENOSPC, "磁盘"},
-        {FileWriteStep::Sync, EIO, "StdItems.DB"},
+        // The copy's own name and the reason in the user's words, never a library's "canceled".
+        {FileWriteStep::Write, ENOSPC, "StdItems.DB：磁盘空间不足"},
+        {FileWriteStep::Sync, EIO, "StdItems.DB：磁盘读写错误"},
     };
     for (const auto &fault : faults) {
         // The disk fills up (or fails) while the first file is copied.

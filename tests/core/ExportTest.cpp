@@ -261,6 +261,37 @@ TEST(ExportTest, MonsterAndSkillRowsAlsoKeepCommasOutOfTxtValues)
     EXPECT_EQ(exportBytes(*dataset, options), gbk(u("火球,术\r\n治愈术\r\n")));
 }
 
+// Each value the code page cannot hold is counted, one after another: U+FFFF, U+FFFE and an emoji in
+// three rows are three values written as "?".
+TEST(ExportTest, EveryValueTheCodePageCannotHoldIsCounted)
+{
+    const FieldList fields = {field("Idx", FieldType::Int32), field("Name", FieldType::String)};
+    auto dataset = std::make_unique<Dataset>();
+    dataset->open(std::make_unique<FakeTableStore>(
+        fields, std::vector<FakeTableStore::Row>{{1, {0, QString(QChar(0xFFFF))}},
+                                                 {2, {1, QString(QChar(0xFFFE))}},
+                                                 {3, {2, u("木剑😀")}},
+                                                 {4, {3, u("木剑")}}}));
+    const struct
+    {
+        ExportFormat format;
+        ExportMode mode;
+        const char *expected;
+    } cases[] = {
+        {ExportFormat::Txt, ExportMode::Shown, "0;?;\r\n1;?;\r\n2;木剑?;\r\n3;木剑;\r\n"},
+        {ExportFormat::Csv, ExportMode::Shown, "Idx,Name,\r\n0,?,\r\n1,?,\r\n2,木剑?,\r\n3,木剑,\r\n"},
+        {ExportFormat::Txt, ExportMode::Names, "?\r\n?\r\n木剑?\r\n木剑\r\n"},
+    };
+    for (const auto &c : cases) {
+        ExportOptions options;
+        options.format = c.format;
+        options.mode = c.mode;
+        ExportSummary summary;
+        EXPECT_EQ(exportBytes(*dataset, options, &summary), gbk(u(c.expected))) << c.expected;
+        EXPECT_EQ(summary.alteredValues, 3) << c.expected;
+    }
+}
+
 // The import's splitting rule: values split only at the delimiter, blanks around each value trimmed;
 // the delimiter after the last value adds an empty value that has no field.
 QStringList splitAsImport(const QString &line, QChar delimiter)

@@ -12,6 +12,7 @@
 #include "server/QuickVersions.h"
 #include "settings/RegFile.h"
 #include "settings/RegFileSettingsStore.h"
+#include "store/ParadoxTableStore.h"
 #include "text/FileWrite.h"
 #include "text/TextFile.h"
 
@@ -293,11 +294,56 @@ TEST_F(FullDisk, EveryWriterKeepsItsSmallFileOnAFullDisk)
         const QString target = m_mount + u'/' + writer.relativePath;
         writeAll(target, writer.oldBytes);
         fill();
-        EXPECT_THROW(writer.write(m_mount, target), Error);
+        try {
+            writer.write(m_mount, target);
+            ADD_FAILURE() << "written";
+        } catch (const Error &e) {
+            // It says so, naming the file and not the temporary one beside it (a batch names its failed
+            // names instead, see SameDropsGoesOnPastALink).
+            if (QByteArray(writer.name) != "SameDrops") {
+                EXPECT_TRUE(e.text().contains(u("磁盘空间不足"))) << e.text().toStdString();
+                EXPECT_TRUE(e.text().contains(QDir::toNativeSeparators(target))) << e.text().toStdString();
+                EXPECT_FALSE(e.text().contains(u(".tmp"))) << e.text().toStdString();
+            }
+        }
         EXPECT_EQ(readAll(target), writer.oldBytes);
         EXPECT_TRUE(namesIn(QFileInfo(target).absolutePath()).filter(QStringLiteral(".tmp")).isEmpty());
         QFile::remove(m_mount + QStringLiteral("/filler"));
     }
+}
+
+// A Paradox table rewritten on a full disk: the store says the disk is full and that the table was
+// left as it was, which it is.
+TEST_F(FullDisk, AParadoxTableOnAFullDiskSaysSoAndStaysAsItWas)
+{
+    const QString path = m_mount + QStringLiteral("/Monster.DB");
+    FieldDef name;
+    name.name = QStringLiteral("Name");
+    name.type = FieldType::String;
+    name.size = 14;
+    FieldDef hp;
+    hp.name = QStringLiteral("HP");
+    hp.type = FieldType::Int32;
+    QList<RowValues> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows.append({QStringLiteral("怪物%1").arg(i), i});
+    createParadoxTable(path, {name, hp}, rows);
+    const QByteArray before = readAll(path);
+    ASSERT_GT(before.size(), 32 * 1024); // the new file does not fit in what a full disk has left
+    ParadoxTableStore store(path);
+    fill();
+    ChangeSet changes;
+    changes.changed[1] = {{1, 99}};
+    try {
+        store.applyChanges(changes);
+        ADD_FAILURE() << "written";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(u("磁盘空间不足"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(u("数据表未改动"))) << e.text().toStdString();
+        EXPECT_TRUE(e.text().contains(QDir::toNativeSeparators(path))) << e.text().toStdString();
+    }
+    QFile::remove(m_mount + QStringLiteral("/filler"));
+    EXPECT_EQ(readAll(path), before);
 }
 #endif
 
@@ -376,7 +422,7 @@ TEST_F(FileFaults, SettingTextsRoundTripOrAreRefused)
     const QString path = m_dir.filePath(QStringLiteral("vellora.reg"));
     const QStringList kept = {u("a\\b"),      u("\"quoted\""), u("ends with \\"), u("\\\""),
                               u("x=hex:01\\"), u(" spaced "),   u("[key]"),       u(";not a comment"),
-                              u("D:\\传奇\\😀"), QString()};
+                              u("D:\\传奇\\😀"), u("\u00A0\uFFFD"), QString()};
     {
         RegFileSettingsStore store(path);
         for (int i = 0; i < kept.size(); ++i)
@@ -387,7 +433,8 @@ TEST_F(FileFaults, SettingTextsRoundTripOrAreRefused)
     for (int i = 0; i < kept.size(); ++i)
         EXPECT_EQ(reread.readString(kSettingsKey, QStringLiteral("v%1").arg(i)), kept[i]) << i;
 
-    for (const QString &bad : {u("a\nb.db"), u("a\rb"), u("tab\there"), QString(QChar(0)), QString(QChar(0xD800))}) {
+    for (const QString &bad : {u("a\nb.db"), u("a\rb"), u("tab\there"), QString(QChar(0)), QString(QChar(0xD800)),
+                               u("a\u0085b"), u("\u009F"), u("x\uFFFE"), QString(QChar(0xFFFF))}) {
         EXPECT_THROW(reread.writeString(kSettingsKey, QStringLiteral("v0"), bad), Error);
         EXPECT_THROW(updateQuickVersions(reread, [&](QList<QuickVersion> &list) { list.append({bad, {}}); }),
                      Error);

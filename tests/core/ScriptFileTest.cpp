@@ -109,6 +109,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "[@StdModeFunc2]\nC", "[@StdModeFunc1]\rA\r[@StdModeFunc2]\rC\r"},
         RewriteCase{"MixedLineEndsKeepTheirBytes", "[@StdModeFunc1]\r\nA\n[@StdModeFunc2]\rB\r\nC\nD\r", 2,
                     "[@StdModeFunc2]\nB2\nC\nD", "[@StdModeFunc1]\r\nA\n[@StdModeFunc2]\rB2\r\nC\nD\r"},
+        // An edited line keeps the end of the line it replaces; only an added line takes the file's own.
+        RewriteCase{"EditedLineKeepsItsOwnLineEnd", "[@StdModeFunc1]\r\nA\nB\r\n[@StdModeFunc2]\r\nX\r\n", 1,
+                    "[@StdModeFunc1]\nA2\nB\nC",
+                    "[@StdModeFunc1]\r\nA2\nB\r\nC\r\n[@StdModeFunc2]\r\nX\r\n"},
+        RewriteCase{"EditedLinesInARowKeepTheirLineEndsInOrder", "[@StdModeFunc1]\r\nA\nB\rC\r\n", 1,
+                    "[@StdModeFunc1]\nA2\nB2\nC", "[@StdModeFunc1]\r\nA2\nB2\rC\r\n"},
         RewriteCase{"CrOnlyFileNewLinesTakeCr", "[@StdModeFunc1]\rA\r", 1, "[@StdModeFunc1]\nA\nB",
                     "[@StdModeFunc1]\rA\rB\r"},
         RewriteCase{"Utf16CrOnlyFile",

@@ -165,6 +165,17 @@ TEST(SettingsRulesTest, RefusalsSayWhy)
          QStringLiteral(
              "数据库名称不能为空，也不能是“.”或“..”：请填写数据库文件名，如 HeroDB.mdb、GeeM2.db")},
         {QStringLiteral("版本路径=/no/such/server"), QStringLiteral("版本目录不存在：/no/such/server")},
+        // C1 controls are refused as C0 controls are, and so are the noncharacters.
+        {QStringLiteral("SQL数据库名称=a\u0085b.db"),
+         QStringLiteral("“SQL数据库名称”的值含有控制字符（换行、制表符等，第 2 个字符），不能保存")},
+        {QStringLiteral("SQL数据库名称=\u0080.db"),
+         QStringLiteral("“SQL数据库名称”的值含有控制字符（换行、制表符等，第 1 个字符），不能保存")},
+        {QStringLiteral("版本路径=ab\u009F"),
+         QStringLiteral("“版本路径”的值含有控制字符（换行、制表符等，第 3 个字符），不能保存")},
+        {QStringLiteral("SQL数据库名称=x\uFFFE.db"),
+         QStringLiteral("“SQL数据库名称”的值含有非字符 U+FFFE（第 2 个字符），不能保存")},
+        {QStringLiteral("SQL数据库名称=\uFFFF"),
+         QStringLiteral("“SQL数据库名称”的值含有非字符 U+FFFF（第 1 个字符），不能保存")},
         {QStringLiteral("导出的模式=1"), QStringLiteral("“导出的模式”不是设置窗口中的设置，不能在这里修改")},
         {QStringLiteral("版本号=9.9"), QStringLiteral("“版本号”不是设置窗口中的设置，不能在这里修改")},
         {QStringLiteral("快速版本选择=D:\\S|甲"),

@@ -74,6 +74,7 @@ void DropsPart::setUp()
                                 m_window.state().loadingDropFile, this);
     connect(m_dropPanel, &DropPanel::saveFailed, this,
             [this](const QString &message) { m_window.showWriteError(message); });
+    connect(m_dropPanel, &DropPanel::saved, this, [this] { m_window.noteSuccess(); });
     connect(m_dropSaveButton, &QPushButton::clicked, this,
             [this] { m_window.guarded([this] { m_dropPanel->pressButton(); }, ErrorOrigin::Write); });
     // The panel belongs to the open database's server folder: it is emptied when that closes.

@@ -504,11 +504,30 @@ void FindingPart::resetDuplicateButtons()
 
 void FindingPart::resetAfterOpen()
 {
-    // The new tables start unfiltered: no category ticked, no duplicate filter; a search still in a
-    // box is applied to the new rows, so the boxes never show a search that is not in force.
-    m_categories.clear();
-    syncCategoryControls();
+    // The ticked categories filter the new item table, with the expressions of the engine in force; no
+    // duplicate filter; a search still in a box is applied to the new rows, so the boxes never show a
+    // category or a search that is not in force.
     resetDuplicateButtons();
+    m_categories.rebuildFor(categoriesOf(m_window.settings().engineType));
+    Dataset &items = m_window.database().table(ItemsTable);
+    if (items.isOpen() && m_categories.tickedCount() > 0) {
+        try {
+            applyCategoryFilter(items, m_categories.filterText());
+        } catch (const Error &) {
+            // A category the new table cannot evaluate (a field it lacks) is unticked, the others filter.
+            // Said in the status bar: an open may come while a path is typed, and a box would take keys.
+            for (int action : m_categories.unusableFor(items.fields()))
+                m_categories.untick(action);
+            try {
+                applyCategoryFilter(items, m_categories.filterText());
+            } catch (const Error &) {
+                m_categories.clear();
+                items.setFilter(QString(), false);
+            }
+            m_window.setStatus(7, categoryFailedMessage());
+        }
+    }
+    syncCategoryControls();
     for (int table = 0; table < 3; ++table) {
         if (m_tables[table].searchMode != Custom && !m_tables[table].text->text().isEmpty())
             applySearchNow(table);
@@ -517,7 +536,7 @@ void FindingPart::resetAfterOpen()
 
 void FindingPart::resetAfterClose()
 {
-    m_categories.clear();
+    // The ticked categories stay ticked for the next table; only the duplicate filters end.
     syncCategoryControls();
     resetDuplicateButtons();
 }

@@ -66,7 +66,8 @@ public:
     // The 字段 mode's choice of fields, filled with the open table's fields.
     void refreshFieldChoices();
 
-    // After every open and close: no category, no duplicate filter, the search boxes in force again.
+    // After every open and close: the ticked categories filter the new item table again, no duplicate
+    // filter, the search boxes in force again.
     void resetAfterOpen();
     void resetAfterClose();
 

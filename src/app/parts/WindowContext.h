@@ -76,6 +76,9 @@ public:
     virtual void handleUnhandledError(const QString &message) = 0;
     // Runs a handler; an error it throws goes to the status bar, classified by where it came from.
     virtual void guarded(const std::function<void()> &action, ErrorOrigin origin = ErrorOrigin::Open) = 0;
+    // A route that succeeded (an open, a save): the error panel no longer shows an earlier error, which
+    // stays in the error list.
+    virtual void noteSuccess() = 0;
 
     // Writes the text of every open cell editor into its dataset; false when a value was refused.
     virtual bool commitOpenEditors() = 0;

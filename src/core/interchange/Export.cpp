@@ -15,6 +15,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -198,11 +200,11 @@ class TextWriter
 {
 public:
     TextWriter(const std::function<void(const QByteArray &)> &sink, const ExportOptions &options)
-        : m_sink(sink), m_encoder(ansiCodePage().toLatin1().constData()),
+        : m_sink(sink), m_encoder(std::in_place, ansiCodePage().toLatin1().constData()),
           m_csv(options.format == ExportFormat::Csv), m_separator(m_csv ? u',' : options.separator),
           m_commaUnsafe(m_separator == u',' || options.table != 0)
     {
-        if (!m_encoder.isValid())
+        if (!m_encoder->isValid())
             throw Error(QStringLiteral("不支持的代码页：%1").arg(ansiCodePage()));
         m_piece.resize(kPieceSize + 4096);
     }
@@ -344,21 +346,22 @@ private:
                     altered = true;
             }
         }
-        const QByteArray bytes = m_encoder.encode(value);
+        const QByteArray bytes = m_encoder->encode(value);
         std::memcpy(room(bytes.size()), bytes.constData(), size_t(bytes.size()));
         m_used += bytes.size();
         // The encoder writes "?" for what the code page cannot hold. Its error stays set whatever
-        // resetState() does, so a new encoder takes over after one.
-        if (m_encoder.hasError()) {
+        // resetState() does, so a new encoder takes over after one: made in place, as one assigned over
+        // the old one reports no error any more (its converter still reports to the one it was made as).
+        if (m_encoder->hasError()) {
             altered = true;
-            m_encoder = QStringEncoder(ansiCodePage().toLatin1().constData());
+            m_encoder.emplace(ansiCodePage().toLatin1().constData());
         }
         if (altered)
             ++m_altered;
     }
 
     const std::function<void(const QByteArray &)> &m_sink;
-    QStringEncoder m_encoder;
+    std::optional<QStringEncoder> m_encoder;
     QByteArray m_piece;  // the bytes before m_used are the piece; the rest is room
     qsizetype m_used = 0;
     bool m_csv;
@@ -454,10 +457,11 @@ void writeCell(XlsxSheetWriter &sheet, qint64 row, int column, const QVariant &v
     }
 }
 
+// The workbook is made at `path`; `target`, when given, is the file that `path` stands in for.
 ExportSummary writeExcel(const Dataset &dataset, const ExportOptions &options, const RowWalk &rows,
-                         const QString &path, const ProgressCallback &progress)
+                         const QString &path, const ProgressCallback &progress, const QString &target = {})
 {
-    XlsxSheetWriter sheet(path, exportBaseName(options.table));
+    XlsxSheetWriter sheet(path, exportBaseName(options.table), target);
     const qint64 total = rows.count();
     qint64 sheetRow = 0;
     if (wholeRows(options.mode)) {
@@ -492,6 +496,19 @@ ExportSummary writeExcel(const Dataset &dataset, const ExportOptions &options, c
     summary.rows = total;
     summary.alteredValues = sheet.alteredCells();
     return summary;
+}
+
+// A step of writing the export's file: its failure is said as "导出失败，原导出的文件可能被其他软件独占打开，
+// 请关闭其他软件再导出" with the real reason after it.
+void writingTarget(const std::function<void()> &step)
+{
+    try {
+        step();
+    } catch (const RunCancelled &) {
+        throw;
+    } catch (const Error &e) {
+        throw Error(QStringLiteral("导出失败，原导出的文件可能被其他软件独占打开，请关闭其他软件再导出\r\n") + e.text());
+    }
 }
 
 } // namespace
@@ -599,14 +616,18 @@ ExportSummary exportToFile(const Dataset &dataset, const ExportOptions &options,
     const QString folder = target.absolutePath();
     if (!QFileInfo(folder).isDir())
         throw Error(QStringLiteral("导出失败，导出目录不存在：%1").arg(shown(folder)));
-    if (target.isDir())
+    // A link, also one to a folder, is refused by the writer below, saying it is a link.
+    if (target.isDir() && !target.isSymLink())
         throw Error(QStringLiteral("导出失败，%1 是一个文件夹").arg(shown(target.absoluteFilePath())));
     const QString fullPath = target.absoluteFilePath();
     const RowWalk rows(dataset, options.mode == ExportMode::All);
 
     // Every format goes through one writer: a temporary file beside the target, checked and synced,
-    // then renamed over it; anything but a regular file (a link, a pipe, a device) is refused.
-    FileWriter file(fullPath);
+    // then renamed over it; anything but a regular file (a link, a pipe, a device) is refused, as what
+    // it is. A target that cannot be written is said with the likely cause first, the reason after it.
+    checkWriteTarget(fullPath);
+    std::optional<FileWriter> file;
+    writingTarget([&] { file.emplace(fullPath); });
     // Only the temporary file is written until the commit: a cancel up to there leaves nothing behind.
     const ProgressCallback steps = [&](qint64 done, qint64 total) {
         if (cancel)
@@ -616,14 +637,15 @@ ExportSummary exportToFile(const Dataset &dataset, const ExportOptions &options,
     };
     ExportSummary summary;
     if (options.format == ExportFormat::Excel) {
-        summary = writeExcel(dataset, options, rows, file.handOverTemporary(), steps);
+        summary = writeExcel(dataset, options, rows, file->handOverTemporary(), steps, fullPath);
     } else {
         summary = writeText(
-            dataset, options, rows, [&](const QByteArray &piece) { file.write(piece); }, steps);
+            dataset, options, rows, [&](const QByteArray &piece) { writingTarget([&] { file->write(piece); }); },
+            steps);
     }
     if (cancel)
         cancel->beginWriting();
-    file.commit();
+    writingTarget([&] { file->commit(); });
     return summary;
 }
 

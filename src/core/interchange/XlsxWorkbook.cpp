@@ -2,14 +2,82 @@
 #include "interchange/XlsxWorkbook.h"
 
 #include "common/Error.h"
+#include "text/FileWrite.h"
 
 #include <QDir>
 #include <QFile>
+#include <QMutex>
 #include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace vellora {
 
 namespace {
+
+// libxlsxwriter prints each error on standard error besides returning it. The caller reports the failure
+// itself, naming the file the user chose, so while a call of the library that may fail on the disk runs,
+// standard error goes nowhere. It is the process's one standard error: a line another thread prints
+// meanwhile is lost too, and one silence runs at a time so that each puts back the real one.
+class LibraryErrorsSilenced
+{
+public:
+    LibraryErrorsSilenced() : m_locker(&mutex())
+    {
+        std::fflush(stderr);
+#ifdef Q_OS_WIN
+        const int sink = ::_open("NUL", _O_WRONLY);
+        m_saved = sink >= 0 ? ::_dup(2) : -1;
+        if (m_saved >= 0 && ::_dup2(sink, 2) != 0) {
+            ::_close(m_saved);
+            m_saved = -1;
+        }
+        if (sink >= 0)
+            ::_close(sink);
+#else
+        const int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        m_saved = sink >= 0 ? ::fcntl(2, F_DUPFD_CLOEXEC, 0) : -1;
+        if (m_saved >= 0 && ::dup2(sink, 2) < 0) {
+            ::close(m_saved);
+            m_saved = -1;
+        }
+        if (sink >= 0)
+            ::close(sink);
+#endif
+    }
+    ~LibraryErrorsSilenced()
+    {
+        if (m_saved < 0)
+            return;
+        std::fflush(stderr);
+#ifdef Q_OS_WIN
+        ::_dup2(m_saved, 2);
+        ::_close(m_saved);
+#else
+        ::dup2(m_saved, 2);
+        ::close(m_saved);
+#endif
+    }
+    LibraryErrorsSilenced(const LibraryErrorsSilenced &) = delete;
+    LibraryErrorsSilenced &operator=(const LibraryErrorsSilenced &) = delete;
+
+private:
+    static QMutex &mutex()
+    {
+        static QMutex silence;
+        return silence;
+    }
+    QMutexLocker<QMutex> m_locker;
+    int m_saved = -1;
+};
 
 QByteArray fileNameBytes(const QString &path)
 {
@@ -26,6 +94,24 @@ QString reasonOf(int error)
     return QString::fromUtf8(lxw_strerror(static_cast<lxw_error>(error)));
 }
 
+// Why the library failed: the disk's own reason when the system's error number names one (a full
+// disk), else the library's words.
+QString reasonOf(int error, int systemError)
+{
+    switch (systemError) {
+    case ENOSPC:
+    case EFBIG:
+    case EIO:
+    case EROFS:
+#ifdef EDQUOT
+    case EDQUOT:
+#endif
+        return fileWriteReason(systemError);
+    default:
+        return reasonOf(error);
+    }
+}
+
 bool isHexDigit(QChar c)
 {
     return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
@@ -33,7 +119,8 @@ bool isHexDigit(QChar c)
 
 } // namespace
 
-XlsxSheetWriter::XlsxSheetWriter(const QString &path, const QString &sheetName) : m_path(path)
+XlsxSheetWriter::XlsxSheetWriter(const QString &path, const QString &sheetName, const QString &target)
+    : m_path(path), m_target(target.isEmpty() ? path : target)
 {
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
@@ -43,7 +130,7 @@ XlsxSheetWriter::XlsxSheetWriter(const QString &path, const QString &sheetName) 
     const QByteArray name = fileNameBytes(path);
     m_workbook = workbook_new_opt(name.constData(), &options);
     if (!m_workbook)
-        throw Error(QStringLiteral("无法创建 Excel 文件 %1：内存不足").arg(QDir::toNativeSeparators(path)));
+        throw Error(QStringLiteral("无法创建 Excel 文件 %1：内存不足").arg(QDir::toNativeSeparators(m_target)));
     const QByteArray sheet = sheetName.toUtf8();
     const lxw_error valid = workbook_validate_sheet_name(m_workbook, sheet.constData());
     if (valid != LXW_NO_ERROR) {
@@ -51,7 +138,10 @@ XlsxSheetWriter::XlsxSheetWriter(const QString &path, const QString &sheetName) 
         m_workbook = nullptr;
         throw Error(QStringLiteral("无法创建 Excel 工作表“%1”：%2").arg(sheetName, reasonOf(valid)));
     }
-    m_sheet = workbook_add_worksheet(m_workbook, sheet.constData());
+    {
+        const LibraryErrorsSilenced silenced;
+        m_sheet = workbook_add_worksheet(m_workbook, sheet.constData());
+    }
     if (!m_sheet) {
         // In constant-memory mode the sheet needs a temporary file; that is the one thing that can fail here.
         lxw_workbook_free(m_workbook);
@@ -69,15 +159,19 @@ XlsxSheetWriter::~XlsxSheetWriter()
     }
 }
 
+void XlsxSheetWriter::fail(const QString &where, const QString &reason) const
+{
+    // Written into a temporary file that stands in for the target: the target was not touched.
+    const QString kept = m_target != m_path ? QStringLiteral("，原文件未改动") : QString();
+    throw Error(QStringLiteral("写入 Excel 文件 %1 失败%2：%3%4")
+                    .arg(QDir::toNativeSeparators(m_target), where, reason, kept));
+}
+
 void XlsxSheetWriter::check(int error, qint64 row, int column) const
 {
     if (error == LXW_NO_ERROR)
         return;
-    throw Error(QStringLiteral("写入 Excel 文件 %1 失败（第 %2 行第 %3 列）：%4")
-                    .arg(QDir::toNativeSeparators(m_path))
-                    .arg(row + 1)
-                    .arg(column + 1)
-                    .arg(reasonOf(error)));
+    fail(QStringLiteral("（第 %1 行第 %2 列）").arg(row + 1).arg(column + 1), reasonOf(error));
 }
 
 void XlsxSheetWriter::writeNumber(qint64 row, int column, double value)
@@ -131,16 +225,22 @@ void XlsxSheetWriter::writeBoolean(qint64 row, int column, bool value)
 void XlsxSheetWriter::finish()
 {
     if (!m_workbook)
-        throw Error(QStringLiteral("Excel 文件 %1 已经写过").arg(QDir::toNativeSeparators(m_path)));
+        throw Error(QStringLiteral("Excel 文件 %1 已经写过").arg(QDir::toNativeSeparators(m_target)));
     // workbook_close frees the workbook whatever it returns.
     lxw_workbook *workbook = m_workbook;
     m_workbook = nullptr;
     m_sheet = nullptr;
-    const lxw_error error = workbook_close(workbook);
+    lxw_error error = LXW_NO_ERROR;
+    int systemError = 0;
+    {
+        const LibraryErrorsSilenced silenced;
+        errno = 0;
+        error = workbook_close(workbook);
+        systemError = errno;
+    }
     if (error != LXW_NO_ERROR) {
         QFile::remove(m_path);
-        throw Error(QStringLiteral("写入 Excel 文件 %1 失败：%2")
-                        .arg(QDir::toNativeSeparators(m_path), reasonOf(error)));
+        fail(QString(), reasonOf(error, systemError));
     }
 }
 

@@ -13,9 +13,10 @@ namespace vellora {
 // soon as the next one starts, so a table of any size costs the memory of one row. Rows must come in
 // ascending order, and the cells of a row from left to right; a cell not written stays empty.
 //
-// Every libxlsxwriter call is checked: a failure throws Error naming the file and libxlsxwriter's own
-// reason. The file at `path` is written only by finish(), which removes what it started there when it
-// fails; a writer destroyed before finish() writes nothing at all.
+// Every libxlsxwriter call is checked: a failure throws Error naming the file and the reason (a full
+// disk says so), and nothing of it reaches standard error. The file at `path` is written only by
+// finish(), which removes what it started there when it fails; a writer destroyed before finish()
+// writes nothing at all.
 class XlsxSheetWriter
 {
 public:
@@ -25,8 +26,9 @@ public:
     static constexpr int kMaxCellText = 32767; // characters (UTF-16 units) in one cell
 
     // `sheetName`: up to 31 characters, none of []:*?/\. Throws Error when the workbook or the sheet
-    // cannot be made.
-    XlsxSheetWriter(const QString &path, const QString &sheetName);
+    // cannot be made. `target`, when given, is the file that `path` (a temporary file) will replace:
+    // messages name it and say that it was left as it was.
+    XlsxSheetWriter(const QString &path, const QString &sheetName, const QString &target = {});
     ~XlsxSheetWriter();
     XlsxSheetWriter(const XlsxSheetWriter &) = delete;
     XlsxSheetWriter &operator=(const XlsxSheetWriter &) = delete;
@@ -48,8 +50,10 @@ public:
 
 private:
     void check(int error, qint64 row, int column) const;
+    [[noreturn]] void fail(const QString &where, const QString &reason) const;
 
     QString m_path;
+    QString m_target; // the file the messages name
     lxw_workbook *m_workbook = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     qint64 m_altered = 0;

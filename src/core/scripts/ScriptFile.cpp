@@ -133,8 +133,14 @@ ScriptFile ScriptFile::read(const QString &path)
                         .arg(QDir::toNativeSeparators(path))
                         .arg(double(info.size()) / (1024 * 1024), 0, 'f', 1)
                         .arg(kMaxTextFileBytes / (1024 * 1024)));
+    // A folder, a pipe or a device of that name (or where a link leads) is said to be what it is;
+    // opening a pipe would wait for a writer.
+    if (!info.isFile())
+        throw Error(QStringLiteral("无法读取脚本文件 %1：%2")
+                        .arg(QDir::toNativeSeparators(path),
+                             notRegularFileReason(info.isSymLink() ? info.canonicalFilePath() : path)));
     QFile in(path);
-    if (!info.isFile() || !in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("无法读取脚本文件：%1（%2）")
                         .arg(QDir::toNativeSeparators(path), in.errorString()));
     file.m_bytes = in.readAll();
@@ -451,6 +457,27 @@ ScriptEdit ScriptFile::prepare(qint64 openingNumber, const QStringList &editedLi
             oldTexts.append(m_lines[index].text.trimmed());
         const QList<MatchStep> steps =
             matchLines(n, m, [&](int i, int j) { return oldTexts[i] == box[j + 1]; });
+        // An edited line stands in the place of a line it replaces and keeps that line's end, as a file
+        // with mixed line ends has it: between two kept lines the k-th added line takes the end of the
+        // k-th removed one. Only lines added beyond those take the file's usual line end.
+        QList<QByteArray> addedEndings;
+        for (qsizetype s = 0, i = 0; s < steps.size();) {
+            if (steps[s] == MatchStep::Keep) {
+                ++s;
+                ++i;
+                continue;
+            }
+            QList<QByteArray> removedEndings;
+            qsizetype addedHere = 0;
+            for (; s < steps.size() && steps[s] != MatchStep::Keep; ++s) {
+                if (steps[s] == MatchStep::Remove)
+                    removedEndings.append(m_lines[shown[i++]].ending);
+                else
+                    ++addedHere;
+            }
+            for (qsizetype k = 0; k < addedHere; ++k)
+                addedEndings.append(k < removedEndings.size() ? removedEndings[k] : m_lineEnd);
+        }
         auto hiddenAfter = [&](int i) {
             if (i + 1 < n) {
                 for (int k = shown[i] + 1; k < shown[i + 1]; ++k)
@@ -459,6 +486,7 @@ ScriptEdit ScriptFile::prepare(qint64 openingNumber, const QStringList &editedLi
         };
         int i = 0;
         int j = 0;
+        qsizetype added = 0;
         for (const MatchStep step : steps) {
             if (step == MatchStep::Keep) {
                 keep(shown[i]);
@@ -466,7 +494,7 @@ ScriptEdit ScriptFile::prepare(qint64 openingNumber, const QStringList &editedLi
                 ++i;
                 ++j;
             } else if (step == MatchStep::Add) {
-                fresh(j + 1);
+                out.append({encoded[j + 1], addedEndings[added++]});
                 ++j;
             } else {
                 hiddenAfter(i);

@@ -76,14 +76,21 @@ QString settingTextProblem(const QString &text)
 {
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F || c == QChar::LineSeparator || c == QChar::ParagraphSeparator)
+        // C0 and C1 controls, DEL, and the line and paragraph separators.
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F) || c == QChar::LineSeparator ||
+            c == QChar::ParagraphSeparator)
             return QStringLiteral("含有控制字符（换行、制表符等，第 %1 个字符）").arg(i + 1);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-            ++i;
-            continue;
-        }
-        if (c.isSurrogate())
-            return QStringLiteral("含有不完整的字符（第 %1 个字符）").arg(i + 1);
+        const qsizetype at = i;
+        char32_t code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, text[++i]);
+        else if (c.isSurrogate())
+            return QStringLiteral("含有不完整的字符（第 %1 个字符）").arg(at + 1);
+        // U+FFFE, U+FFFF and the other code points Unicode keeps out of texts.
+        if (QChar::isNonCharacter(code))
+            return QStringLiteral("含有非字符 U+%1（第 %2 个字符）")
+                .arg(QString::number(uint(code), 16).toUpper().rightJustified(4, u'0'))
+                .arg(at + 1);
     }
     return {};
 }

@@ -75,8 +75,9 @@ private:
 };
 
 // Why `text` cannot be a stored setting, or empty when it can: a control character (a line break, a
-// tab, NUL) would break the line it stands on, and half a surrogate pair has no bytes in UTF-8. The
-// registry would take either, but no value of ours needs one.
+// tab, NUL, or one of U+0080 to U+009F) would break the line it stands on or hide in it, half a
+// surrogate pair has no bytes in UTF-8, and a noncharacter (U+FFFE, U+FFFF, ...) is no text at all.
+// The registry would take any of them, but no value of ours needs one.
 QString settingTextProblem(const QString &text);
 
 } // namespace vellora

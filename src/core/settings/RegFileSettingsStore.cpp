@@ -347,9 +347,10 @@ void RegFileSettingsStore::change(const std::function<bool(RegFile &)> &edit)
         throw Error(QStringLiteral("无法保存设置：无法建立文件夹 %1").arg(shown(QFileInfo(m_path).absolutePath())));
     QLockFile lock(m_path + QStringLiteral(".lock"));
     if (!lock.tryLock(kLockWaitMs)) {
+        // The lock file holds a line: a full disk refuses it as a folder without write permission does.
         const QString reason = lock.error() == QLockFile::LockFailedError
                                    ? QStringLiteral("另一个程序正在写入设置文件")
-                                   : QStringLiteral("无法建立锁文件（文件夹不可写？）");
+                                   : QStringLiteral("无法建立锁文件（文件夹不可写，或磁盘空间不足？）");
         throw Error(QStringLiteral("无法保存设置到 %1：%2").arg(shown(m_path), reason));
     }
     refresh(true);

@@ -46,7 +46,9 @@ QString shown(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
-QString reasonOf(int error)
+} // namespace
+
+QString fileWriteReason(int error)
 {
     if (error == ENOSPC)
         return QStringLiteral("磁盘空间不足");
@@ -54,6 +56,8 @@ QString reasonOf(int error)
     if (error == EDQUOT)
         return QStringLiteral("超出磁盘配额");
 #endif
+    if (error == EFBIG)
+        return QStringLiteral("磁盘空间不足或文件超出了大小上限");
     if (error == EACCES || error == EPERM)
         return QStringLiteral("没有写入权限");
     if (error == EROFS)
@@ -62,6 +66,8 @@ QString reasonOf(int error)
         return QStringLiteral("磁盘读写错误");
     return QString::fromLocal8Bit(std::strerror(error));
 }
+
+namespace {
 
 fs::NativePath nativePath(const QString &path)
 {
@@ -119,14 +125,14 @@ FileWriter::FileWriter(const QString &target) : m_target(QFileInfo(target).absol
                 .arg(info.fileName())
                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
         if (injected(FileWriteStep::Create))
-            fail(reasonOf(errno));
+            fail(fileWriteReason(errno));
         m_fd = fs::createNew(nativePath(m_temporary));
         if (m_fd >= 0)
             break;
         if (errno != EEXIST) {
             const int error = errno;
             m_temporary.clear();
-            fail(reasonOf(error));
+            fail(fileWriteReason(error));
         }
     }
     if (m_fd < 0) {
@@ -174,7 +180,7 @@ void FileWriter::write(const char *data, qint64 size)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            fail(reasonOf(written < 0 ? errno : ENOSPC));
+            fail(fileWriteReason(written < 0 ? errno : ENOSPC));
         data += written;
         size -= written;
     }
@@ -198,17 +204,17 @@ void FileWriter::commit()
         // Reopened to sync what the library wrote and closed.
         m_fd = fs::openReadWrite(nativePath(m_temporary));
         if (m_fd < 0)
-            fail(reasonOf(errno));
+            fail(fileWriteReason(errno));
     }
     // Written data may still fail on its way to the disk (a full disk on a delayed allocation, a
     // network share): only a sync that succeeds says the bytes are there.
     const bool synced = !injected(FileWriteStep::Sync) && fs::syncFile(m_fd);
     if (!synced)
-        fail(reasonOf(errno));
+        fail(fileWriteReason(errno));
     const bool closed = fs::closeFile(m_fd);
     m_fd = -1;
     if (!closed)
-        fail(reasonOf(errno));
+        fail(fileWriteReason(errno));
     // The target may have been made something else meanwhile; it is checked again right before.
     try {
         checkWriteTarget(m_target);
@@ -218,11 +224,11 @@ void FileWriter::commit()
         throw;
     }
     if (injected(FileWriteStep::Rename))
-        fail(reasonOf(errno));
+        fail(fileWriteReason(errno));
     fs::ReplaceError error;
     if (!fs::replaceFile(nativePath(m_temporary), nativePath(m_target), error))
         fail(error.systemCode ? QStringLiteral("无法替换原文件（错误 %1）").arg(*error.systemCode)
-                              : reasonOf(error.errorNumber));
+                              : fileWriteReason(error.errorNumber));
     // The rename itself is on disk only once the folder is synced; failing that is no reason to
     // call the write failed (the file is in place).
     syncFolder(QFileInfo(m_target).absolutePath());
@@ -242,7 +248,7 @@ bool createEmptyFile(const QString &path)
     if (info.exists() || info.isSymLink())
         return false;
     if (injected(FileWriteStep::Create))
-        throw Error(QStringLiteral("无法创建文件：%1（%2）").arg(shown(path), reasonOf(errno)));
+        throw Error(QStringLiteral("无法创建文件：%1（%2）").arg(shown(path), fileWriteReason(errno)));
     QFile file(path);
     if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
         return true;

@@ -59,6 +59,10 @@ void writeFileAtomic(const QString &path, const QByteArray &bytes);
 // Refuses (throws Error) a target that exists and is not a regular file, or that is a symbolic link.
 void checkWriteTarget(const QString &path);
 
+// Why a write failed, in the user's words, from the system's error number: "磁盘空间不足" for a full
+// disk, and so on; the system's own text for the rarer ones.
+QString fileWriteReason(int errorNumber);
+
 // Creates an empty file where none is. Making a file of no bytes is one step by itself, so no
 // temporary file is needed, and creating it only when absent never replaces a file that appeared in
 // the meantime. Returns false when something of that name exists; throws Error when it cannot be made.

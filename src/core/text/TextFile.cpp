@@ -314,11 +314,27 @@ QByteArray encodeText(const TextFile &text)
     return text.byteOrderMark ? markOf(text.encoding) + bytes : bytes;
 }
 
+QString notRegularFileReason(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return QStringLiteral("这是一个链接，为免读到别处，不会穿过它读取");
+    if (!info.exists())
+        return {};
+    if (info.isDir())
+        return QStringLiteral("这是一个文件夹");
+    if (!info.isFile())
+        return QStringLiteral("这不是普通文件（而是管道、设备或套接字）");
+    return {};
+}
+
 TextFile readTextFile(const QString &path)
 {
     const QFileInfo info(path);
-    if (info.isSymLink() || !info.isFile())
-        throw Error(QStringLiteral("无法读取文件：%1（不是普通文件）").arg(QDir::toNativeSeparators(path)));
+    if (const QString reason = notRegularFileReason(path); !reason.isEmpty())
+        throw Error(QStringLiteral("无法读取文件 %1：%2").arg(QDir::toNativeSeparators(path), reason));
+    if (!info.exists())
+        throw Error(QStringLiteral("无法读取文件 %1：文件不存在").arg(QDir::toNativeSeparators(path)));
     if (info.size() > kMaxTextFileBytes)
         throw Error(QStringLiteral("文件 %1 有 %2 MB，超过上限 %3 MB，不是可编辑的文本文件，未读取")
                         .arg(QDir::toNativeSeparators(path))

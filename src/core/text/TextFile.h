@@ -63,7 +63,13 @@ TextFile decodeText(const QByteArray &bytes);
 // undecodable bytes and was changed.
 QByteArray encodeText(const TextFile &text);
 
-// Reads a regular file (not a link) of at most kMaxTextFileBytes. Throws Error when it cannot be read.
+// Why the entry at `path` is no regular file to read: a link (never followed, so that a read stays in
+// the folder the user chose), a folder, a pipe or a device. Empty for a regular file, or when nothing
+// is there.
+QString notRegularFileReason(const QString &path);
+
+// Reads a regular file (not a link) of at most kMaxTextFileBytes. Throws Error when it cannot be read,
+// saying why (notRegularFileReason, a missing file, the system's reason).
 TextFile readTextFile(const QString &path);
 // Writes `text` to text.path through a FileWriter and returns the bytes written. A text read from the
 // file (bytesOnDisk) is written only while the file still holds those bytes; a file changed by another
