@@ -1,11 +1,12 @@
 // The conversion figures: the three tables converted Paradox → SQLite and back, verification included, beside
-// a bare read loop of the source plus a bare write loop of the target.
+// a bare read loop of the source plus a bare write of the target.
 #include "ConversionBench.h"
 
 #include "BareLoops.h"
 #include "common/Error.h"
 #include "conversion/DatabaseConversion.h"
 #include "Measure.h"
+#include "ParadoxWriteBench.h"
 #include "store/ParadoxTableStore.h"
 #include "store/SqliteTableStore.h"
 #include "SyntheticTables.h"
@@ -19,9 +20,8 @@ namespace vellora::bench {
 namespace {
 
 constexpr double kConversionLimit = 2.0;
-constexpr int kCodePage = 949; // as the synthetic Paradox tables have it
-// pxlib writes a record in about a millisecond: a conversion into Paradox of 150 000 items takes minutes.
-constexpr int kConversionRepeats = 2;
+// A conversion of 150 000 items takes seconds each way: three runs of each give a steady median.
+constexpr int kConversionRepeats = 3;
 
 void progress(const QString &what)
 {
@@ -35,7 +35,6 @@ struct PlainTable
 {
     PlainRows rows;
     FieldList sqliteFields;
-    FieldList paradoxFields;
 };
 
 // The request the editor makes for a folder of these tables: every table, no backup.
@@ -75,6 +74,14 @@ void runConversionFigures(const QList<TableFiles> &sizes, const RunOptions &opti
         for (const char *sub : {"toSqlite", "toParadox", "bareSqlite", "bareParadox"})
             QDir().mkpath(folder.filePath(QLatin1String(sub)));
         const auto at = [&](const char *sub) { return folder.filePath(QLatin1String(sub)); };
+        // The bare rewrite works on copies of the Paradox tables, made off the clock.
+        QStringList bareParadoxFiles;
+        for (const QString &path : {files.paradoxItems, files.paradoxMonsters, files.paradoxSkills}) {
+            bareParadoxFiles.append(at("bareParadox") + u'/' + QFileInfo(path).fileName());
+            QFile::remove(bareParadoxFiles.last());
+            if (!QFile::copy(path, bareParadoxFiles.last()))
+                throw Error(QStringLiteral("cannot copy %1").arg(path));
+        }
 
         progress(QStringLiteral("preparing the conversion of %1 items").arg(files.itemRows));
         QList<PlainTable> plain;
@@ -82,8 +89,7 @@ void runConversionFigures(const QList<TableFiles> &sizes, const RunOptions &opti
             const SyntheticTable made[3] = {makeItems(files.itemRows), makeMonsters(files.monsterRows),
                                             makeSkills(files.skillRows)};
             for (const SyntheticTable &synthetic : made)
-                plain.append({plainRows(synthetic.sqliteFields, synthetic.rows), synthetic.sqliteFields,
-                              synthetic.paradoxFields});
+                plain.append({plainRows(synthetic.sqliteFields, synthetic.rows), synthetic.sqliteFields});
         }
         const QString paradoxFiles[3] = {files.paradoxItems, files.paradoxMonsters, files.paradoxSkills};
         const qint64 values = qint64(files.itemRows) * files.itemFields + qint64(files.monsterRows) * files.monsterFields +
@@ -130,6 +136,16 @@ void runConversionFigures(const QList<TableFiles> &sizes, const RunOptions &opti
         }
 
         progress(QStringLiteral("converting %1 items from SQLite to Paradox").arg(files.itemRows));
+        // The bare loop runs the very statements the conversion's stores run (the items in Idx order).
+        QStringList sourceSelects;
+        {
+            const ConversionRequest request =
+                requestFor(2, sourceFolder, files.sqlitePath, 0, at("toParadox"));
+            for (int i = 0; i < 3; ++i)
+                sourceSelects.append(SqliteTableStore(files.sqlitePath, request.source.tableNames[i],
+                                                      request.source.orderBy[i])
+                                         .selectSql());
+        }
         const PairTiming toParadox = measurePair(
             repeats,
             [&] {
@@ -143,12 +159,11 @@ void runConversionFigures(const QList<TableFiles> &sizes, const RunOptions &opti
             },
             [&] {
                 const Clock::time_point start = Clock::now();
-                for (const char *name : kTables)
-                    bareSqliteRead(files.sqlitePath, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(name)));
+                for (const QString &select : sourceSelects)
+                    bareSqliteRead(files.sqlitePath, select);
                 double ms = msSince(start);
-                for (int i = 0; i < 3; ++i)
-                    ms += barePxlibCreate(at("bareParadox") + u'/' + QLatin1String(kTables[i]) + QStringLiteral(".DB"),
-                                          plain[i].paradoxFields, plain[i].rows, kCodePage);
+                for (const QString &path : std::as_const(bareParadoxFiles))
+                    ms += bareRewrite(path);
                 return ms;
             });
 
@@ -168,6 +183,9 @@ void runConversionFigures(const QList<TableFiles> &sizes, const RunOptions &opti
                           QStringLiteral("<= %1x").arg(kConversionLimit, 0, 'f', 1),
                           verdict(figure.timing.ratio(), kConversionLimit)});
         }
+        targets.noteRatio(
+            QStringLiteral("conversion SQLite -> Paradox, verified, <= 2x bare read + bare rewrite"),
+            toParadox, kConversionLimit);
         targets.note(QStringLiteral("conversion both ways, verified, <= 2x bare read + bare write"), both.ratio(),
                      kConversionLimit, QStringLiteral("x"));
         QDir(folder).removeRecursively();
@@ -176,9 +194,12 @@ void runConversionFigures(const QList<TableFiles> &sizes, const RunOptions &opti
                                  "backup: the source read with the stores, every value checked and converted, the "
                                  "target written into a work folder, read back with the stores and compared value by "
                                  "value, then moved into place."));
-    table.addNote(QStringLiteral("baseline: the bare read loop of the source (sqlite3 step loop or PX_get_record with "
-                                 "PX_get_data_*) plus the bare write loop of the target (one prepared INSERT per row "
-                                 "in one transaction, or PX_put_recordn per record, fsync, rename)."));
+    table.addNote(
+        QStringLiteral("baseline: the bare read loop of the source (PX_get_record with PX_get_data_*, or "
+                       "sqlite3_step over the statement the conversion's store runs) plus the bare write of "
+                       "the target: one prepared INSERT per row in one transaction; for Paradox the bare "
+                       "rewrite of the Paradox tables of the same rows (the whole file read, written into a "
+                       "new file, fsync, rename)."));
     table.print();
 }
 

@@ -1,5 +1,5 @@
 // The conversion figures: the three tables converted Paradox → SQLite and back, verification included, beside
-// a bare read loop of the source plus a bare write loop of the target.
+// a bare read loop of the source plus a bare write of the target.
 #pragma once
 
 #include "DataBench.h"

@@ -92,20 +92,37 @@ GEE_MOUNT = "Stdmode=28"
 
 
 # ---------------------------------------------------------------------------------------------
-# Table layouts: flag,column,type word,length. Every column is 浮点型 of length 0 unless named
-# in `texts` with its text length.
+# Table layouts: flag,column,type word,length. A column named in `texts` is 文本型 with its text length;
+# every other column has length 0 and the type of the servers' Paradox tables: 长整型 (Long) for the
+# values that outgrow a short (item numbers, looks, durability, packed level conditions, prices, stock,
+# colours, stack sizes, insurance; experience, delays and training points), 浮点型 (an 8-byte Number)
+# for a monster's HP, 短整型 (Short) for everything else.
 
 FLOAT = "浮点型"
+LONG = "长整型"
+SHORT = "短整型"
 TEXT = "文本型"
 
+LONG_COLUMNS = {"idx", "looks", "duramax", "needlevel", "price", "stock", "color", "overlap", "insurancegold",
+                "insurancecurrency", "exp", "delay"}
 
-def layout_lines(flag, columns, texts):
+
+def number_word(table, name):
+    lower = name.lower()
+    if table == "MONSTER" and lower == "hp":
+        return FLOAT
+    if lower in LONG_COLUMNS or (lower.startswith("l") and lower.endswith("train")):
+        return LONG
+    return SHORT
+
+
+def layout_lines(flag, table, columns, texts):
     out = []
     for name in columns:
         if name in texts:
             out.append("%s,%s,%s,%d" % (flag, name, TEXT, texts[name]))
         else:
-            out.append("%s,%s,%s,0" % (flag, name, FLOAT))
+            out.append("%s,%s,%s,0" % (flag, name, number_word(table, name)))
     return out
 
 
@@ -137,14 +154,14 @@ assert len(GOM_MAGIC_COLUMNS) == 44 and len(GEE_MAGIC_COLUMNS) == 46
 
 def layouts():
     gom = {
-        "STDITEMS": layout_lines("False", GOM_ITEM_COLUMNS, {"Name": 30}),
-        "MONSTER": layout_lines("False", GOM_MONSTER_COLUMNS, {"Name": 30}),
-        "MAGIC": layout_lines("False", GOM_MAGIC_COLUMNS, {"MagName": 30, "Descr": 15}),
+        "STDITEMS": layout_lines("False", "STDITEMS", GOM_ITEM_COLUMNS, {"Name": 30}),
+        "MONSTER": layout_lines("False", "MONSTER", GOM_MONSTER_COLUMNS, {"Name": 30}),
+        "MAGIC": layout_lines("False", "MAGIC", GOM_MAGIC_COLUMNS, {"MagName": 30, "Descr": 15}),
     }
     gee = {
-        "STDITEMS": layout_lines("FALSE", GEE_ITEM_COLUMNS, {"Name": 30}),
-        "MONSTER": layout_lines("FALSE", GEE_MONSTER_COLUMNS, {"Name": 30}),
-        "MAGIC": layout_lines("FALSE", GEE_MAGIC_COLUMNS, {"MagName": 30, "Descr": 30}),
+        "STDITEMS": layout_lines("FALSE", "STDITEMS", GEE_ITEM_COLUMNS, {"Name": 30}),
+        "MONSTER": layout_lines("FALSE", "MONSTER", GEE_MONSTER_COLUMNS, {"Name": 30}),
+        "MAGIC": layout_lines("FALSE", "MAGIC", GEE_MAGIC_COLUMNS, {"MagName": 30, "Descr": 30}),
     }
     # The LZ layouts are the GOM ones.
     return {"GOM": gom, "GEE": gee, "LZ": gom}

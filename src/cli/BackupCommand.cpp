@@ -12,10 +12,11 @@ int runBackup(const QStringList &args)
 {
     const QString usage =
         QStringLiteral("vellora-cli backup DIR [--kind manual|auto|import|replace|sort|generate|convert] "
-                       "[--mode paradox|access|sqlite] [--settings FILE]");
+                       "[--mode paradox|access|sqlite] [--settings FILE] [--engine gom|gee|blue]");
     return runCommand(usage, [&] {
         const Arguments arguments =
-            parseArguments(args, {QStringLiteral("kind"), QStringLiteral("mode"), QStringLiteral("settings")});
+            parseArguments(args, {QStringLiteral("kind"), QStringLiteral("mode"), QStringLiteral("settings"),
+                                  QStringLiteral("engine")});
         if (arguments.words.size() != 1)
             throw UsageError(QStringLiteral("backup takes one version directory"));
         BackupKind kind = BackupKind::Manual;

@@ -36,18 +36,10 @@ int runConvert(const QStringList &args)
 
         // The database is found as the editor finds it; its tables are read by the conversion itself.
         const SourceOptions options = sourceOptions(arguments);
-        AppSettings settings = commandLineSettings(options.settingsFile);
-        if (options.connectionMode)
-            settings.connectionMode = *options.connectionMode;
-        if (options.engineType) {
-            settings.engineType = *options.engineType;
-            deriveTableNames(settings);
-        }
+        AppSettings settings = commandSettings(options);
         const QString versionDir = QFileInfo(dir).absoluteFilePath();
         settings.versionDir = versionDir;
-        DatabaseLocation location;
-        if (!detectDatabase(versionDir, settings, nullptr, location))
-            throw Error(noDatabaseMessage());
+        const DatabaseLocation location = locateCommandDatabase(versionDir, options, settings);
         const ConversionSource source =
             conversionSourceOf(location.connectionMode, location.dbFolder, location.databasePath, settings);
         ConversionRequest request = defaultConversion(source, target, settings, versionDir);

@@ -54,7 +54,7 @@ int runPasteRows(const QStringList &args)
         const PastePlace place = before ? PastePlace::BeforeCurrent : PastePlace::Append;
 
         // Every line is checked before the backup is made, so that a bad paste leaves no backup folder.
-        const int rows = checkRowTexts(table, text, target, table.unfilteredCount()).rowCount();
+        const int rows = checkRowTexts(table, text, target).rowCount();
         const bool anyRows = rows > 0;
         // Players' items refer to item numbers: changing existing ones takes --renumber.
         const int renumbered = pasteRenumberCount(table, rows, place, target);
@@ -63,7 +63,7 @@ int runPasteRows(const QStringList &args)
                                        "未写入任何数据")
                             .arg(renumbered));
         std::optional<BackupResult> backup;
-        if (anyRows && pasteRenumbersItems(target) && !noBackup)
+        if (anyRows && pasteRenumbersItems(target, place) && !noBackup)
             backup = makeSortBackup(backupSourceOf(source));
         const JournalNote note(QStringLiteral("粘贴 %1 行").arg(text.split(u'\n', Qt::SkipEmptyParts).size()));
         const PasteResult result = pasteRows(table, text, place, target);

@@ -14,7 +14,8 @@ namespace vellora::cli {
 
 namespace {
 
-const QString kUsage = QStringLiteral("vellora-cli trigger show DIR N | trigger save DIR N [--from FILE]");
+const QString kUsage = QStringLiteral("vellora-cli trigger show DIR N [--settings FILE] | "
+                                      "trigger save DIR N [--from FILE] [--settings FILE]");
 
 qint64 sectionNumber(const QString &word)
 {
@@ -66,11 +67,13 @@ int runTrigger(const QStringList &args)
             throw UsageError(QStringLiteral("trigger takes show or save"));
         const QString action = args.first();
         if (action == QStringLiteral("show")) {
-            const Arguments arguments = parseArguments(args.mid(1), {});
+            const Arguments arguments = parseArguments(args.mid(1), {QStringLiteral("settings")});
             if (arguments.words.size() != 2)
                 throw UsageError(
                     QStringLiteral("trigger show takes a version directory and a section number"));
             const qint64 number = sectionNumber(arguments.words[1]);
+            // The settings file is checked as every command checks it.
+            commandLineSettings(sourceOptions(arguments).settingsFile);
             const ScriptFile file = ScriptFile::read(scriptPathOf(arguments.words[0]));
             for (const QString &line : file.sectionLines(number))
                 writeBytes(stdout, (line + u'\n').toUtf8());
@@ -78,22 +81,25 @@ int runTrigger(const QStringList &args)
             return kExitOk;
         }
         if (action == QStringLiteral("save")) {
-            const Arguments arguments = parseArguments(args.mid(1), {QStringLiteral("from")});
+            const Arguments arguments =
+                parseArguments(args.mid(1), {QStringLiteral("from"), QStringLiteral("settings")});
             if (arguments.words.size() != 2)
                 throw UsageError(
                     QStringLiteral("trigger save takes a version directory and a section number"));
             if (arguments.has(QStringLiteral("from")) && arguments.option(QStringLiteral("from")).isEmpty())
                 throw UsageError(QStringLiteral("option --from needs a file"));
             const qint64 number = sectionNumber(arguments.words[1]);
+            const SourceOptions options = sourceOptions(arguments);
+            commandLineSettings(options.settingsFile); // checked before anything is read or saved
             const QString path = scriptPathOf(arguments.words[0]);
             const QStringList lines = inputLines(arguments.option(QStringLiteral("from")));
             ScriptEdit edit;
             try {
                 // Read and written under the lock: another save of the file meanwhile is read first.
-                underFileSaveLock(arguments.words[0], {}, path, [&] {
+                underFileSaveLock(arguments.words[0], options, path, [&] {
                     const ScriptFile file = ScriptFile::read(path);
                     edit = file.prepare(number, lines, scriptSectionRange());
-                    journaledFileSave(arguments.words[0], {}, path,
+                    journaledFileSave(arguments.words[0], options, path,
                                       QStringLiteral("保存触发脚本 [@StdModeFunc%1]").arg(number),
                                       [&] { file.write(edit); });
                 });

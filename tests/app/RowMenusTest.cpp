@@ -258,6 +258,51 @@ TEST_F(RowMenusTest, CopyingKeepsTheRowAcrossReopeningAndSeveralRowsEmptyTheBuff
     EXPECT_FALSE(entry(u("C4"))->isEnabled());
 }
 
+// With columns locked, the locked cells lie over the grid's own: a right click there opens the row menu
+// on the row clicked, and its copy and paste work as on any other cell.
+TEST_F(RowMenusTest, ARightClickOnALockedCellOpensTheRowMenuOnThatRow)
+{
+    showTab(2);
+    DataGrid *g = grid(2);
+    Dataset &skills = table(2);
+    const int name = skills.fieldIndex(u("MagName"));
+    skills.setCurrentRow(0);
+    g->setCurrentIndex(g->model()->index(0, name));
+    window->rowTools().lockColumns(2);
+    ASSERT_EQ(g->frozenColumnCount(), name + 1);
+    auto *locked = g->findChild<QAbstractItemView *>(g->objectName() + u("Frozen"));
+    ASSERT_NE(locked, nullptr);
+    ASSERT_TRUE(locked->isVisible());
+
+    // A right click as the user gives it: the press picks the row, then the menu opens.
+    const auto rightClickLocked = [&](int row) {
+        const QPoint at = locked->visualRect(g->model()->index(row, name)).center();
+        QTest::mousePress(locked->viewport(), Qt::RightButton, {}, at);
+        QTest::mouseRelease(locked->viewport(), Qt::RightButton, {}, at);
+        QContextMenuEvent event(QContextMenuEvent::Mouse, at, locked->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(locked->viewport(), &event);
+        QMenu *menu = window->rowTools().rowMenu(2);
+        const bool shown = menu->isVisible();
+        menu->hide();
+        return shown;
+    };
+    const QStringList before = names(2);
+    ASSERT_TRUE(rightClickLocked(2));
+    EXPECT_EQ(skills.currentRow(), 2);
+    ASSERT_TRUE(entry(u("C1"))->isEnabled());
+    entry(u("C1"))->trigger(); // 复制选中行
+    EXPECT_EQ(window->rowTools().rowBuffer(2), rowText(skills, 2));
+
+    // Pasted on the first row through the locked cells, the copy stands before it.
+    ASSERT_TRUE(rightClickLocked(0));
+    EXPECT_EQ(skills.currentRow(), 0);
+    ASSERT_TRUE(entry(u("C3"))->isEnabled());
+    entry(u("C3"))->trigger(); // 粘贴行
+    QStringList expected = before;
+    expected.insert(0, before[2]);
+    EXPECT_EQ(names(2), expected);
+}
+
 TEST_F(RowMenusTest, PastedRowsStandInTheirOrderBeforeTheCurrentRow)
 {
     Dataset &monsters = table(1);
@@ -419,11 +464,51 @@ TEST_F(RowMenusTest, NewItemNumbersFollowTheWholeTableUnderASearchAndCategories)
     EXPECT_EQ(items.text(items.currentRow(), items.fieldIndex(u("Name"))), name);
     EXPECT_EQ(items.text(items.currentRow(), items.fieldIndex(u("Idx"))), QString::number(total));
 
-    // A blank item row is numbered after the whole table as well.
+    // A blank item row is numbered after the whole table's largest number as well.
     choose(0, u("A6"));
     EXPECT_EQ(items.state(), Dataset::State::Insert);
-    EXPECT_EQ(items.text(items.currentRow(), items.fieldIndex(u("Idx"))), QString::number(total + 2));
+    EXPECT_EQ(items.text(items.currentRow(), items.fieldIndex(u("Idx"))), QString::number(total + 1));
     items.cancel();
+}
+
+TEST_F(RowMenusTest, AfterADeleteEveryNewItemTakesTheNumberAfterTheLargest)
+{
+    Dataset &items = table(0);
+    const int idx = items.fieldIndex(u("Idx"));
+    const int total = items.unfilteredCount();
+    const QList<qint64> numbers = allItemNumbers();
+    const qint64 largest = *std::max_element(numbers.begin(), numbers.end());
+    ASSERT_EQ(largest, total - 1) << "the demo items are numbered 0 … N−1";
+    showTab(0);
+    clickCell(0, 3);
+    choose(0, u("A1"));
+    // One item deleted: the count is now the number the last item holds.
+    clickCell(0, 5);
+    prompter.answers = {PromptAnswer::Yes};
+    choose(0, u("A5"));
+    ASSERT_EQ(items.unfilteredCount(), total - 1);
+    prompter.asked.clear();
+
+    // Each route gives the next number after the largest, never the count.
+    choose(0, u("A4")); // 追加行数据
+    EXPECT_EQ(items.text(items.recordCount() - 1, idx), QString::number(largest + 1));
+    items.setCurrentRow(2);
+    choose(0, u("A3")); // 粘贴行数据, before row 2
+    EXPECT_EQ(items.text(2, idx), QString::number(largest + 2));
+    choose(0, u("A6")); // 插入空白行, before the pasted row
+    EXPECT_EQ(items.text(2, idx), QString::number(largest + 3));
+    items.post();
+    choose(0, u("A7")); // 追加空白行
+    EXPECT_EQ(items.text(items.currentRow(), idx), QString::number(largest + 4));
+    items.post();
+    EXPECT_TRUE(prompter.asked.isEmpty()) << "no existing number changes in the SQLite mode";
+
+    ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
+    QList<qint64> after = allItemNumbers();
+    ASSERT_EQ(after.size(), total + 3);
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(std::adjacent_find(after.begin(), after.end()), after.end()) << "no number twice";
+    EXPECT_EQ(after.last(), largest + 4);
 }
 
 TEST_F(RowMenusTest, TheDescriptionShowsTheCurrentRowAfterAReopenAndAPaste)
@@ -465,12 +550,13 @@ TEST_F(RowMenusTest, TheDescriptionShowsTheCurrentRowAfterAReopenAndAPaste)
 TEST_F(RowMenusTest, BlankRowsAndDeletingThroughTheNavigator)
 {
     Dataset &items = table(0);
-    const int count = items.recordCount();
+    const QList<qint64> numbers = allItemNumbers();
+    const qint64 largest = *std::max_element(numbers.begin(), numbers.end());
     items.setCurrentRow(2);
     choose(0, u("A6"));
     EXPECT_EQ(items.state(), Dataset::State::Insert);
     EXPECT_EQ(items.currentRow(), 2);
-    EXPECT_EQ(items.text(2, items.fieldIndex(u("Idx"))), QString::number(count + 1));
+    EXPECT_EQ(items.text(2, items.fieldIndex(u("Idx"))), QString::number(largest + 1));
     items.post();
 
     Dataset &skills = table(2);
@@ -602,6 +688,91 @@ TEST_F(ParadoxRowMenusTest, PastingAnItemRenumbersTheItemsAndPastingAMonsterDoes
     EXPECT_EQ(names(0), expected);
     EXPECT_EQ(table(0).text(expected.size() - 1, idx), QString::number(expected.size() - 1));
     EXPECT_EQ(names(1), monsterNames + QStringList{monsterNames[0]});
+}
+
+TEST_F(ParadoxRowMenusTest, AfterADeleteAppendingTakesTheNextNumberAndChangesNoOther)
+{
+    Dataset &items = table(0);
+    const int idx = items.fieldIndex(u("Idx"));
+    const int total = items.unfilteredCount();
+    showTab(0);
+    clickCell(0, 3);
+    choose(0, u("A1"));
+    clickCell(0, 5);
+    prompter.answers = {PromptAnswer::Yes};
+    choose(0, u("A5"));
+    ASSERT_EQ(items.unfilteredCount(), total - 1);
+    prompter.asked.clear();
+    const QList<qint64> before = allItemNumbers(); // 0 … N−1 without 5
+
+    // At the end no existing number changes: nothing is asked, the gap stays.
+    // The largest number is still N − 1: the copy takes N, the blank row N + 1.
+    choose(0, u("A4"));
+    EXPECT_TRUE(prompter.asked.isEmpty());
+    choose(0, u("A7"));
+    EXPECT_EQ(items.state(), Dataset::State::Insert);
+    EXPECT_EQ(items.text(items.currentRow(), idx), QString::number(total + 1));
+    items.post();
+    EXPECT_TRUE(prompter.asked.isEmpty());
+    const QList<qint64> expected = before + QList<qint64>{total, total + 1};
+    EXPECT_EQ(allItemNumbers(), expected);
+    ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
+    EXPECT_EQ(allItemNumbers(), expected);
+}
+
+TEST_F(ParadoxRowMenusTest, ABlankRowBeforeOthersAsksFirstAndOtherwiseGoesToTheEnd)
+{
+    Dataset &items = table(0);
+    const int idx = items.fieldIndex(u("Idx"));
+    const int name = items.fieldIndex(u("Name"));
+    const int total = items.unfilteredCount();
+    const QList<qint64> numbers = allItemNumbers();
+    ASSERT_EQ(numbers.value(total - 1), total - 1) << "the demo items are numbered 0 … N−1";
+    const QStringList before = names(0);
+
+    // Answered No (the default): the blank row waits at the end with the next number; no number changes.
+    items.setCurrentRow(4);
+    choose(0, u("A6"));
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_EQ(prompter.asked[0].defaultAnswer, PromptAnswer::No);
+    EXPECT_TRUE(prompter.asked[0].text.contains(QStringLiteral("%1 个现有物品的编号").arg(total - 4)))
+        << prompter.asked[0].text.toStdString();
+    EXPECT_EQ(items.state(), Dataset::State::Insert);
+    EXPECT_EQ(items.currentRow(), total);
+    EXPECT_EQ(items.text(total, idx), QString::number(total));
+    items.cancel();
+    EXPECT_EQ(allItemNumbers(), numbers);
+
+    // Answered Yes: the row stands before the fifth item, written at once, and every item follows its place.
+    prompter.asked.clear();
+    prompter.answers = {PromptAnswer::Yes};
+    items.setCurrentRow(4);
+    choose(0, u("A6"));
+    ASSERT_TRUE(test::waitForBackgroundRuns());
+    ASSERT_EQ(prompter.asked.size(), 1);
+    EXPECT_FALSE(items.hasPendingChanges());
+    EXPECT_EQ(items.currentRow(), 4);
+    QStringList expectedNames = before;
+    expectedNames.insert(4, QString());
+    EXPECT_EQ(names(0), expectedNames);
+    QList<qint64> expected;
+    for (int n = 0; n <= total; ++n)
+        expected << n;
+    EXPECT_EQ(allItemNumbers(), expected);
+    EXPECT_TRUE(items.isNull(4, name));
+
+    // The items follow their order: the next append asks nothing.
+    prompter.asked.clear();
+    items.setCurrentRow(0);
+    choose(0, u("A1"));
+    choose(0, u("A4"));
+    EXPECT_TRUE(prompter.asked.isEmpty());
+    expected << total + 1;
+    EXPECT_EQ(allItemNumbers(), expected);
+
+    ASSERT_TRUE(window->reopenDatabase(MainWindow::OpenHow::Current));
+    EXPECT_EQ(allItemNumbers(), expected);
+    EXPECT_EQ(names(0).mid(0, total + 1), expectedNames);
 }
 
 TEST_F(ParadoxRowMenusTest, APasteUnderASearchRenumbersEveryItemAfterAskingHowManyChange)

@@ -413,16 +413,23 @@ TEST_F(CliTest, InfoReportsWhatTheEditorWouldOpen)
     EXPECT_EQ(QString::fromUtf8(run.out), QStringLiteral("mode: sqlite\ndatabase: %1\ngame: 薇洛拉演示服\n"
                                                          "items: 40\nmonsters: 15\nskills: 10\n")
                                               .arg(db + QDir::separator() + QStringLiteral("GeeM2.db")));
-    // Config.ini names the SQLite file, so the mode asked for changes nothing while the file is there.
-    EXPECT_EQ(cli({QStringLiteral("info"), root, QStringLiteral("--mode"), QStringLiteral("paradox")}).out,
-              run.out);
+    // Config.ini names the SQLite file; the mode asked for is the one opened: the Paradox tables beside it.
+    const QString paradox = QStringLiteral("mode: paradox\ndatabase: %1\ngame: 薇洛拉演示服\n"
+                                           "items: 40\nmonsters: 15\nskills: 10\n")
+                                .arg(db);
+    EXPECT_EQ(
+        QString::fromUtf8(
+            cli({QStringLiteral("info"), root, QStringLiteral("--mode"), QStringLiteral("paradox")}).out),
+        paradox);
 
+    // Without the SQLite file the editor opens the Paradox tables; asked for SQLite, there is none.
     ASSERT_TRUE(QFile::remove(root + QStringLiteral("/Mud2/DB/GeeM2.db")));
-    run = cli({QStringLiteral("info"), root, QStringLiteral("--mode"), QStringLiteral("sqlite")}, unwritten);
+    run = cli({QStringLiteral("info"), root}, unwritten);
     ASSERT_EQ(run.code, 0) << run.errText().toStdString();
-    EXPECT_EQ(QString::fromUtf8(run.out), QStringLiteral("mode: paradox\ndatabase: %1\ngame: 薇洛拉演示服\n"
-                                                         "items: 40\nmonsters: 15\nskills: 10\n")
-                                              .arg(db));
+    EXPECT_EQ(QString::fromUtf8(run.out), paradox);
+    run = cli({QStringLiteral("info"), root, QStringLiteral("--mode"), QStringLiteral("sqlite")}, unwritten);
+    EXPECT_TRUE(run.failedCleanly(1)) << run.code << " " << run.errText().toStdString();
+    EXPECT_TRUE(run.errText().contains(QStringLiteral("--mode sqlite"))) << run.errText().toStdString();
     EXPECT_FALSE(QFileInfo::exists(unwritten)) << "the settings file is never written";
 }
 

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 using namespace vellora::test;
 
@@ -22,6 +23,32 @@ QString native(const QString &path)
     return QDir::toNativeSeparators(path);
 }
 
+constexpr int kCodePageAt = 0x6A; // in the data header of a Paradox table
+
+// The code page a Paradox table's header names, read from its bytes; -1 when it cannot be read.
+int codePageOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray header = file.read(kCodePageAt + 2);
+    return header.size() == kCodePageAt + 2 ? qFromLittleEndian<quint16>(header.constData() + kCodePageAt)
+                                            : -1;
+}
+
+void setCodePage(const QString &path, quint16 codePage)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    char bytes[2];
+    qToLittleEndian(codePage, bytes);
+    ASSERT_TRUE(file.seek(kCodePageAt));
+    ASSERT_EQ(file.write(bytes, 2), 2);
+}
+
+const char *const kParadoxTables[][2] = {
+    {"StdItems.DB", "items"}, {"Monster.DB", "monsters"}, {"Magic.DB", "skills"}};
+
 } // namespace
 
 TEST(ConvertCliTest, ConvertsBothWaysWithTheExactLinesAndEveryValueKept)
@@ -30,6 +57,18 @@ TEST(ConvertCliTest, ConvertsBothWaysWithTheExactLinesAndEveryValueKept)
     const QString server = dir.filePath(QStringLiteral("MirServer"));
     ASSERT_EQ(cli({QStringLiteral("make-demo"), server}).code, 0);
     const QString db = server + QStringLiteral("/Mud2/DB");
+    // The monster table in another code page than the others; each keeps its own.
+    setCodePage(db + QStringLiteral("/Monster.DB"), 949);
+    QStringList paradoxFields;
+    for (const auto &table : kParadoxTables) {
+        const CliRun fields =
+            cli({QStringLiteral("fields"), db + u'/' + QLatin1String(table[0]), QLatin1String(table[1])});
+        ASSERT_EQ(fields.code, 0) << fields.errText().toStdString();
+        paradoxFields.append(QString::fromUtf8(fields.out));
+    }
+    ASSERT_TRUE(
+        paradoxFields[0].startsWith(QStringLiteral("Idx\t长整型\t0\nName\t文本型\t30\nStdMode\t短整型\t0\n")))
+        << paradoxFields[0].toStdString();
 
     // The demo folder has Paradox tables beside its SQLite database: they are not replaced unasked.
     const auto before = folderSnapshot(dir.path());
@@ -64,6 +103,14 @@ TEST(ConvertCliTest, ConvertsBothWaysWithTheExactLinesAndEveryValueKept)
              << QStringLiteral("path: ") + native(db + QStringLiteral("/Magic.DB")) << QStringLiteral("config: UseSqliteDB=0");
     EXPECT_EQ(outLines(toParadox), expected);
     EXPECT_TRUE(toParadox.errText().contains(QStringLiteral("replaced-backup: "))) << toParadox.errText().toStdString();
+    // The replaced tables keep every field's type and their own code page.
+    const int codePages[] = {936, 949, 936};
+    for (int t = 0; t < 3; ++t) {
+        const QString path = db + u'/' + QLatin1String(kParadoxTables[t][0]);
+        const CliRun fields = cli({QStringLiteral("fields"), path, QLatin1String(kParadoxTables[t][1])});
+        EXPECT_EQ(QString::fromUtf8(fields.out), paradoxFields[t]) << kParadoxTables[t][0];
+        EXPECT_EQ(codePageOf(path), codePages[t]) << kParadoxTables[t][0];
+    }
 
     // Back again from a folder that holds only those Paradox tables.
     const QString paradoxServer = dir.filePath(QStringLiteral("ParadoxServer"));

@@ -146,9 +146,9 @@ TEST_F(RowCommandsTest, PastedRowsLandWhereAskedAndAreNumberedAsTheModeDoes)
     } cases[] = {
         // Paradox: inserted before record 2, then every item renumbered in file order.
         {"paradox", true, {"0|甲|10", "1|新甲|7", "2|新,乙|8", "3|乙|20", "4|丙|30", "5|丁|40"}},
-        // SQLite: each new item numbered by the rows before it, inserted last to first; the database
-        // keeps new rows after the old ones.
-        {"sqlite", false, {"0|甲|10", "1|乙|20", "5|丙|30", "9|丁|40", "5|新甲|7", "4|新,乙|8"}},
+        // SQLite: the new items numbered after the largest, in their order; the database keeps new rows
+        // after the old ones.
+        {"sqlite", false, {"0|甲|10", "1|乙|20", "5|丙|30", "9|丁|40", "10|新甲|7", "11|新,乙|8"}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.mode);
@@ -205,6 +205,54 @@ TEST_F(RowCommandsTest, APasteThatChangesExistingItemNumbersTakesRenumber)
     ASSERT_EQ(appended.code, 0) << appended.errText().toStdString();
     EXPECT_EQ(appended.out, "added: 1\n");
     EXPECT_EQ(itemsIn(table).last(), QStringLiteral("5|新|7"));
+}
+
+TEST_F(RowCommandsTest, AfterADeleteNewItemsTakeTheNumberAfterTheLargestNotTheCount)
+{
+    // Items 0 … 3 with 1 deleted: three rows, and 3 is held. A new item is 4, the next 5, wherever it goes.
+    const QList<Item> deleted = {
+        {0, QStringLiteral("甲"), 10}, {2, QStringLiteral("丙"), 30}, {3, QStringLiteral("丁"), 40}};
+    const struct
+    {
+        const char *what;
+        bool paradox;
+        QStringList place;
+        QByteArray out;
+        QStringList expected;
+    } cases[] = {
+        {"paradox at the end",
+         true,
+         {"--at", "end"},
+         "added: 2\n",
+         {"0|甲|10", "2|丙|30", "3|丁|40", "4|新甲|7", "5|新乙|8"}},
+        {"sqlite at the end",
+         false,
+         {"--at", "end"},
+         "added: 2\n",
+         {"0|甲|10", "2|丙|30", "3|丁|40", "4|新甲|7", "5|新乙|8"}},
+        {"sqlite before record 2",
+         false,
+         {"--before", "2"},
+         "added: 2\n",
+         {"0|甲|10", "2|丙|30", "3|丁|40", "4|新甲|7", "5|新乙|8"}},
+        // Before other rows the Paradox items follow their place (asked for with --renumber).
+        {"paradox before record 2",
+         true,
+         {"--before", "2", "--renumber", "--no-backup"},
+         "added: 2\nrenumbered: 2\n",
+         {"0|甲|10", "1|新甲|7", "2|新乙|8", "3|丙|30", "4|丁|40"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QStringLiteral("deleted-%1").arg(&c - cases);
+        const QString table = c.paradox ? paradoxItems(deleted, folder) : sqliteItems(deleted, folder);
+        const CliRun run =
+            cliWithInput(QStringList{QStringLiteral("paste-rows"), table, QStringLiteral("items")} + c.place,
+                         QStringLiteral("3,新甲,1,7\n3,新乙,1,8\n").toUtf8());
+        ASSERT_EQ(run.code, 0) << run.errText().toStdString();
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(itemsIn(table), c.expected);
+    }
 }
 
 TEST_F(RowCommandsTest, EveryWriteRouteKeepsIntegersInTheirFieldsRangeInBothModes)
@@ -283,16 +331,16 @@ TEST_F(RowCommandsTest, AppendingFromStandardInputAndReadingBackTheCopiedRows)
     const CliRun copied = cli({QStringLiteral("copy-rows"), table, QStringLiteral("items"),
                                QStringLiteral("--filter"), QStringLiteral("Price >= 30")});
     ASSERT_EQ(copied.code, 0);
-    const CliRun run =
-        cliWithInput({QStringLiteral("paste-rows"), table, QStringLiteral("items"), QStringLiteral("--at"),
-                      QStringLiteral("end"), QStringLiteral("--no-backup"), QStringLiteral("--renumber")},
-                     copied.out);
+    const CliRun run = cliWithInput({QStringLiteral("paste-rows"), table, QStringLiteral("items"),
+                                     QStringLiteral("--at"), QStringLiteral("end")},
+                                    copied.out);
     ASSERT_EQ(run.code, 0) << run.errText().toStdString();
-    // The gaps close: 丙 and 丁 change number.
-    EXPECT_EQ(run.out, "added: 2\nrenumbered: 2\n");
+    // At the end nothing is renumbered, so nothing asks for --renumber or a backup: the gaps stay, the
+    // copies take the numbers after the largest.
+    EXPECT_EQ(run.out, "added: 2\n");
     EXPECT_FALSE(hasBackups(table));
     EXPECT_EQ(itemsIn(table),
-              QStringList({"0|甲|10", "1|乙|20", "2|丙|30", "3|丁|40", "4|丙|30", "5|丁|40"}));
+              QStringList({"0|甲|10", "1|乙|20", "5|丙|30", "9|丁|40", "10|丙|30", "11|丁|40"}));
 }
 
 TEST_F(RowCommandsTest, ALineThatDoesNotFitExitsNamingItAndWritesNothing)

@@ -12,7 +12,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <cstdlib>
+
+// paradox.h declares its C functions without extern "C" of its own.
+extern "C" {
+#include <paradox.h>
+}
 
 using namespace vellora;
 using vellora::test::folderSnapshot;
@@ -40,6 +46,63 @@ QList<RowValues> readAll(TableStore &store)
     return rows;
 }
 
+// Each field of a Paradox table as pxlib itself reads the header: name, type letter and length ("Idx I4").
+QStringList pxlibFields(const QString &path)
+{
+    QStringList fields;
+    pxdoc_t *doc = PX_new();
+    if (!doc || PX_open_file(doc, QFile::encodeName(path).constData()) < 0) {
+        ADD_FAILURE() << "pxlib cannot open " << path.toStdString();
+        if (doc)
+            PX_delete(doc);
+        return fields;
+    }
+    const pxfield_t *field = PX_get_fields(doc);
+    for (int i = 0; i < PX_get_num_fields(doc); ++i, ++field) {
+        const char *code = field->px_ftype == pxfAlpha    ? "A"
+                           : field->px_ftype == pxfShort  ? "S"
+                           : field->px_ftype == pxfLong   ? "I"
+                           : field->px_ftype == pxfNumber ? "N"
+                                                          : "?";
+        fields.append(QStringLiteral("%1 %2%3")
+                          .arg(QString::fromLatin1(field->px_fname), QLatin1String(code))
+                          .arg(field->px_flen));
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    return fields;
+}
+
+// The code page the header of a Paradox table names (in the data header of a level 4 or later table).
+int headerCodePage(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray bytes = file.read(0x6C);
+    return bytes.size() == 0x6C ? qFromLittleEndian<quint16>(bytes.constData() + 0x6A) : -1;
+}
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Everything after the header: the data blocks. (pxlib fills the header's pointer fields, which mean nothing
+// on disk, with what memory held.)
+QByteArray dataBlocksOf(const QString &path)
+{
+    const QByteArray bytes = bytesOf(path);
+    return bytes.size() < 4 ? QByteArray() : bytes.mid(quint8(bytes[2]) | (quint8(bytes[3]) << 8));
+}
+
+QStringList workFoldersIn(const QString &folder)
+{
+    return QDir(folder).entryList({QStringLiteral(".vellora-convert-*")},
+                                  QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 class DatabaseConversionTest : public ::testing::Test
 {
 protected:
@@ -55,26 +118,32 @@ protected:
         settings.sqliteDbName = QStringLiteral("GeeM2.db");
     }
 
-    // Paradox tables as the servers have them (Alpha names, Number fields), plus a few other types, holding
-    // the values that go wrong in generic tools.
-    void makeParadoxServer()
+    // Paradox tables as the servers have them (Alpha names, Short and Long numbers; the items' Number fields
+    // hold the values that go wrong in generic tools), each table in its own code page.
+    void makeParadoxServer(const std::array<int, 3> &codePages = {936, 936, 936})
     {
         const FieldList items = {field("Idx", FieldType::Float, "N"),      field("Name", FieldType::String, "A30", 30),
                                  field("StdMode", FieldType::Float, "N"),  field("HP", FieldType::Float, "N"),
                                  field("Weight", FieldType::Float, "N"),   field("Custom", FieldType::Int32, "I"),
                                  field("Small", FieldType::Int16, "S"),    field("Note", FieldType::String, "A12", 12)};
-        createParadoxTable(dbFolder + QStringLiteral("/StdItems.DB"), items,
-                           {{0.0, QStringLiteral("木剑"), 5.0, 3.0, 1.5, 7, 1, QStringLiteral("x")},
-                            {1.0, kThirtyBytes, -1.0, double(kTwoTo53), -0.25, -2147483647, -32767, QVariant()},
-                            {2.0, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
-                            {3.0, QStringLiteral("a'b\"c"), 0.0, -double(kTwoTo53), 1e-7, 2147483647, 32767,
-                             QStringLiteral("零")}});
-        const FieldList monsters = {field("Name", FieldType::String, "A30", 30), field("Race", FieldType::Float, "N"),
-                                    field("Exp", FieldType::Float, "N")};
+        createParadoxTable(
+            dbFolder + QStringLiteral("/StdItems.DB"), items,
+            {{0.0, QStringLiteral("木剑"), 5.0, 3.0, 1.5, 7, 1, QStringLiteral("x")},
+             {1.0, kThirtyBytes, -1.0, double(kTwoTo53), -0.25, -2147483647, -32767, QVariant()},
+             {2.0, QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()},
+             {3.0, QStringLiteral("a'b\"c"), 0.0, -double(kTwoTo53), 1e-7, 2147483647, 32767,
+              QStringLiteral("零")}},
+            codePages[0]);
+        const FieldList monsters = {field("Name", FieldType::String, "A30", 30),
+                                    field("Race", FieldType::Int16, "S"),
+                                    field("Exp", FieldType::Int32, "I")};
         createParadoxTable(dbFolder + QStringLiteral("/Monster.DB"), monsters,
-                           {{QStringLiteral("骷髅"), 1.0, 120.0}, {QStringLiteral("半兽人"), 2.0, QVariant()}});
-        const FieldList skills = {field("MagID", FieldType::Float, "N"), field("MagName", FieldType::String, "A30", 30)};
-        createParadoxTable(dbFolder + QStringLiteral("/Magic.DB"), skills, {{1.0, QStringLiteral("治愈术")}});
+                           {{QStringLiteral("骷髅"), 1, 120}, {QStringLiteral("半兽人"), 2, QVariant()}},
+                           codePages[1]);
+        const FieldList skills = {field("MagID", FieldType::Int16, "S"),
+                                  field("MagName", FieldType::String, "A30", 30)};
+        createParadoxTable(dbFolder + QStringLiteral("/Magic.DB"), skills, {{1, QStringLiteral("治愈术")}},
+                           codePages[2]);
     }
 
     QString makeSqliteServer(const QString &items)
@@ -132,8 +201,9 @@ TEST_F(DatabaseConversionTest, ParadoxToSqliteKeepsEveryAwkwardValueAndDeclaresT
 TEST_F(DatabaseConversionTest, RoundTripParadoxSqliteParadoxGivesTheSameTablesByteForByte)
 {
     makeParadoxServer();
-    // The server's own layout (Alpha and Number) comes back as it was; our extra Long and Short fields
-    // follow the SQLite type map, so the byte comparison takes the monster and skill tables.
+    // Into a folder without tables of its own: the engine's layout gives the monster and skill tables back
+    // as they were (Alpha, Short, Long); the items' fields take the layout's types where their values fit,
+    // a wider one where not, and the type map's where the layout has no such field.
     ConversionRequest toSqlite = request(0, 2);
     convertDatabase(toSqlite);
     const QString back = dir.filePath(QStringLiteral("back"));
@@ -165,7 +235,7 @@ TEST_F(DatabaseConversionTest, RoundTripParadoxSqliteParadoxGivesTheSameTablesBy
     QStringList types;
     for (const FieldDef &f : items.fields())
         types.append(f.declaredType);
-    EXPECT_EQ(types, (QStringList{"N", "A30", "N", "N", "N", "I", "I", "A12"}));
+    EXPECT_EQ(types, (QStringList{"I", "A30", "S", "N", "N", "I", "I", "A12"}));
     const QList<RowValues> rows = readAll(items);
     ASSERT_EQ(rows.size(), 4);
     EXPECT_EQ(rows[1][1].toString(), kThirtyBytes);
@@ -173,6 +243,108 @@ TEST_F(DatabaseConversionTest, RoundTripParadoxSqliteParadoxGivesTheSameTablesBy
     EXPECT_EQ(rows[1][4].toDouble(), -0.25);
     EXPECT_FALSE(rows[2][1].isValid());
     EXPECT_EQ(rows[3][4].toDouble(), 1e-7);
+}
+
+TEST_F(DatabaseConversionTest, ReplacingTheFoldersOwnTablesKeepsEveryFieldsTypeAndEachTablesCodePage)
+{
+    // The folder's own tables say Number where the layout says Long (Idx) or Short (StdMode), Short where
+    // the type map says Long (Small), Alpha(12) for a text: they decide, both ways round.
+    makeParadoxServer({949, 936, 1252});
+    const QString names[3] = {QStringLiteral("/StdItems.DB"), QStringLiteral("/Monster.DB"),
+                              QStringLiteral("/Magic.DB")};
+    QStringList fieldsBefore[3];
+    QByteArray blocksBefore[3];
+    for (int t = 0; t < 3; ++t) {
+        fieldsBefore[t] = pxlibFields(dbFolder + names[t]);
+        blocksBefore[t] = dataBlocksOf(dbFolder + names[t]);
+    }
+    ASSERT_EQ(fieldsBefore[0], (QStringList{"Idx N8", "Name A30", "StdMode N8", "HP N8", "Weight N8",
+                                            "Custom I4", "Small S2", "Note A12"}));
+    ASSERT_EQ(fieldsBefore[1], (QStringList{"Name A30", "Race S2", "Exp I4"}));
+
+    convertDatabase(request(0, 2));
+    ConversionRequest back = request(2, 0, dbFolder + QStringLiteral("/GeeM2.db"));
+    back.replace = true;
+    const ConversionResult result = convertDatabase(back);
+
+    const int codePages[3] = {949, 936, 1252};
+    for (int t = 0; t < 3; ++t) {
+        SCOPED_TRACE(names[t].toStdString());
+        EXPECT_EQ(pxlibFields(dbFolder + names[t]), fieldsBefore[t]);
+        EXPECT_EQ(headerCodePage(dbFolder + names[t]), codePages[t]);
+        // The same types and values: the same records in the same blocks.
+        EXPECT_EQ(dataBlocksOf(dbFolder + names[t]), blocksBefore[t]);
+    }
+    for (const QString &note : result.notes)
+        EXPECT_FALSE(note.contains(QStringLiteral("写为"))) << note.toStdString();
+}
+
+TEST_F(DatabaseConversionTest, WithoutTablesOfItsOwnTheFolderGetsTheEnginesTypes)
+{
+    settings.engineType = static_cast<int>(EngineType::Gee);
+    deriveTableNames(settings);
+    const QString source = dbFolder + QStringLiteral("/GeeM2.db");
+    RawDatabase(source).exec(QStringLiteral(
+        "CREATE TABLE StdItems(Idx INTEGER, Name TEXT(30), StdMode INTEGER, Looks INTEGER, Ac INTEGER, HP "
+        "INTEGER, "
+        "Price INTEGER, Element5 INTEGER, Extra INTEGER);"
+        "INSERT INTO StdItems VALUES(1, '木剑', 5, 100, 2, 0, 300, 1, 7);"
+        "INSERT INTO StdItems VALUES(2, '铁剑', 5, 101, 3, 40000, 900, 2, 8);"
+        "CREATE TABLE Monster(Name TEXT(30), Race INTEGER, Exp INTEGER, HP INTEGER, AC INTEGER);"
+        "INSERT INTO Monster VALUES('骷髅', 1, 120, 9000000000, 2);"
+        "CREATE TABLE Magic(MagID INTEGER, MagName TEXT(30), L1Train INTEGER, Delay INTEGER, Power INTEGER);"
+        "INSERT INTO Magic VALUES(1, '治愈术', 50, 800, 1.5);"));
+    const QString target = dir.filePath(QStringLiteral("empty"));
+    QDir().mkpath(target);
+    ConversionRequest asked = request(2, 0, source);
+    asked.targetFolder = target;
+    const ConversionResult result = convertDatabase(asked);
+
+    // The layout's 短整型 and 长整型 are Short and Long, its 浮点型 (a monster's HP) a Number; a field the
+    // layout has not follows the type map (Extra: a Long). A value a Short cannot hold makes it wider, and
+    // a note says so: the items' HP (40000) a Long, a skill's Power (1.5) a Number.
+    EXPECT_EQ(pxlibFields(target + QStringLiteral("/StdItems.DB")),
+              (QStringList{"Idx I4", "Name A30", "StdMode S2", "Looks I4", "Ac S2", "HP I4", "Price I4",
+                           "Element5 S2", "Extra I4"}));
+    EXPECT_EQ(pxlibFields(target + QStringLiteral("/Monster.DB")),
+              (QStringList{"Name A30", "Race S2", "Exp I4", "HP N8", "AC S2"}));
+    EXPECT_EQ(pxlibFields(target + QStringLiteral("/Magic.DB")),
+              (QStringList{"MagID S2", "MagName A30", "L1Train I4", "Delay I4", "Power N8"}));
+    EXPECT_EQ(
+        result.notes,
+        (QStringList{
+            QStringLiteral("StdItems 的字段 HP 在引擎的字段表里是短整型，有的值短整型保存不下，写为长整型"),
+            QStringLiteral(
+                "Magic 的字段 Power 在引擎的字段表里是短整型，有的值短整型保存不下，写为浮点型")}));
+    for (const char *name : {"/StdItems.DB", "/Monster.DB", "/Magic.DB"})
+        EXPECT_EQ(headerCodePage(target + QLatin1String(name)), 936) << name;
+    const QList<RowValues> monsters = [&] {
+        ParadoxTableStore store(target + QStringLiteral("/Monster.DB"));
+        return readAll(store);
+    }();
+    ASSERT_EQ(monsters.size(), 1);
+    EXPECT_EQ(monsters[0][3].toDouble(), 9000000000.0);
+}
+
+TEST_F(DatabaseConversionTest, AValueTheFoldersOwnFieldCannotHoldStopsTheConversion)
+{
+    // The server's own Short does not widen: the server could not read the value from it either.
+    makeParadoxServer();
+    convertDatabase(request(0, 2));
+    RawDatabase(dbFolder + QStringLiteral("/GeeM2.db"))
+        .exec(QStringLiteral("UPDATE Monster SET Race=40000 WHERE Exp=120"));
+    const auto before = folderSnapshot(dir.path());
+    ConversionRequest back = request(2, 0, dbFolder + QStringLiteral("/GeeM2.db"));
+    back.replace = true;
+    try {
+        convertDatabase(back);
+        ADD_FAILURE() << "converted";
+    } catch (const Error &e) {
+        EXPECT_TRUE(e.text().contains(
+            QStringLiteral("Monster 第 1 行（Name=骷髅） 字段 Race 的值“40000”超出目标字段的范围")))
+            << e.text().toStdString();
+    }
+    EXPECT_EQ(folderSnapshot(dir.path()), before);
 }
 
 TEST_F(DatabaseConversionTest, SqliteToParadoxKeepsValuesAndSaysWhereEmptyTextsBecomeNulls)
@@ -185,15 +357,19 @@ TEST_F(DatabaseConversionTest, SqliteToParadoxKeepsValuesAndSaysWhereEmptyTextsB
 
     EXPECT_EQ(result.verifiedValues, 3 * 6 + 3 + 2);
     EXPECT_EQ(result.configLines, QStringList{QStringLiteral("UseSqliteDB=0")});
-    ASSERT_EQ(result.notes.size(), 1);
-    EXPECT_TRUE(result.notes[0].contains(QStringLiteral("2 个空文字保存为空值"))) << result.notes[0].toStdString();
+    ASSERT_EQ(result.notes.size(), 3);
+    EXPECT_TRUE(result.notes[2].contains(QStringLiteral("2 个空文字保存为空值")))
+        << result.notes[2].toStdString();
 
     ParadoxTableStore items(dbFolder + QStringLiteral("/StdItems.DB"));
     QStringList types;
     for (const FieldDef &f : items.fields())
         types.append(f.declaredType);
-    // Idx and HP are numbers in the server's layout; Custom is no layout column: a Long.
-    EXPECT_EQ(types, (QStringList{"N", "A30", "N", "N", "I", "A12"}));
+    // Idx is a Long in the server's layout; HP and Weight are Shorts there, made Numbers for values beyond a
+    // Short (each with a note); Custom is no layout column: a Long.
+    EXPECT_EQ(types, (QStringList{"I", "A30", "N", "N", "I", "A12"}));
+    EXPECT_TRUE(result.notes[0].contains(QStringLiteral("字段 HP"))) << result.notes[0].toStdString();
+    EXPECT_TRUE(result.notes[1].contains(QStringLiteral("字段 Weight"))) << result.notes[1].toStdString();
     EXPECT_EQ(items.headerCodePage(), 936);
     const QList<RowValues> rows = readAll(items);
     ASSERT_EQ(rows.size(), 3);
@@ -420,6 +596,17 @@ TEST_F(DatabaseConversionTest, AKillDuringTheConversionLeavesNoHalfTargetInPlace
         ::testing::ExitedWithCode(3), "");
     ASSERT_TRUE(oldFile.open(QIODevice::ReadOnly));
     EXPECT_EQ(oldFile.readAll(), oldBytes);
+    oldFile.close();
+
+    // The killed run left its hidden work folder behind; the next conversion into the folder removes it,
+    // and nothing else.
+    EXPECT_EQ(workFoldersIn(dbFolder).size(), 1);
+    ASSERT_TRUE(QDir().mkpath(dbFolder + QStringLiteral("/.vellora-kept")));
+    ConversionRequest replacing = request(0, 2);
+    replacing.replace = true;
+    convertDatabase(replacing);
+    EXPECT_TRUE(workFoldersIn(dbFolder).isEmpty());
+    EXPECT_TRUE(QFileInfo(dbFolder + QStringLiteral("/.vellora-kept")).isDir());
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 #include "values/FieldCatalogue.h"
 
 #include "common/Error.h"
+#include "demo/DemoData.h"
 #include "values/DatasetConversion.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <limits>
 #include <QTemporaryDir>
@@ -136,7 +138,15 @@ TEST(FieldCatalogue, ReferenceLayouts)
                 ASSERT_NE(it, c.textColumns.end()) << c.name << " " << column.name.toStdString();
                 EXPECT_EQ(column.length, it->second);
             } else {
-                EXPECT_EQ(column.typeWord, QStringLiteral("浮点型"));
+                // The servers' own number types: Short and Long, and an 8-byte Number for a monster's HP
+                // only.
+                const bool monsterHp = c.table == MonstersTable && column.name == QStringLiteral("HP");
+                if (monsterHp)
+                    EXPECT_EQ(column.typeWord, QStringLiteral("浮点型"));
+                else
+                    EXPECT_TRUE(column.typeWord == QStringLiteral("短整型") ||
+                                column.typeWord == QStringLiteral("长整型"))
+                        << c.name << " " << column.name.toStdString();
                 EXPECT_EQ(column.length, 0);
             }
         }
@@ -144,6 +154,43 @@ TEST(FieldCatalogue, ReferenceLayouts)
     }
     EXPECT_TRUE(referenceLayoutName(3, 0).isEmpty());
     EXPECT_TRUE(referenceLayoutName(0, 3).isEmpty());
+}
+
+TEST(FieldCatalogue, ReferenceLayoutsGiveTheTypesOfTheServersTables)
+{
+    // The demo server's Paradox tables have the servers' field types: each layout of every family says
+    // the same of each field the two share (GEE's layouts have more fields and a few other names).
+    const std::pair<char, const char *> words[] = {
+        {'A', "文本型"}, {'S', "短整型"}, {'I', "长整型"}, {'N', "浮点型"}};
+    for (int table = 0; table < 3; ++table) {
+        const DemoTable demo = demoTable(table);
+        for (int family = 0; family < 3; ++family) {
+            const QList<LayoutColumn> layout = referenceLayout(referenceLayoutName(family, table));
+            int shared = 0;
+            for (const FieldDef &field : demo.fields) {
+                const auto column = std::find_if(layout.begin(), layout.end(), [&](const LayoutColumn &c) {
+                    return c.name.compare(field.name, Qt::CaseInsensitive) == 0;
+                });
+                if (column == layout.end())
+                    continue;
+                ++shared;
+                const auto word = std::find_if(std::begin(words), std::end(words), [&](const auto &w) {
+                    return w.first == field.declaredType.at(0).toLatin1();
+                });
+                ASSERT_NE(word, std::end(words)) << field.declaredType.toStdString();
+                EXPECT_EQ(column->typeWord, QString::fromUtf8(word->second))
+                    << referenceLayoutName(family, table).toStdString() << " " << field.name.toStdString();
+            }
+            if (family != 1) // the demo's tables are in the GOM layout, which LZ shares
+                EXPECT_EQ(shared, demo.fields.size()) << referenceLayoutName(family, table).toStdString();
+        }
+    }
+    // Spot checks against the servers' tables: item numbers and prices are Longs, kinds Shorts.
+    const QList<LayoutColumn> items = referenceLayout(QStringLiteral("GEE_STDITEMS_FIELDS"));
+    EXPECT_EQ(items[0].name, QStringLiteral("Idx"));
+    EXPECT_EQ(items[0].typeWord, QStringLiteral("长整型"));
+    EXPECT_EQ(items[2].name, QStringLiteral("StdMode"));
+    EXPECT_EQ(items[2].typeWord, QStringLiteral("短整型"));
 }
 
 TEST(FieldRangeTest, EveryIntegerColumnTakesTheRangeTheTypeMapGivesIt)

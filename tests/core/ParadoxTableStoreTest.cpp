@@ -16,11 +16,17 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 
+// paradox.h declares its C functions without extern "C" of its own.
+extern "C" {
+#include <paradox.h>
+}
+
 using namespace vellora;
 
 namespace {
 
 constexpr int kCodePageAt = 0x6A; // in the data header of a level 7 table
+constexpr int kAutoIncrementAt = 0x49;
 
 FieldDef field(const QString &name, FieldType type, const QString &declared = {}, int size = 0)
 {
@@ -166,6 +172,76 @@ TEST_F(ParadoxTableStoreTest, EveryFieldTypeRoundTripsWithGbkTextUnderAKoreanHea
     ASSERT_EQ(rows[0].size(), full.size());
     for (int i = 0; i < full.size(); ++i)
         EXPECT_EQ(rows[0][i], full[i]) << "field " << store.fields()[i].name.toStdString();
+}
+
+TEST_F(ParadoxTableStoreTest, ANewTableBuiltInMemoryReadsBackThroughPxlibExactly)
+{
+    // Enough rows for many blocks, the field types of the servers' tables, nulls, and a counter.
+    const FieldList fields = {field(QStringLiteral("Name"), FieldType::String, {}, 14),
+                              field(QStringLiteral("Race"), FieldType::Int16),
+                              field(QStringLiteral("Exp"), FieldType::Int32),
+                              field(QStringLiteral("HP"), FieldType::Float),
+                              field(QStringLiteral("Undead"), FieldType::Bool),
+                              field(QStringLiteral("Idx"), FieldType::AutoInc)};
+    constexpr int kRows = 1500;
+    const auto nameOf = [](int i) { return i % 7 == 0 ? QString() : QStringLiteral("沃玛卫士%1").arg(i); };
+    QList<RowValues> rows;
+    for (int i = 0; i < kRows; ++i)
+        rows.append({nameOf(i).isEmpty() ? QVariant() : QVariant(nameOf(i)),
+                     i % 5 == 0 ? QVariant() : QVariant(i - 700), i * 1000 - 700000, i / 4.0 - 100, i % 3 == 0,
+                     QVariant()});
+    const QString path = pathOf(QStringLiteral("Monster.DB"));
+    createParadoxTable(path, fields, rows, 949);
+    const QByteArray bytes = fileBytes(path);
+    EXPECT_EQ(qFromLittleEndian<quint16>(bytes.constData() + kCodePageAt), 949);
+    EXPECT_EQ(qFromLittleEndian<qint32>(bytes.constData() + kAutoIncrementAt), kRows); // the counter's last value
+
+    pxdoc_t *doc = PX_new();
+    ASSERT_EQ(PX_open_file(doc, QFile::encodeName(path).constData()), 0);
+    EXPECT_EQ(PX_get_num_records(doc), kRows);
+    ASSERT_EQ(PX_get_num_fields(doc), 6);
+    const pxfield_t *px = PX_get_fields(doc);
+    const struct
+    {
+        const char *name;
+        int type;
+        int length;
+    } expected[] = {{"Name", pxfAlpha, 14}, {"Race", pxfShort, 2},   {"Exp", pxfLong, 4},
+                    {"HP", pxfNumber, 8},   {"Undead", pxfLogical, 1}, {"Idx", pxfAutoInc, 4}};
+    for (int f = 0; f < 6; ++f) {
+        EXPECT_STREQ(px[f].px_fname, expected[f].name);
+        EXPECT_EQ(px[f].px_ftype, expected[f].type) << expected[f].name;
+        EXPECT_EQ(px[f].px_flen, expected[f].length) << expected[f].name;
+    }
+    QByteArray record(PX_get_recordsize(doc), '\0');
+    for (int i = 0; i < kRows; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(PX_get_record(doc, i, record.data()), nullptr);
+        char *at = record.data();
+        char *name = nullptr;
+        const int hasName = PX_get_data_alpha(doc, at, 14, &name);
+        EXPECT_EQ(hasName > 0 ? QByteArray(name) : QByteArray(), encodeAnsi(nameOf(i)));
+        if (name)
+            doc->free(doc, name);
+        short race = 0;
+        EXPECT_EQ(PX_get_data_short(doc, at + 14, 2, &race) > 0, i % 5 != 0);
+        if (i % 5 != 0)
+            EXPECT_EQ(race, i - 700);
+        long exp = 0;
+        ASSERT_GT(PX_get_data_long(doc, at + 16, 4, &exp), 0);
+        EXPECT_EQ(exp, i * 1000 - 700000);
+        double hp = 0;
+        ASSERT_GT(PX_get_data_double(doc, at + 20, 8, &hp), 0);
+        EXPECT_EQ(hp, i / 4.0 - 100);
+        char undead = 0;
+        ASSERT_GT(PX_get_data_byte(doc, at + 28, 1, &undead), 0);
+        EXPECT_EQ(undead != 0, i % 3 == 0);
+        long counter = 0;
+        ASSERT_GT(PX_get_data_long(doc, at + 29, 4, &counter), 0);
+        EXPECT_EQ(counter, i + 1); // a null counter takes the next value
+    }
+    PX_close(doc);
+    PX_delete(doc);
 }
 
 TEST_F(ParadoxTableStoreTest, FieldsKeepTheirParadoxTypes)
@@ -543,6 +619,44 @@ TEST_F(ParadoxTableStoreTest, BrokenOrMissingFilesGiveAParadoxError)
             FAIL() << "opened";
         } catch (const Error &error) {
             EXPECT_TRUE(error.text().contains(QStringLiteral("Paradox"))) << error.text().toStdString();
+        }
+    }
+}
+
+// A field description that cannot be says what is wrong with it: a length its type cannot have is no
+// unknown type.
+TEST_F(ParadoxTableStoreTest, AFieldDescriptionThatCannotBeSaysWhatIsWrong)
+{
+    const QByteArray bytes = fileBytes(makeMonsters({QStringLiteral("鸡")}));
+    // The second field, Race (S, 2 bytes): its type byte, then its length, after the headers.
+    constexpr int kRaceTypeAt = 0x78 + 2;
+    ASSERT_EQ(bytes.at(kRaceTypeAt), 0x03);
+    ASSERT_EQ(bytes.at(kRaceTypeAt + 1), 2);
+    const struct
+    {
+        const char *what;
+        int at;
+        char value;
+        const char *says;
+    } cases[] = {
+        {"a length its type cannot have", kRaceTypeAt + 1, 4, "字段“Race”的长度为 4 字节，S 类型的字段应为 2 字节"},
+        {"no length", kRaceTypeAt + 1, 0, "字段“Race”的长度为 0 字节"},
+        {"a type no table has", kRaceTypeAt, 0x7F, "字段“Race”类型未知（127）"},
+    };
+    int n = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        QByteArray damaged = bytes;
+        damaged[c.at] = c.value;
+        const QString path = pathOf(QStringLiteral("Field%1.DB").arg(n++));
+        writeBytes(path, damaged);
+        try {
+            ParadoxTableStore store(path);
+            loadRows(store);
+            FAIL() << "opened";
+        } catch (const Error &error) {
+            EXPECT_TRUE(error.text().contains(QString::fromUtf8(c.says))) << error.text().toStdString();
+            EXPECT_TRUE(error.text().contains(QDir::toNativeSeparators(path))) << error.text().toStdString();
         }
     }
 }

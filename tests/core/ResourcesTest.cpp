@@ -113,15 +113,16 @@ const LineCase exactLines[] = {
      "or Stdmode=22 or Stdmode=23) and (Overlap >=1 and Overlap <=7) and (Expand1 >= 0 and "
      "Expand1 <= 7)"},
     {"STDMODE_GOM", 60, "预留208="},
-    {"GOM_STDITEMS_FIELDS", 0, "False,Idx,浮点型,0"},
+    {"GOM_STDITEMS_FIELDS", 0, "False,Idx,长整型,0"},
     {"GOM_STDITEMS_FIELDS", 1, "False,Name,文本型,30"},
-    {"GOM_STDITEMS_FIELDS", 11, "False,AC2,浮点型,0"},
-    {"GOM_STDITEMS_FIELDS", 60, "False,InsuranceCurrency,浮点型,0"},
-    {"GEE_STDITEMS_FIELDS", 59, "FALSE,InsuranceCurrency,浮点型,0"},
-    {"GEE_MONSTER_FIELDS", 24, "FALSE,Exploreltem,浮点型,0"},
+    {"GOM_STDITEMS_FIELDS", 11, "False,AC2,短整型,0"},
+    {"GOM_STDITEMS_FIELDS", 60, "False,InsuranceCurrency,长整型,0"},
+    {"GEE_STDITEMS_FIELDS", 59, "FALSE,InsuranceCurrency,长整型,0"},
+    {"GEE_MONSTER_FIELDS", 8, "FALSE,HP,浮点型,0"},
+    {"GEE_MONSTER_FIELDS", 24, "FALSE,Exploreltem,短整型,0"},
     {"GOM_MAGIC_FIELDS", 43, "False,Descr,文本型,15"},
     {"GEE_MAGIC_FIELDS", 42, "FALSE,Descr,文本型,30"},
-    {"LZ_MONSTER_FIELDS", 10, "False,AC,浮点型,0"},
+    {"LZ_MONSTER_FIELDS", 10, "False,AC,短整型,0"},
     {"STDITEM_GOM", 111,
      "111=Idx=序号,Name=名称,StdMode=分类,Shape=无,Weight=重量,Anicount=无,Source=无,"
      "Reserved=特殊属性,Looks=内观,DuraMax=持久,Ac=防御下限,Ac2=防御上限,Mac=魔御下限,"
@@ -192,7 +193,7 @@ TEST(Resources, LookupIgnoresLetterCase)
     EXPECT_EQ(readResourceText(QStringLiteral("Stditem_Gee")),
               readResourceText(QStringLiteral("STDITEM_GEE")));
     EXPECT_EQ(readResourceText(QStringLiteral("gom_StdItems_fields")).left(17),
-              QStringLiteral("False,Idx,浮点型,0\r\n"));
+              QStringLiteral("False,Idx,长整型,0\r\n"));
 }
 
 TEST(Resources, EveryResourceIsListedOnce)

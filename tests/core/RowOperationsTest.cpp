@@ -12,6 +12,8 @@
 #include "table/RowText.h"
 #include "values/DatasetConversion.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <QDir>
@@ -151,8 +153,8 @@ TEST_P(RowOperationsTest, PastedRowsStandBeforeTheCurrentRowInTheTextsOrder)
     EXPECT_EQ(dataset.currentRow(), 1) << "the first pasted row is current";
     EXPECT_FALSE(dataset.hasPendingChanges());
 
-    // Paradox renumbers the items after a paste; Access and SQLite number each row by the count of
-    // rows before it, inserted last to first. Both others keep their order by number.
+    // Paradox renumbers the items after rows put before others; Access and SQLite give the new rows
+    // the numbers after the largest, in table order. Both others keep their order by number.
     QStringList expected;
     if (mode == Paradox) {
         expected = {QStringLiteral("0|木剑|100|"), QStringLiteral("1|新甲|11|有,逗号"),
@@ -161,11 +163,11 @@ TEST_P(RowOperationsTest, PastedRowsStandBeforeTheCurrentRowInTheTextsOrder)
         EXPECT_EQ(result.renumbered, 4);
     } else {
         expected = {QStringLiteral("0|木剑|100|"), QStringLiteral("1|铁剑|200|锋利"),
-                    QStringLiteral("2|青铜剑|300|"), QStringLiteral("3|新乙|12|说\"好\""),
-                    QStringLiteral("4|新甲|11|有,逗号")};
+                    QStringLiteral("2|青铜剑|300|"), QStringLiteral("3|新甲|11|有,逗号"),
+                    QStringLiteral("4|新乙|12|说\"好\"")};
         const int idx = dataset.requireField(QStringLiteral("Idx"));
-        EXPECT_EQ(dataset.value(1, idx).toLongLong(), 4);
-        EXPECT_EQ(dataset.value(2, idx).toLongLong(), 3);
+        EXPECT_EQ(dataset.value(1, idx).toLongLong(), 3);
+        EXPECT_EQ(dataset.value(2, idx).toLongLong(), 4);
     }
     QStringList stored = table.stored();
     if (mode != Paradox)
@@ -185,8 +187,73 @@ TEST_P(RowOperationsTest, AppendedRowsGoToTheEnd)
     EXPECT_EQ(dataset.currentRow(), 4);
     const QStringList stored = table.stored();
     ASSERT_EQ(stored.size(), 5);
-    EXPECT_EQ(stored[3], QStringLiteral("3|新甲|11|")) << "the number is the row count in every mode";
+    EXPECT_EQ(stored[3], QStringLiteral("3|新甲|11|")) << "the numbers follow the largest in every mode";
     EXPECT_EQ(stored[4], QStringLiteral("4|新乙|12|"));
+}
+
+TEST_P(RowOperationsTest, NewItemsNeverTakeANumberTheTableHoldsAfterADelete)
+{
+    // Five items 0 … 4; the second is deleted: four rows, and 4 is still held. New items take 5 and on,
+    // in table order, wherever they go and whatever the view shows; only rows put before others in the
+    // Paradox mode renumber the items (after the question the window and the command line ask).
+    const int mode = GetParam();
+    const QList<Item> five = {{0, QStringLiteral("甲"), 1, {}},
+                              {1, QStringLiteral("乙"), 2, {}},
+                              {2, QStringLiteral("丙"), 3, {}},
+                              {3, QStringLiteral("丁"), 4, {}},
+                              {4, QStringLiteral("戊"), 5, {}}};
+    const QString two = QStringLiteral("0,新一,7,\n0,新二,8,");
+    const struct
+    {
+        const char *what;
+        std::function<void(Dataset &, const PasteTarget &)> add;
+        QStringList expected; // the stored rows, sorted by number for SQLite and Access
+        QStringList paradox;  // the stored rows in file order, in the Paradox mode
+    } cases[] = {
+        {"append",
+         [&](Dataset &dataset, const PasteTarget &target) {
+             EXPECT_EQ(pasteRenumberCount(dataset, 2, PastePlace::Append, target), 0);
+             pasteRows(dataset, two, PastePlace::Append, target);
+         },
+         {"0|甲|1|", "2|丙|3|", "3|丁|4|", "4|戊|5|", "5|新一|7|", "6|新二|8|"},
+         {"0|甲|1|", "2|丙|3|", "3|丁|4|", "4|戊|5|", "5|新一|7|", "6|新二|8|"}},
+        {"paste before the second row",
+         [&](Dataset &dataset, const PasteTarget &target) {
+             dataset.setCurrentRow(1);
+             pasteRows(dataset, two, PastePlace::BeforeCurrent, target);
+         },
+         {"0|甲|1|", "2|丙|3|", "3|丁|4|", "4|戊|5|", "5|新一|7|", "6|新二|8|"},
+         {"0|甲|1|", "1|新一|7|", "2|新二|8|", "3|丙|3|", "4|丁|4|", "5|戊|5|"}},
+        {"a blank row before the second row",
+         [&](Dataset &dataset, const PasteTarget &target) {
+             dataset.setCurrentRow(1);
+             insertBlankItem(dataset, target);
+             EXPECT_EQ(dataset.currentRow(), 1) << "the blank row is current";
+         },
+         {"0|甲|1|", "2|丙|3|", "3|丁|4|", "4|戊|5|", "5|||"},
+         {"0|甲|1|", "1|||", "2|丙|3|", "3|丁|4|", "4|戊|5|"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ItemTable table(mode, five);
+        Dataset dataset;
+        table.open(dataset);
+        dataset.setCurrentRow(1);
+        dataset.deleteCurrent();
+        dataset.applyUpdates();
+        // A filter that shows only the last row changes none of the numbers.
+        dataset.setFilter(QStringLiteral("Price > 4"), true);
+        ASSERT_EQ(dataset.recordCount(), 1);
+        EXPECT_EQ(nextItemNumber(dataset), 5);
+        dataset.setFiltered(false);
+        c.add(dataset, table.target());
+        EXPECT_FALSE(dataset.hasPendingChanges());
+        QStringList stored = table.stored();
+        const QStringList &expected = mode == Paradox ? c.paradox : c.expected;
+        if (mode != Paradox)
+            std::sort(stored.begin(), stored.end());
+        EXPECT_EQ(stored, expected);
+    }
 }
 
 TEST_P(RowOperationsTest, ALineThatDoesNotFitRefusesTheWholePaste)

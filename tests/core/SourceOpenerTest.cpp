@@ -209,28 +209,60 @@ TEST_F(SourceOpenerTest, VersionDirectoryIsDetectedAsTheEditorDoes)
         EXPECT_EQ(&source.openTable(QStringLiteral("stditems")), &source.database()->table(0));
         EXPECT_THROW(source.openTable(QStringLiteral("Item")), Error);
     }
-    // Config.ini decides before the stored mode does; without the SQLite file the probe finds Paradox.
+    // Without the SQLite file Config.ini names, the probe finds Paradox; a mode named is that mode's
+    // database, refused when the folder has none.
     QFile::remove(path(QStringLiteral("MirServer/Mud2/DB/GeeM2.db")));
-    for (const int mode : {0, 1, 2}) {
+    const std::pair<std::optional<int>, int> cases[] = {{std::nullopt, 0}, {0, 0}, {1, -1}, {2, -1}};
+    for (const auto &[mode, expected] : cases) {
+        SCOPED_TRACE(mode.value_or(-1));
         SourceOptions options;
         options.connectionMode = mode;
+        if (expected < 0) {
+            EXPECT_THROW(OpenedSource source(path(QStringLiteral("MirServer")), options), Error);
+            continue;
+        }
         OpenedSource source(path(QStringLiteral("MirServer")), options);
-        EXPECT_EQ(source.location().connectionMode, 0) << mode;
+        EXPECT_EQ(source.location().connectionMode, expected);
         EXPECT_EQ(source.openTable(QStringLiteral("items")).recordCount(), 40);
     }
 }
 
-TEST_F(SourceOpenerTest, ModeOptionChangesTheProbeOrder)
+TEST_F(SourceOpenerTest, ModeOptionOpensTheDatabaseOfThatModeOrRefuses)
 {
-    // No Config.ini: both a Paradox folder and an SQLite file lie in the fixed places.
+    // Config.ini names the SQLite file, the Paradox tables lie beside it; without Config.ini both lie in
+    // the fixed places, the stored mode (Paradox) tried first. No Access database in either.
     createDemoServer(path(QStringLiteral("S")));
-    QFile::remove(path(QStringLiteral("S/Config.ini")));
-    const std::pair<std::optional<int>, int> cases[] = {{std::nullopt, 0}, {0, 0}, {2, 2}, {1, 2}};
-    for (const auto &[mode, expected] : cases) {
+    createDemoServer(path(QStringLiteral("N")));
+    QFile::remove(path(QStringLiteral("N/Config.ini")));
+    const struct
+    {
+        const char *folder;
+        std::optional<int> mode;
+        int expected; // -1: refused
+    } cases[] = {
+        {"S", std::nullopt, 2}, {"S", 0, 0}, {"S", 2, 2}, {"S", 1, -1},
+        {"N", std::nullopt, 0}, {"N", 0, 0}, {"N", 2, 2}, {"N", 1, -1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.folder) + " " + std::to_string(c.mode.value_or(-1)));
         SourceOptions options;
-        options.connectionMode = mode;
-        OpenedSource source(path(QStringLiteral("S")), options);
-        EXPECT_EQ(source.database()->connectionMode(), expected);
+        options.connectionMode = c.mode;
+        if (c.expected < 0) {
+            try {
+                OpenedSource source(path(QString::fromLatin1(c.folder)), options);
+                ADD_FAILURE() << "opened";
+            } catch (const Error &e) {
+                EXPECT_TRUE(
+                    e.text().startsWith(QStringLiteral("--mode access: no Access database HeroDB.mdb")))
+                    << e.text().toStdString();
+            }
+            continue;
+        }
+        OpenedSource source(path(QString::fromLatin1(c.folder)), options);
+        EXPECT_EQ(source.database()->connectionMode(), c.expected);
+        EXPECT_EQ(QDir::cleanPath(source.location().dbFolder),
+                  QDir::cleanPath(path(QString::fromLatin1(c.folder)) + QStringLiteral("/Mud2/DB")));
+        EXPECT_EQ(source.openTable(QStringLiteral("items")).recordCount(), 40);
     }
 }
 

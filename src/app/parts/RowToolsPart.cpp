@@ -284,31 +284,46 @@ bool RowToolsPart::pasteRowsText(int table, const QString &text, bool append)
             QStringLiteral("提示"), PromptIcon::Warning, PromptButtons::YesNo,
             PromptAnswer::No) != PromptAnswer::Yes)
         return false;
-    if (pasteRenumbersItems(target) && m_window.settings().backupBeforeSort) {
-        // The renumbering after the paste changes every item's number: a backup comes first.
-        QString failure;
-        try {
-            const BackupResult result = makeBackup(BackupKind::Sort, m_window.backups().backupSource());
-            if (!result.ok())
-                failure = result.failures().join(QStringLiteral("\r\n"));
-        } catch (const Error &e) {
-            failure = e.text();
-        }
-        if (!failure.isEmpty() &&
-            m_window.prompter().ask(QStringLiteral("以下文件备份失败：\r\n%1\r\n是否继续?").arg(failure),
-                                    QStringLiteral("提示"), PromptIcon::Warning, PromptButtons::YesNo,
-                                    PromptAnswer::No) != PromptAnswer::Yes)
-            return false;
+    if (pasteRenumbersItems(target, place) && !sortBackupFirst())
+        return false;
+    const QString summary = QStringLiteral("粘贴 %1 行").arg(text.split(u'\n', Qt::SkipEmptyParts).size());
+    return writeNewRows(dataset, QStringLiteral("粘贴"), summary,
+                        QStringLiteral("粘贴的数据未能保存，是否撤销粘贴的行?"),
+                        [&] { pasteRows(dataset, text, place, target); });
+}
+
+bool RowToolsPart::sortBackupFirst()
+{
+    if (!m_window.settings().backupBeforeSort)
+        return true;
+    // The renumbering changes the items' numbers: a backup comes first.
+    QString failure;
+    try {
+        const BackupResult result = makeBackup(BackupKind::Sort, m_window.backups().backupSource());
+        if (!result.ok())
+            failure = result.failures().join(QStringLiteral("\r\n"));
+    } catch (const Error &e) {
+        failure = e.text();
     }
+    return failure.isEmpty() ||
+           m_window.prompter().ask(QStringLiteral("以下文件备份失败：\r\n%1\r\n是否继续?").arg(failure),
+                                   QStringLiteral("提示"), PromptIcon::Warning, PromptButtons::YesNo,
+                                   PromptAnswer::No) == PromptAnswer::Yes;
+}
+
+bool RowToolsPart::writeNewRows(Dataset &dataset, const QString &title, const QString &summary,
+                                const QString &takeBackQuestion, const std::function<void()> &add)
+{
     const int startRow = dataset.currentRow();
     // The rows are in the grid but could not be written: they stay pending only if the user wants to try
     // again later; otherwise they are taken back and the table is as it was.
-    // A paste cancelled before its write is taken back without a question.
-    const auto writeFailed = [this, &dataset, startRow](const QString &message, bool cancelled = false) {
+    // Rows cancelled before their write are taken back without a question.
+    const auto writeFailed = [this, &dataset, startRow, takeBackQuestion](const QString &message,
+                                                                          bool cancelled = false) {
         if (!cancelled) {
             m_window.showWriteError(message);
             const PromptAnswer answer = m_window.prompter().ask(
-                QStringLiteral("%1\r\n粘贴的数据未能保存，是否撤销粘贴的行?").arg(message), QStringLiteral("提示"),
+                message + QStringLiteral("\r\n") + takeBackQuestion, QStringLiteral("提示"),
                 PromptIcon::Warning, PromptButtons::YesNo, PromptAnswer::Yes);
             if (answer != PromptAnswer::Yes)
                 return;
@@ -326,15 +341,14 @@ bool RowToolsPart::pasteRowsText(int table, const QString &text, bool append)
             dataset.setCurrentRow(qMin(startRow, dataset.recordCount() - 1));
     };
     try {
-        // Edits waiting before the paste are written first, so that a paste that fails takes back only itself.
+        // Edits waiting before are written first, so that new rows that fail take back only themselves.
         beginBulkChange(dataset);
-        const QString summary = QStringLiteral("粘贴 %1 行").arg(text.split(u'\n', Qt::SkipEmptyParts).size());
         writeChange(
-            m_window.windowWidget(), dataset, QStringLiteral("粘贴"), summary,
+            m_window.windowWidget(), dataset, title, summary,
             [&] {
                 QApplication::setOverrideCursor(Qt::WaitCursor);
                 const auto restoreCursor = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
-                pasteRows(dataset, text, place, target);
+                add();
             },
             [this, writeFailed](const RunOutcome &outcome) {
                 if (!outcome.ok())
@@ -410,8 +424,35 @@ void RowToolsPart::addBlankRow(int table, bool append)
     Dataset &dataset = m_window.database().table(table);
     if (!dataset.isOpen() || !m_window.commitOpenEditors())
         return;
-    // The new item's number follows the whole table, not the rows a search or the categories show.
-    const int count = dataset.unfilteredCount();
+    const PasteTarget target{m_window.database().connectionMode(), table == ItemsTable};
+    if (!append && dataset.currentRow() >= 0 && pasteRenumbersItems(target, PastePlace::BeforeCurrent)) {
+        // In the Paradox item table an item's number is its place: a row put before others renumbers the
+        // items after it. Players' items refer to item numbers, so that is said first, as for a paste; No
+        // adds the row at the end with the next number and changes no existing one.
+        const int renumbered = pasteRenumberCount(dataset, 1, PastePlace::BeforeCurrent, target);
+        if (renumbered == 0 ||
+            m_window.prompter().ask(
+                QStringLiteral(
+                    "在此插入空白行后物品将重新编号，%1 个现有物品的编号（Idx）会改变。\r\n"
+                    "玩家身上的物品按编号对应，编号改变后会变成别的物品。\r\n"
+                    "选“是”在此插入并重新编号；选“否”把空白行追加到末尾（编号 %2），现有编号不变。")
+                    .arg(renumbered)
+                    .arg(nextItemNumber(dataset)),
+                QStringLiteral("提示"), PromptIcon::Warning, PromptButtons::YesNo,
+                PromptAnswer::No) == PromptAnswer::Yes) {
+            if (renumbered > 0 && !sortBackupFirst())
+                return;
+            if (writeNewRows(dataset, QStringLiteral("插入空白行"), QStringLiteral("插入空白行"),
+                             QStringLiteral("插入的空白行未能保存，是否撤销插入的行?"),
+                             [&] { insertBlankItem(dataset, target); }))
+                m_window.grid(table)->setFocus();
+            return;
+        }
+        append = true;
+    }
+    // The new item's number follows the whole table, not the rows a search or the categories show, and
+    // is never one the table holds.
+    const qint64 number = table == ItemsTable ? nextItemNumber(dataset) : 0;
     if (append) {
         dataset.last();
         dataset.append();
@@ -419,10 +460,9 @@ void RowToolsPart::addBlankRow(int table, bool append)
         dataset.insert();
     }
     if (table == ItemsTable) {
-        // The item number field is the first field of the row text (after the SQLite rowid).
-        const QList<int> fields = rowTextFields(dataset.fields());
-        if (!fields.isEmpty())
-            dataset.setText(fields.first(), QString::number(count + 1));
+        const int field = newItemNumberField(dataset);
+        if (field >= 0)
+            dataset.setText(field, QString::number(number));
     }
     m_window.grid(table)->setFocus();
 }

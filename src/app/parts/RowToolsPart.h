@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <QObject>
 #include <QString>
 
@@ -13,6 +14,7 @@ class QPushButton;
 
 namespace vellora {
 
+class Dataset;
 class WindowContext;
 
 class RowToolsPart : public QObject
@@ -61,6 +63,14 @@ private:
     void appendRow(int table);
     void deleteRows(int table);
     void addBlankRow(int table, bool append);
+    // The sort backup before existing items are renumbered, when the settings ask for one; false when it
+    // failed and the user chose to stop.
+    bool sortBackupFirst();
+    // Adds new rows to `dataset` through `add` (which throws Error for rows that do not fit) and writes
+    // them as one change, behind the progress box for a large table. A write that fails is said, with
+    // `takeBackQuestion` asking whether to take the rows back. False when nothing was added.
+    bool writeNewRows(Dataset &dataset, const QString &title, const QString &summary,
+                      const QString &takeBackQuestion, const std::function<void()> &add);
     void setPasteEntries(int table);
     QAction *rowAction(int table, const char *suffix) const;
 

@@ -30,12 +30,15 @@ void syncFile(const QString &path)
 
 // Every write of a conversion goes through this one function per target table: a new Paradox table file
 // in the work folder, or a table (dropped first when there) in the work copy of the SQLite database.
-void writeTargetTable(const TargetTable &table, int targetMode, const QString &workPath, int paradoxCodePage,
-                      sqlite3 *db, const std::function<void(qint64)> &rowsWritten)
+void writeTargetTable(const SourceTable &source, const TargetTable &table, int targetMode,
+                      const QString &workPath, int paradoxCodePage, sqlite3 *db,
+                      const std::function<void(qint64)> &rowsWritten)
 {
+    const std::vector<const DatasetColumn *> values = table.valuesToWrite(source);
+    const int rowCount = int(source.rows);
     if (targetMode == 0) {
-        createParadoxTable(workPath, table.targetFields, table.rows, paradoxCodePage);
-        rowsWritten(table.rows.size());
+        createParadoxTableFromColumns(workPath, table.targetFields, values, paradoxCodePage);
+        rowsWritten(rowCount);
         return;
     }
     const QString quoted = SqliteTableStore::quoteIdentifier(table.name);
@@ -59,32 +62,49 @@ void writeTargetTable(const TargetTable &table, int targetMode, const QString &w
     if (sqlite3_prepare_v2(db, insert.constData(), -1, &statement, nullptr) != SQLITE_OK)
         throw failed();
     std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt *)> guard(statement, sqlite3_finalize);
-    qint64 done = 0;
-    for (const RowValues &row : table.rows) {
-        for (int i = 0; i < row.size(); ++i) {
-            const QVariant &value = row[i];
-            int rc = SQLITE_OK;
-            if (isNull(value)) {
-                rc = sqlite3_bind_null(statement, i + 1);
-            } else if (value.typeId() == QMetaType::Double) {
-                rc = sqlite3_bind_double(statement, i + 1, value.toDouble());
-            } else if (value.typeId() == QMetaType::QString) {
-                const QByteArray text = value.toString().toUtf8();
-                rc = sqlite3_bind_text64(statement, i + 1, text.constData(), sqlite3_uint64(text.size()),
-                                         SQLITE_TRANSIENT, SQLITE_UTF8);
-            } else {
-                rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-            }
-            if (rc != SQLITE_OK)
+    // Each value bound as the column keeps it: whole numbers (logicals as 0 and 1) as integers, numbers as
+    // doubles, texts as UTF-8.
+    struct Bind
+    {
+        sqlite3_stmt *statement;
+        int index;
+        int rc = SQLITE_OK;
+
+        void null() { rc = sqlite3_bind_null(statement, index); }
+        void integer(qint64 value) { rc = sqlite3_bind_int64(statement, index, value); }
+        void number(double value) { rc = sqlite3_bind_double(statement, index, value); }
+        void text(const QString &value)
+        {
+            const QByteArray utf8 = value.toUtf8();
+            rc = sqlite3_bind_text64(statement, index, utf8.constData(), sqlite3_uint64(utf8.size()),
+                                     SQLITE_TRANSIENT, SQLITE_UTF8);
+        }
+        void variant(const QVariant &value)
+        {
+            if (isNull(value))
+                null();
+            else if (value.typeId() == QMetaType::Double)
+                number(value.toDouble());
+            else if (value.typeId() == QMetaType::QString)
+                text(value.toString());
+            else
+                integer(value.toLongLong());
+        }
+    };
+    for (int row = 0; row < rowCount; ++row) {
+        for (size_t i = 0; i < values.size(); ++i) {
+            Bind bind{statement, int(i) + 1};
+            values[i]->visit(row, bind);
+            if (bind.rc != SQLITE_OK)
                 throw failed();
         }
         if (sqlite3_step(statement) != SQLITE_DONE)
             throw failed();
         sqlite3_reset(statement);
-        if (++done % 4096 == 0)
+        if ((row + 1) % 4096 == 0)
             rowsWritten(4096);
     }
-    rowsWritten(done % 4096);
+    rowsWritten(rowCount % 4096);
 }
 
 // Moves a finished file over its place in one step (an existing file is replaced as a whole).
@@ -114,7 +134,23 @@ void settleSqliteFile(const QString &path)
     }
 }
 
-int paradoxCodePageOf(const QString &folder, const std::array<QString, 3> &names)
+ServerTable serverTableOf(const QString &folder, const QString &name)
+{
+    ServerTable table;
+    const QString path = findPathIgnoringCase(folder, name);
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return table;
+    try {
+        const ParadoxTableStore store(path);
+        table.fields = store.fields();
+        table.codePage = store.headerCodePage();
+    } catch (const Error &) {
+        // not a Paradox table (an SQLite file named *.db), or a damaged one: nothing to keep
+    }
+    return table;
+}
+
+int folderCodePageOf(const QString &folder, const std::array<QString, 3> &names)
 {
     // Keep what the folder has: the target tables' own header first, then any other table there.
     QStringList candidates;
@@ -137,6 +173,21 @@ int paradoxCodePageOf(const QString &folder, const std::array<QString, 3> &names
         }
     }
     return 936;
+}
+
+QString workFolderPattern()
+{
+    return QStringLiteral(".vellora-convert-XXXXXX");
+}
+
+void removeLeftWorkFolders(const QString &folder)
+{
+    const QDir dir(folder);
+    const QString prefix = workFolderPattern().remove(QStringLiteral("XXXXXX"));
+    const QStringList left =
+        dir.entryList({prefix + u'*'}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QString &name : left)
+        QDir(dir.filePath(name)).removeRecursively();
 }
 
 } // namespace conversion

@@ -31,6 +31,7 @@ using namespace conversion;
 namespace {
 
 constexpr int kDifferencesShown = 10;
+const QVariant kNull;
 
 const QString kStepRead = QStringLiteral("读取");
 const QString kStepCheck = QStringLiteral("检查");
@@ -90,7 +91,7 @@ QString rowLabel(const SourceTable &source, qint64 row, int mode)
     for (int i = 0; i < source.fields.size(); ++i) {
         if (!isDataField(source.fields[i], mode))
             continue;
-        const QVariant first = source.rows[row].value(i);
+        const QVariant first = source.value(row, i);
         return QStringLiteral("第 %1 行（%2=%3）")
             .arg(row + 1)
             .arg(source.fields[i].name, isNull(first) ? QStringLiteral("空") : first.toString());
@@ -162,10 +163,14 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
         SourceTable source;
         source.name = stores[table]->tableName();
         source.fields = stores[table]->fields();
-        if (counts[table] > 0)
-            source.rows.reserve(counts[table]);
+        for (const FieldDef &field : std::as_const(source.fields)) {
+            source.columns.emplace_back(field.type);
+            source.columns.back().reserve(int(counts[table]));
+        }
         stores[table]->loadAll([&](qint64, RowValues &&values) {
-            source.rows.append(std::move(values));
+            for (size_t i = 0; i < source.columns.size(); ++i)
+                source.columns[i].append(int(i) < values.size() ? values.at(int(i)) : kNull);
+            ++source.rows;
             if (++done % 1024 == 0) {
                 checkCancel();
                 steps.report(kStepRead, done);
@@ -177,7 +182,7 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
     sqliteSource.reset();
     total = 0;
     for (const SourceTable &source : sources)
-        total += source.rows.size();
+        total += source.rows;
     const ProgressSteps work(progress, qMax<qint64>(1, total) * 4);
     done = total;
     work.report(kStepRead, done);
@@ -199,40 +204,54 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
         } catch (const Error &) {
             // no reference layout: the type map alone decides
         }
+        // A Paradox target keeps the field types and the code page of the folder's own table of its name.
+        ServerTable server;
+        if (targetMode == 0) {
+            server = serverTableOf(request.targetFolder, target.name);
+            target.codePage = server.codePage > 0
+                                  ? server.codePage
+                                  : folderCodePageOf(request.targetFolder, request.targetNames);
+        }
         for (int i = 0; i < source.fields.size(); ++i) {
             if (!isDataField(source.fields[i], sourceMode))
                 continue;
-            PlannedField planned = targetMode == 0 ? paradoxFieldFor(source.fields[i], source, i, layout, source.name)
-                                                   : sqliteFieldFor(source.fields[i], source, i, source.name, result.notes);
-            target.fields.append(planned);
-            target.targetFields.append(planned.target);
+            target.fields.append(
+                targetMode == 0
+                    ? paradoxFieldFor(source.fields[i], source, i, server, layout, source.name, result.notes)
+                    : sqliteFieldFor(source.fields[i], source, i, source.name, result.notes));
         }
         if (target.fields.isEmpty())
             throw Error(QStringLiteral("%1 没有可以转换的字段").arg(source.name));
-        target.rows.reserve(source.rows.size());
-        for (qint64 row = 0; row < source.rows.size(); ++row) {
-            const RowValues &values = source.rows[row];
-            RowValues converted(target.fields.size());
-            for (int f = 0; f < target.fields.size(); ++f) {
-                const PlannedField &field = target.fields[f];
-                const QVariant &value = values.value(field.sourceIndex);
-                if (isNull(value))
-                    continue;
-                converted[f] = convertValue(value, field, targetMode, request.cutTexts,
-                                            QStringLiteral("%1 %2").arg(source.name, rowLabel(source, row, sourceMode)),
-                                            target, row, f);
-            }
-            target.rows.append(std::move(converted));
-            if (++done % 1024 == 0) {
-                checkCancel();
-                work.report(kStepCheck, done);
-            }
+        for (const PlannedField &field : std::as_const(target.fields)) {
+            target.columns.emplace_back(columnTypeOf(field.holds));
+            target.asRead.push_back(true);
+        }
+        const auto where = [&](qint64 row) {
+            return QStringLiteral("%1 %2").arg(source.name, rowLabel(source, row, sourceMode));
+        };
+        // A block of rows at a time, field by field: each column is read in one run.
+        constexpr qint64 kBlockRows = 4096;
+        for (qint64 from = 0; from < source.rows; from += kBlockRows) {
+            const qint64 to = qMin(source.rows, from + kBlockRows);
+            for (int f = 0; f < target.fields.size(); ++f)
+                convertRows(source, target, f, from, to, targetMode, request.cutTexts, where);
+            done += to - from;
+            checkCancel();
+            work.report(kStepCheck, done);
+        }
+        for (const PlannedField &field : std::as_const(target.fields)) {
+            target.targetFields.append(field.target);
+            if (field.widenable && field.layoutWord != fieldTypeWord(field.target.type))
+                result.notes.append(
+                    QStringLiteral("%1 的字段 %2 在引擎的字段表里是%3，有的值%3保存不下，写为%4")
+                        .arg(source.name, field.target.name, field.layoutWord,
+                             fieldTypeWord(field.target.type)));
         }
         QList<TextCut> cuts;
         for (auto cut = target.cuts.cbegin(); cut != target.cuts.cend(); ++cut) {
             for (auto field = cut.value().cbegin(); field != cut.value().cend(); ++field)
                 cuts.append({source.name, cut.key() + 1, target.fields[field.key()].target.name,
-                             textOf(source.rows[cut.key()].value(target.fields[field.key()].sourceIndex)),
+                             textOf(source.value(cut.key(), target.fields[field.key()].sourceIndex)),
                              field.value()});
         }
         std::stable_sort(cuts.begin(), cuts.end(), [&](const TextCut &a, const TextCut &b) {
@@ -278,7 +297,9 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
     }
 
     // ---- Writing into a hidden folder beside the target ----
-    QTemporaryDir work_dir(QDir(request.targetFolder).filePath(QStringLiteral(".vellora-convert-XXXXXX")));
+    // A work folder left by a conversion that was killed is no one's any more: this one holds the lock.
+    removeLeftWorkFolders(request.targetFolder);
+    QTemporaryDir work_dir(QDir(request.targetFolder).filePath(workFolderPattern()));
     if (!work_dir.isValid())
         throw Error(QStringLiteral("无法在目标文件夹 %1 里建立临时文件夹：%2")
                         .arg(nativePath(request.targetFolder), work_dir.errorString()));
@@ -289,10 +310,11 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
     std::array<QString, 3> workPaths;
     const QString workSqlite = work_dir.filePath(request.sqliteFileName.trimmed());
     if (targetMode == 0) {
-        const int codePage = paradoxCodePageOf(request.targetFolder, request.targetNames);
-        for (const TargetTable &target : targets) {
+        for (int t = 0; t < targets.size(); ++t) {
+            const TargetTable &target = targets[t];
             workPaths[target.table] = work_dir.filePath(target.name);
-            writeTargetTable(target, targetMode, workPaths[target.table], codePage, nullptr, written);
+            writeTargetTable(sources[t], target, targetMode, workPaths[target.table], target.codePage,
+                             nullptr, written);
         }
     } else {
         // An existing database keeps its other tables: the work copy starts from it.
@@ -310,8 +332,8 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
             Sqlite db(workSqlite);
             // The work copy is nobody else's until it is complete, synced and moved into place.
             db.exec(QStringLiteral("PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; BEGIN"));
-            for (const TargetTable &target : targets)
-                writeTargetTable(target, targetMode, workSqlite, 0, db.handle(), written);
+            for (int t = 0; t < targets.size(); ++t)
+                writeTargetTable(sources[t], targets[t], targetMode, workSqlite, 0, db.handle(), written);
             db.exec(QStringLiteral("COMMIT"));
         }
         syncFile(workSqlite);
@@ -343,7 +365,7 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
         }
         qint64 row = 0;
         back->loadAll([&](qint64, RowValues &&values) {
-            if (row < source.rows.size()) {
+            if (row < source.rows) {
                 const auto cutsOfRow = target.cuts.constFind(row);
                 for (int f = 0; f < target.fields.size(); ++f) {
                     const PlannedField &field = target.fields[f];
@@ -353,11 +375,12 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
                         if (found != cutsOfRow->cend())
                             cut = &found.value();
                     }
-                    const QVariant &expected = source.rows[row].value(field.sourceIndex);
-                    const QVariant &got = values.value(f + keyColumns);
-                    if (sameValue(expected, got, field, targetMode, cut)) {
+                    const QVariant &got = f + keyColumns < values.size() ? values.at(f + keyColumns) : kNull;
+                    if (sameAsSource(source.columns[size_t(field.sourceIndex)], int(row), got, field,
+                                     targetMode, cut)) {
                         ++result.verifiedValues;
                     } else if (differences.size() < kDifferencesShown) {
+                        const QVariant expected = source.value(row, field.sourceIndex);
                         differences.append(QStringLiteral("%1 %2 字段 %3：源为“%4”，读回“%5”")
                                                .arg(target.name, rowLabel(source, row, sourceMode), field.target.name,
                                                     isNull(expected) ? QStringLiteral("空") : expected.toString(),
@@ -371,8 +394,9 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
             if (++done % 1024 == 0)
                 work.report(kStepVerify, done);
         });
-        if (row != source.rows.size())
-            differences.append(QStringLiteral("%1：源有 %2 行，读回 %3 行").arg(target.name).arg(source.rows.size()).arg(row));
+        if (row != source.rows)
+            differences.append(
+                QStringLiteral("%1：源有 %2 行，读回 %3 行").arg(target.name).arg(source.rows).arg(row));
         result.tables.append(
             {target.table, targetMode == 0 ? QFileInfo(target.name).completeBaseName() : target.name, row});
     }

@@ -100,10 +100,14 @@ QStringList existingTargets(const ConversionRequest &request);
 QStringList serverConfigLines(const ConversionRequest &request);
 
 // Converts. Refusals (an unsupported target, an existing target without `replace`, a value the target
-// cannot hold, naming table, row and field) throw Error before anything is written. The target is
-// written into a hidden folder beside its place, read back with the program's own readers and compared
-// value by value with the source; only when every value matches are the files moved into place, an
-// existing one after its backup. A difference throws Error listing the first ones; nothing is in place.
+// cannot hold, naming table, row and field) throw Error before anything is written. A Paradox table keeps
+// the field types (Alpha(n), Short, Long, Number) and the code page of the folder's own table of its name;
+// a field that table lacks takes the type the engine's layout gives (made wider, with a note, where a
+// value needs it), else the type map's. The target is written into a hidden folder beside its place
+// (one left by a conversion that was killed is removed first), read back with the program's own readers
+// and compared value by value with the source; only when every value matches are the files moved into
+// place, an existing one after its backup. A difference throws Error listing the first ones; nothing is
+// in place.
 // `cancel`, when given, is honoured while the source is read and checked: RunCancelled, nothing written.
 ConversionResult convertDatabase(const ConversionRequest &request, const ConversionProgress &progress = {},
                                  CancelToken *cancel = nullptr);

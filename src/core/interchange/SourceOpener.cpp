@@ -192,22 +192,66 @@ SourceKind sourceKindOf(const QString &path)
             .arg(shown(path)));
 }
 
+AppSettings commandSettings(const SourceOptions &options)
+{
+    AppSettings settings = commandLineSettings(options.settingsFile);
+    if (options.connectionMode)
+        settings.connectionMode = *options.connectionMode;
+    if (options.engineType) {
+        settings.engineType = *options.engineType;
+        deriveTableNames(settings);
+    }
+    return settings;
+}
+
+DatabaseLocation locateCommandDatabase(const QString &versionDir, const SourceOptions &options,
+                                       AppSettings &settings)
+{
+    DatabaseLocation location;
+    const QString folder = QFileInfo(versionDir).absoluteFilePath();
+    // The command line never stores what detection finds: no settings store is given.
+    if (!options.connectionMode) {
+        if (!detectDatabase(folder, settings, nullptr, location))
+            throw Error(noDatabaseMessage());
+        return location;
+    }
+    const int mode = *options.connectionMode;
+    if (locateDatabaseOfMode(folder, mode, settings, location))
+        return location;
+    if (location.dbFolder.isEmpty())
+        throw Error(noDatabaseMessage());
+    const QString wanted = mode == 0
+                               ? QStringLiteral("no Paradox tables (%1.DB, %2.DB, %3.DB)")
+                                     .arg(settings.itemTable, settings.monsterTable, settings.magicTable)
+                               : QStringLiteral("no %1 database %2")
+                                     .arg(mode == 1 ? QStringLiteral("Access") : QStringLiteral("SQLite"),
+                                          mode == 1 ? settings.accessDbName : settings.sqliteDbName);
+    throw Error(QStringLiteral("--mode %1: %2 in %3, where the database of %4 is the %5 database %6; "
+                               "nothing was done")
+                    .arg(connectionModeWord(mode), wanted, shown(QDir::cleanPath(location.dbFolder)),
+                         shown(folder), connectionModeWord(location.connectionMode),
+                         shown(QDir::cleanPath(location.databasePath))));
+}
+
 OpenedSource::OpenedSource(const QString &source, const SourceOptions &options)
     : m_kind(sourceKindOf(source)), m_path(QFileInfo(source).absoluteFilePath())
 {
-    m_settings = commandLineSettings(options.settingsFile);
-    if (options.connectionMode)
-        m_settings.connectionMode = *options.connectionMode;
-    if (options.engineType) {
-        m_settings.engineType = *options.engineType;
-        deriveTableNames(m_settings);
-    }
-    if (m_kind != SourceKind::VersionDirectory)
+    m_settings = commandSettings(options);
+    if (m_kind != SourceKind::VersionDirectory) {
+        // A file is of one mode: --mode naming another is refused, not passed over.
+        const int fileMode = m_kind == SourceKind::ParadoxTable     ? 0
+                             : m_kind == SourceKind::AccessDatabase ? 1
+                                                                    : 2;
+        if (options.connectionMode && *options.connectionMode != fileMode)
+            throw Error(QStringLiteral("--mode %1 does not fit %2, which is %3; nothing was done")
+                            .arg(connectionModeWord(*options.connectionMode), shown(m_path),
+                                 fileMode == 0   ? QStringLiteral("a Paradox table")
+                                 : fileMode == 1 ? QStringLiteral("an Access database")
+                                                 : QStringLiteral("an SQLite database")));
         return;
+    }
 
-    // The command line never stores what detection finds: no settings store is given.
-    if (!detectDatabase(m_path, m_settings, nullptr, m_location))
-        throw Error(noDatabaseMessage());
+    m_location = locateCommandDatabase(m_path, options, m_settings);
     TableDescriptor descriptor(m_settings.itemTable, m_settings.monsterTable, m_settings.magicTable);
     m_database = std::make_unique<Database>();
     m_database->open(m_location.connectionMode, m_location.dbFolder, m_settings, descriptor);

@@ -40,7 +40,7 @@ QString noDatabaseMessage();
 struct SourceOptions
 {
     QString settingsFile;              // --settings; empty: $VELLORA_SETTINGS, else the defaults
-    std::optional<int> connectionMode; // --mode: takes the place of the stored mode before detection
+    std::optional<int> connectionMode; // --mode: that mode's database or a refusal (locateCommandDatabase)
     std::optional<int> engineType;     // --engine: takes the place of the stored engine type
 };
 
@@ -50,6 +50,18 @@ struct SourceOptions
 // only read, never written or moved. Throws Error when a file named by --settings is missing, or
 // when the file is no .reg file.
 AppSettings commandLineSettings(const QString &explicitPath);
+
+// The settings a command works with: commandLineSettings of the options' file, with --mode and --engine
+// in force (the table names following the engine).
+AppSettings commandSettings(const SourceOptions &options);
+
+// The database of a version directory a command works on. Without --mode: the one the editor opens
+// (detectDatabase). With --mode: the database of that mode (locateDatabaseOfMode: where detection finds
+// the database, else in the same folder, as switching the mode in the window finds it), never one of
+// another mode. Throws Error when there is none: noDatabaseMessage(), or for --mode a refusal naming the
+// mode and what the folder holds instead. `settings` (from commandSettings) takes the mode found.
+DatabaseLocation locateCommandDatabase(const QString &versionDir, const SourceOptions &options,
+                                       AppSettings &settings);
 
 // The kind of source at `path`, by what it holds: a folder is a version directory; a file that
 // starts with the SQLite header is an SQLite database, whatever its name; one with the Jet or ACE
@@ -63,7 +75,8 @@ class OpenedSource
 {
 public:
     // Throws Error when the source is missing or foreign, when a version directory holds no database
-    // (noDatabaseMessage()), or when a table of it cannot be opened.
+    // (noDatabaseMessage()) or none of the mode --mode names (locateCommandDatabase), when a file is not
+    // of the mode --mode names, or when a table of it cannot be opened.
     explicit OpenedSource(const QString &source, const SourceOptions &options = {});
     ~OpenedSource();
     OpenedSource(const OpenedSource &) = delete;

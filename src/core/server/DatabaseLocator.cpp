@@ -120,6 +120,43 @@ QString databasePathIn(const QString &dbFolder, int connectionMode, const AppSet
     return path.isEmpty() ? QString() : QFileInfo(path).absoluteFilePath();
 }
 
+QString databaseOfModeIn(const QString &dbFolder, int mode, const AppSettings &settings)
+{
+    if (dbFolder.isEmpty() || mode < 0 || mode > 2)
+        return QString();
+    if (mode == static_cast<int>(ConnectionMode::Paradox)) {
+        for (const QString &table : {settings.itemTable, settings.monsterTable, settings.magicTable}) {
+            if (!table.isEmpty() && !paradoxTablePath(dbFolder, table + QStringLiteral(".DB")).isEmpty())
+                return QFileInfo(dbFolder).absoluteFilePath();
+        }
+        return QString();
+    }
+    const QString path = databasePathIn(dbFolder, mode, settings);
+    return !path.isEmpty() && QFileInfo(path).isFile() ? path : QString();
+}
+
+bool locateDatabaseOfMode(const QString &versionDir, int mode, AppSettings &settings, DatabaseLocation &found)
+{
+    found = DatabaseLocation();
+    AppSettings detected = settings;
+    detected.connectionMode = mode;
+    DatabaseLocation location;
+    if (!detectDatabase(versionDir, detected, nullptr, location))
+        return false;
+    if (location.connectionMode != mode) {
+        found = location;
+        const QString path = databaseOfModeIn(location.dbFolder, mode, detected);
+        if (path.isEmpty())
+            return false;
+        location.connectionMode = mode;
+        location.databasePath = path;
+    }
+    settings = detected;
+    settings.connectionMode = mode;
+    found = location;
+    return true;
+}
+
 QString paradoxTablePath(const QString &dbFolder, const QString &fileName)
 {
     return findPathIgnoringCase(dbFolder, fileName);

@@ -27,6 +27,19 @@ bool probeDatabaseFiles(const QString &versionDir, AppSettings &settings, Databa
 // detectFromConfig, and when it finds nothing, probeDatabaseFiles.
 bool detectDatabase(const QString &versionDir, AppSettings &settings, SettingsStore *store, DatabaseLocation &found);
 
+// The database of `mode` in a database folder, as switching the connection mode looks for it: for Paradox
+// the folder when it holds one of the three table files of the settings (StdItems.DB, …), else the Access or
+// SQLite file of the settings' name, whatever the letter case. Empty when it is not there.
+QString databaseOfModeIn(const QString &dbFolder, int mode, const AppSettings &settings);
+
+// The database of `mode` for a version directory, when that mode is asked for by name: the database
+// detection finds (detectDatabase, `mode` tried first where Config.ini names none) when it is of that
+// mode, else the one of that mode in the same folder (databaseOfModeIn), as switching the mode in the
+// window finds it. On success sets settings.connectionMode to `mode`. False when there is none; `found`
+// then holds what detection found instead (empty when it found nothing), for the refusal to name it.
+bool locateDatabaseOfMode(const QString &versionDir, int mode, AppSettings &settings,
+                          DatabaseLocation &found);
+
 // The database file (or Paradox folder) of a mode in a database folder, found without regard to
 // letter case; for Paradox the folder itself. Empty when the file is not there.
 QString databasePathIn(const QString &dbFolder, int connectionMode, const AppSettings &settings);

@@ -238,6 +238,12 @@ QByteArray layOutParadoxTable(QByteArray headerBytes, const ParadoxHeader &heade
     return file;
 }
 
+void setParadoxAutoIncrement(QByteArray &file, qint32 autoIncrement)
+{
+    if (file.size() >= kCommonHeaderSize)
+        qToLittleEndian<qint32>(autoIncrement, file.data() + kAutoIncAt);
+}
+
 quint64 paradoxRecordHash(const char *record, int size)
 {
     constexpr size_t kSeed = 0x5041524144u; // any fixed value: both sides of a comparison use it

@@ -60,6 +60,9 @@ QByteArray layOutParadoxTable(QByteArray headerBytes, const ParadoxHeader &heade
                               const QVector<const char *> &records, qint32 autoIncrement,
                               QVector<qint64> *positions = nullptr);
 
+// Sets the autoincrement counter in the header at the start of `file` (a table file's bytes).
+void setParadoxAutoIncrement(QByteArray &file, qint32 autoIncrement);
+
 // A 64-bit fingerprint of a record's bytes, to tell later whether a record is still the one loaded.
 quint64 paradoxRecordHash(const char *record, int size);
 

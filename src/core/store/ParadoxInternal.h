@@ -96,8 +96,16 @@ void encodeValue(pxdoc_t *doc, const PxField &field, const QString &fieldName, c
                  char *record);
 QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const FieldList &defs,
                         const RowValues &values, int recordSize, qint32 *autoInc);
+// The same into `record`, whose bytes (the record's size) are zero.
+void encodeRecordInto(pxdoc_t *doc, const QVector<PxField> &fields, const FieldList &defs,
+                      const RowValues &values, qint32 *autoInc, char *record);
 QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const FieldList &defs,
                         const std::vector<DatasetColumn> &columns, int row, int recordSize, qint32 *autoInc);
+void encodeRecordInto(pxdoc_t *doc, const QVector<PxField> &fields, const FieldList &defs,
+                      const std::vector<DatasetColumn> &columns, int row, qint32 *autoInc, char *record);
+void encodeRecordInto(pxdoc_t *doc, const QVector<PxField> &fields, const FieldList &defs,
+                      const std::vector<const DatasetColumn *> &columns, int row, qint32 *autoInc,
+                      char *record);
 
 } // namespace paradox
 

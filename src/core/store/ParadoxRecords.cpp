@@ -311,23 +311,41 @@ QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const Fiel
                         const RowValues &values, int recordSize, qint32 *autoInc)
 {
     QByteArray record(recordSize, '\0');
+    encodeRecordInto(doc, fields, defs, values, autoInc, record.data());
+    return record;
+}
+
+void encodeRecordInto(pxdoc_t *doc, const QVector<PxField> &fields, const FieldList &defs,
+                      const RowValues &values, qint32 *autoInc, char *record)
+{
     const QVariant none;
     for (int i = 0; i < fields.size(); ++i) {
         const QVariant &given = i < values.size() ? values[i] : none;
         if (fields[i].type == pxfAutoInc) {
-            encodeCounter(doc, fields[i], defs[i].name, given, record.data(), autoInc);
+            encodeCounter(doc, fields[i], defs[i].name, given, record, autoInc);
             continue;
         }
         if (!isNullValue(given)) // the new record's bytes are zero, which is Paradox's null
-            encodeValue(doc, fields[i], defs[i].name, given, record.data());
+            encodeValue(doc, fields[i], defs[i].name, given, record);
     }
-    return record;
 }
 
 // encodeRecord of row `row` of `columns` (one per field): the typed values the columns keep go into the
 // record as they are, without a QVariant each; anything else as encodeValue puts it.
 QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const FieldList &defs,
                         const std::vector<DatasetColumn> &columns, int row, int recordSize, qint32 *autoInc)
+{
+    QByteArray record(recordSize, '\0');
+    encodeRecordInto(doc, fields, defs, columns, row, autoInc, record.data());
+    return record;
+}
+
+namespace {
+
+// Row `row` of `column` into its field's bytes of a record: the typed values the column keeps go in as
+// they are, without a QVariant each; anything else as encodeValue puts it.
+void encodeColumnValue(pxdoc_t *doc, const PxField &field, const QString &fieldName,
+                       const DatasetColumn &column, int row, qint32 *autoInc, char *record)
 {
     struct Encoder
     {
@@ -375,15 +393,27 @@ QByteArray encodeRecord(pxdoc_t *doc, const QVector<PxField> &fields, const Fiel
         }
         void variant(const QVariant &) const { asValue(); }
     };
-    QByteArray record(recordSize, '\0');
-    for (int i = 0; i < fields.size(); ++i) {
-        const DatasetColumn &column = columns[size_t(i)];
-        if (fields[i].type == pxfAutoInc)
-            encodeCounter(doc, fields[i], defs[i].name, column.value(row), record.data(), autoInc);
-        else
-            column.visit(row, Encoder{doc, fields[i], defs[i].name, column, row, record.data()});
-    }
-    return record;
+    if (field.type == pxfAutoInc)
+        encodeCounter(doc, field, fieldName, column.value(row), record, autoInc);
+    else
+        column.visit(row, Encoder{doc, field, fieldName, column, row, record});
+}
+
+} // namespace
+
+void encodeRecordInto(pxdoc_t *doc, const QVector<PxField> &fields, const FieldList &defs,
+                      const std::vector<DatasetColumn> &columns, int row, qint32 *autoInc, char *record)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        encodeColumnValue(doc, fields[i], defs[i].name, columns[size_t(i)], row, autoInc, record);
+}
+
+void encodeRecordInto(pxdoc_t *doc, const QVector<PxField> &fields, const FieldList &defs,
+                      const std::vector<const DatasetColumn *> &columns, int row, qint32 *autoInc,
+                      char *record)
+{
+    for (int i = 0; i < fields.size(); ++i)
+        encodeColumnValue(doc, fields[i], defs[i].name, *columns[size_t(i)], row, autoInc, record);
 }
 
 } // namespace paradox

@@ -68,6 +68,8 @@ QByteArray readWholeFile(FILE *file, const QString &path)
 {
     QByteArray bytes;
     constexpr qsizetype kChunk = 1 << 20;
+    // Room for the whole file from the start: a buffer of many megabytes that grows is copied each time.
+    bytes.reserve(QFileInfo(path).size() + kChunk);
     for (;;) {
         const qsizetype had = bytes.size();
         bytes.resize(had + kChunk);
@@ -161,11 +163,22 @@ private:
             offset += field.length;
             const ParadoxType *type =
                 findParadoxType([&](const ParadoxType &t) { return t.pxType == field.type; });
-            // A type whose length is fixed must have it: a changed type byte would decode other bytes.
-            if (!type || field.length <= 0 || (type->fixedLength > 0 && field.length != type->fixedLength)) {
+            if (!type) {
                 throw Error(QStringLiteral("Paradox 数据表 %1 的字段“%2”类型未知（%3），文件可能已损坏")
                                 .arg(nativePath(m_path), decodeAnsi(field.name))
                                 .arg(field.type));
+            }
+            // A type whose length is fixed must have it: a changed type byte would decode other bytes.
+            if (field.length <= 0 || (type->fixedLength > 0 && field.length != type->fixedLength)) {
+                const QString expected = type->fixedLength > 0
+                                             ? QStringLiteral("，%1 类型的字段应为 %2 字节")
+                                                   .arg(QLatin1Char(type->code))
+                                                   .arg(type->fixedLength)
+                                             : QString();
+                throw broken(QStringLiteral("字段“%1”的长度为 %2 字节%3")
+                                 .arg(decodeAnsi(field.name))
+                                 .arg(field.length)
+                                 .arg(expected));
             }
             const QString name = decodeAnsi(field.name).toLower();
             if (name.isEmpty() || names.contains(name))

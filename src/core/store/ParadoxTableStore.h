@@ -126,5 +126,9 @@ private:
 // Text is written in the ANSI code page; the header names `codePage`. Throws Error on failure.
 void createParadoxTable(const QString &path, const FieldList &fields, const QList<RowValues> &rows,
                         int codePage = 936);
+// The same with the rows in `columns`, one column per field, all of one length (anyone's columns, none is
+// copied): the typed values the columns keep go into the records without a QVariant each.
+void createParadoxTableFromColumns(const QString &path, const FieldList &fields,
+                                   const std::vector<const DatasetColumn *> &columns, int codePage = 936);
 
 } // namespace vellora

@@ -71,6 +71,15 @@ void replaceFile(const QString &path, const QByteArray &bytes, const std::functi
     };
     QSaveFile file(path);
     file.setDirectWriteFallback(false);
+    // Why a write or the sync stopped. A write that took only part of the bytes (a full disk) leaves no
+    // error of Qt's own, whose text is then "Unknown error"; the system's error number says why.
+    const auto writeFailure = [&] {
+#ifdef Q_OS_WIN
+        return file.error() != QFileDevice::NoError ? file.errorString() : fileWriteReason(ENOSPC);
+#else
+        return fileWriteReason(errno);
+#endif
+    };
     if (!file.open(QIODevice::WriteOnly))
         throw failed(QStringLiteral("无法在它的文件夹里建立临时文件（%1）").arg(file.errorString()));
     const QFileInfo old(path);
@@ -88,9 +97,9 @@ void replaceFile(const QString &path, const QByteArray &bytes, const std::functi
     }
 #endif
     if (file.write(bytes) != bytes.size())
-        throw failed(file.errorString());
+        throw failed(writeFailure());
     if (!syncToDisk(file))
-        throw failed(file.error() != QFileDevice::NoError ? file.errorString() : systemErrorText(errno));
+        throw failed(writeFailure());
     if (beforeCommit)
         beforeCommit();
     // Freeing the old file's space is the slowest part of a rename over it: done beside the caller.
@@ -496,27 +505,18 @@ QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
     return realKeys;
 }
 
-void createParadoxTable(const QString &path, const FieldList &fields, const QList<RowValues> &rows,
-                        int codePage)
-{
-    if (fields.isEmpty())
-        throw Error(QStringLiteral("Paradox 数据表 %1 至少要有一个字段").arg(nativePath(path)));
-    QVector<PxField> layout;
-    int recordSize = 0;
-    for (const FieldDef &def : fields) {
-        PxField field = layoutOf(def);
-        field.offset = recordSize;
-        recordSize += field.length;
-        layout.append(field);
-    }
-    // Blocks of 4 KiB, as the database engine makes them, or larger for very long records.
-    int blockKiB = 4;
-    while (blockKiB * 1024 - kBlockHeaderSize < recordSize && blockKiB < 32)
-        blockKiB *= 2;
-    if (blockKiB * 1024 - kBlockHeaderSize < recordSize)
-        throw Error(
-            QStringLiteral("Paradox 数据表 %1 的记录太长（%2 字节）").arg(nativePath(path)).arg(recordSize));
+namespace {
 
+// The files of a new table without records as pxlib lays them out: the header (the fields, the table's
+// name, its code page and block size) and, for a table with memo or blob fields, the empty .MB file.
+struct EmptyTable
+{
+    QByteArray table;
+    QByteArray blobs; // empty when the table has no memo or blob field
+};
+
+EmptyTable emptyTableFiles(const QString &path, const QVector<PxField> &layout, int codePage, int blockKiB)
+{
     QTemporaryDir workDir;
     const QString workPath = workDir.filePath(QStringLiteral("new.db"));
     QStringList messages;
@@ -539,6 +539,7 @@ void createParadoxTable(const QString &path, const FieldList &fields, const QLis
     if (!doc || !file)
         throw failure(QStringLiteral("无法写入临时文件"));
 
+    EmptyTable made;
     try {
         // pxlib takes the field array and names and frees them with its own allocator.
         auto *pxFields =
@@ -551,21 +552,10 @@ void createParadoxTable(const QString &path, const FieldList &fields, const QLis
         }
         if (PX_create_fp(doc, pxFields, int(layout.size()), file, pxfFileTypNonIndexDB) < 0)
             throw failure(QStringLiteral("pxlib 无法建立文件头"));
-
-        QVector<QByteArray> records;
-        qint32 autoInc = 0;
-        for (const RowValues &row : rows)
-            records.append(encodeRecord(doc, layout, fields, row, recordSize, &autoInc));
-
         doc->px_head->px_doscodepage = codePage;
         doc->px_head->px_maxtablesize = blockKiB;
-        doc->px_head->px_autoinc = autoInc;
         if (PX_set_tablename(doc, QFileInfo(path).completeBaseName().toLocal8Bit().constData()) < 0)
             throw failure(QStringLiteral("pxlib 无法写入文件头"));
-        for (int i = 0; i < records.size(); ++i) {
-            if (PX_put_recordn(doc, records[i].data(), i) < 0)
-                throw failure(QStringLiteral("pxlib 无法写入第 %1 条记录").arg(i + 1));
-        }
         // A table with memo or blob fields comes with its .MB file, even while every value fits into
         // the records.
         const bool withBlobFile =
@@ -574,40 +564,116 @@ void createParadoxTable(const QString &path, const FieldList &fields, const QLis
         if (withBlobFile &&
             PX_create_blob_file(PX_new_blob(doc), QFile::encodeName(workBlobPath).constData()) < 0)
             throw failure(QStringLiteral("pxlib 无法建立备注文件"));
-        PX_delete(doc); // closes the document, writing what pxlib still holds; the FILE stays ours
+        PX_delete(doc); // closes the document, writing the header; the FILE stays ours
         doc = nullptr;
         const bool flushed = std::fclose(file) == 0;
         file = nullptr;
         if (!flushed)
             throw failure(QStringLiteral("无法写入临时文件"));
-
-        if (withBlobFile) {
-            QFile madeBlobs(workBlobPath);
-            if (!madeBlobs.open(QIODevice::ReadOnly))
-                throw Error(QStringLiteral("无法创建 Paradox 数据表 %1 的备注文件：%2")
-                                .arg(nativePath(path), madeBlobs.errorString()));
-            const QFileInfo target(path);
-            replaceFile(target.absoluteDir().filePath(target.completeBaseName() + QStringLiteral(".MB")),
-                        madeBlobs.readAll());
-        }
-        QFile made(workPath);
-        if (!made.open(QIODevice::ReadOnly))
-            throw Error(
-                QStringLiteral("无法创建 Paradox 数据表 %1：%2").arg(nativePath(path), made.errorString()));
-        // What pxlib wrote must read back, record for record, before it takes the table's place.
-        const QByteArray bytes = made.readAll();
-        const ParadoxImage check = readParadoxImage(bytes, path);
-        bool same = check.recordPositions.size() == records.size();
-        for (qsizetype i = 0; same && i < records.size(); ++i)
-            same = std::memcmp(check.record(i), records[i].constData(), size_t(recordSize)) == 0;
-        if (!same)
-            throw Error(QStringLiteral("无法创建 Paradox 数据表 %1：pxlib 写出的文件读回时与预期不符")
-                            .arg(nativePath(path)));
-        replaceFile(path, bytes);
+        const auto readBack = [&](const QString &from, QByteArray &into) {
+            QFile madeFile(from);
+            if (!madeFile.open(QIODevice::ReadOnly))
+                throw Error(QStringLiteral("无法创建 Paradox 数据表 %1：%2")
+                                .arg(nativePath(path), madeFile.errorString()));
+            into = madeFile.readAll();
+        };
+        readBack(workPath, made.table);
+        if (withBlobFile)
+            readBack(workBlobPath, made.blobs);
     } catch (...) {
         cleanUp();
         throw;
     }
+    return made;
+}
+
+// A new table at `path` with `rowCount` records, each encoded by `encode` (the codec, the fields' layout,
+// the row, the autoincrement counter, the record's zero bytes): pxlib lays out the header, the records are
+// laid out in blocks in memory with the store's own writer, and the new file replaces any old one in one
+// step.
+using RecordEncoder = std::function<void(pxdoc_t *codec, const QVector<PxField> &layout, qsizetype row,
+                                         qint32 *autoInc, char *record)>;
+
+void writeNewTable(const QString &path, const FieldList &fields, qsizetype rowCount, int codePage,
+                   const RecordEncoder &encode)
+{
+    if (fields.isEmpty())
+        throw Error(QStringLiteral("Paradox 数据表 %1 至少要有一个字段").arg(nativePath(path)));
+    QVector<PxField> layout;
+    int recordSize = 0;
+    for (const FieldDef &def : fields) {
+        PxField field = layoutOf(def);
+        field.offset = recordSize;
+        recordSize += field.length;
+        layout.append(field);
+    }
+    // Blocks of 4 KiB, as the database engine makes them, or larger for very long records.
+    int blockKiB = 4;
+    while (blockKiB * 1024 - kBlockHeaderSize < recordSize && blockKiB < 32)
+        blockKiB *= 2;
+    if (blockKiB * 1024 - kBlockHeaderSize < recordSize)
+        throw Error(
+            QStringLiteral("Paradox 数据表 %1 的记录太长（%2 字节）").arg(nativePath(path)).arg(recordSize));
+
+    const EmptyTable empty = emptyTableFiles(path, layout, codePage, blockKiB);
+    const ParadoxHeader header = readParadoxHeader(empty.table, path);
+    if (header.recordSize != recordSize || header.blockSize != blockKiB * 1024 ||
+        header.codePage != codePage || header.fieldCount != layout.size())
+        throw Error(
+            QStringLiteral("无法创建 Paradox 数据表 %1：pxlib 写出的文件头与预期不符").arg(nativePath(path)));
+
+    QStringList messages;
+    const std::unique_ptr<pxdoc_t, void (*)(pxdoc_t *)> codec(
+        PX_new3(collectMessage, nullptr, nullptr, nullptr, &messages), [](pxdoc_t *doc) { PX_delete(doc); });
+    if (!codec)
+        throw Error(QStringLiteral("无法创建 Paradox 数据表 %1：pxlib 无法启动").arg(nativePath(path)));
+    // The blocks are laid out with empty records first, and each record is then encoded where it stands.
+    const QByteArray emptyRecord(recordSize, '\0');
+    const QVector<const char *> emptyRecords(rowCount, emptyRecord.constData());
+    QVector<qint64> positions;
+    QByteArray bytes =
+        layOutParadoxTable(empty.table.left(header.headerSize), header, emptyRecords, 0, &positions);
+    qint32 autoInc = 0;
+    for (qsizetype row = 0; row < rowCount; ++row)
+        encode(codec.get(), layout, row, &autoInc, bytes.data() + positions[row]);
+    setParadoxAutoIncrement(bytes, autoInc);
+    // The new file must read back as meant before it takes the table's place: the same walk that opens
+    // a table finds every record where it was put.
+    const ParadoxImage check = readParadoxImage(bytes, path);
+    if (check.recordPositions != positions || check.header.codePage != codePage)
+        throw Error(
+            QStringLiteral("无法创建 Paradox 数据表 %1：新文件读回时与预期不符").arg(nativePath(path)));
+    if (!empty.blobs.isEmpty()) {
+        const QFileInfo target(path);
+        replaceFile(target.absoluteDir().filePath(target.completeBaseName() + QStringLiteral(".MB")),
+                    empty.blobs);
+    }
+    replaceFile(path, bytes);
+}
+
+} // namespace
+
+void createParadoxTable(const QString &path, const FieldList &fields, const QList<RowValues> &rows,
+                        int codePage)
+{
+    writeNewTable(path, fields, rows.size(), codePage,
+                  [&](pxdoc_t *codec, const QVector<PxField> &layout, qsizetype row, qint32 *autoInc,
+                      char *record) { encodeRecordInto(codec, layout, fields, rows[row], autoInc, record); });
+}
+
+void createParadoxTableFromColumns(const QString &path, const FieldList &fields,
+                                   const std::vector<const DatasetColumn *> &columns, int codePage)
+{
+    const qsizetype rowCount = columns.empty() ? 0 : columns.front()->size();
+    const bool fit = columns.size() == size_t(fields.size()) &&
+                     std::all_of(columns.cbegin(), columns.cend(),
+                                 [&](const DatasetColumn *column) { return column->size() == rowCount; });
+    if (!fit)
+        throw Error(
+            QStringLiteral("无法创建 Paradox 数据表 %1：字段与各列的值不相配").arg(nativePath(path)));
+    writeNewTable(path, fields, rowCount, codePage,
+                  [&](pxdoc_t *codec, const QVector<PxField> &layout, qsizetype row, qint32 *autoInc,
+                      char *record) { encodeRecordInto(codec, layout, fields, columns, int(row), autoInc, record); });
 }
 
 } // namespace vellora

@@ -10,6 +10,10 @@
 #include "table/RowText.h"
 #include "text/CodePage.h"
 #include "values/DatasetConversion.h"
+#include "values/VariantInteger.h"
+
+#include <cmath>
+#include <optional>
 
 namespace vellora {
 
@@ -40,19 +44,48 @@ void checkParadoxText(int line, const FieldDef &field, const QString &text)
 
 } // namespace
 
-bool pasteRenumbersItems(const PasteTarget &target)
+int newItemNumberField(const Dataset &dataset)
 {
-    return target.itemTable && target.connectionMode == kParadoxMode;
+    const QList<int> fields = rowTextFields(dataset.fields());
+    return fields.isEmpty() ? -1 : fields.first();
+}
+
+qint64 nextItemNumber(const Dataset &dataset)
+{
+    const int field = newItemNumberField(dataset);
+    if (field < 0)
+        return 0;
+    qint64 largest = -1;
+    const int count = dataset.unfilteredCount();
+    for (int row = 0; row < count; ++row) {
+        const QVariant value = dataset.unfilteredValue(row, field);
+        if (const std::optional<qint64> whole = heldInteger(value)) {
+            largest = qMax(largest, *whole);
+            continue;
+        }
+        bool ok = false;
+        const double number = value.isNull() ? 0.0 : value.toDouble(&ok);
+        if (ok && std::isfinite(number))
+            largest = qMax(largest, qint64(std::floor(number)));
+    }
+    return largest + 1;
+}
+
+bool pasteRenumbersItems(const PasteTarget &target, PastePlace place)
+{
+    return target.itemTable && target.connectionMode == kParadoxMode && place == PastePlace::BeforeCurrent;
 }
 
 int pasteRenumberCount(Dataset &dataset, int rows, PastePlace place, const PasteTarget &target)
 {
-    if (!pasteRenumbersItems(target) || rows <= 0)
+    if (!pasteRenumbersItems(target, place) || rows <= 0)
         return 0;
     const int field = dataset.requireField(kItemNumberField);
     const WholeTableView whole(dataset);
     const int count = dataset.recordCount();
-    const int at = place == PastePlace::Append ? count : qMax(0, dataset.currentRow());
+    if (dataset.currentRow() < 0)
+        return 0; // an empty table: the rows are its first, at the end
+    const int at = dataset.currentRow();
     int changed = 0;
     for (int row = 0; row < count; ++row) {
         if (!holdsItemNumber(dataset, row, field, row < at ? row : row + rows))
@@ -61,12 +94,13 @@ int pasteRenumberCount(Dataset &dataset, int rows, PastePlace place, const Paste
     return changed;
 }
 
-RowColumns checkRowTexts(const Dataset &dataset, const QString &text, const PasteTarget &target, int rowsBefore)
+RowColumns checkRowTexts(const Dataset &dataset, const QString &text, const PasteTarget &target)
 {
     const FieldList &fields = dataset.fields();
     const QList<int> textFields = rowTextFields(fields);
     const bool paradox = dynamic_cast<const ParadoxTableStore *>(unjournaled(dataset.store())) != nullptr;
-    const bool numbered = target.itemTable && target.connectionMode != kParadoxMode && !textFields.isEmpty();
+    const bool numbered = target.itemTable && !textFields.isEmpty();
+    const qint64 firstNumber = numbered ? nextItemNumber(dataset) : 0;
     std::vector<FieldConversion> conversions(fields.cbegin(), fields.cend());
     std::vector<int> otherFields; // the fields a row text has no value for: the row key
     for (int field = 0; field < fields.size(); ++field) {
@@ -97,7 +131,8 @@ RowColumns checkRowTexts(const Dataset &dataset, const QString &text, const Past
             const int field = textFields[i];
             const FieldConversion &conversion = conversions[size_t(field)];
             if (numbered && i == 0) {
-                rows.append(field, conversion.fromVariant(QVariant(qlonglong(rowsBefore + rows.rowCount()))));
+                rows.append(field,
+                            conversion.fromVariant(QVariant(qlonglong(firstNumber + rows.rowCount()))));
                 continue;
             }
             QVariant value;
@@ -123,39 +158,32 @@ RowColumns checkRowTexts(const Dataset &dataset, const QString &text, const Past
     return rows;
 }
 
-PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, const PasteTarget &target,
-                      const ProgressCallback &progress)
+namespace {
+
+// Adds checked new rows (every field, by column) before the current row or at the end, renumbering the
+// Paradox item table when they stand before other rows; see pasteRows. The caller has begun the bulk
+// change and holds the whole table in the view.
+PasteResult placeNewRows(Dataset &dataset, RowColumns rows, PastePlace place, const PasteTarget &target,
+                         const ProgressCallback &progress)
 {
-    beginBulkChange(dataset);
-    const WholeTableView whole(dataset);
     const int countBefore = dataset.recordCount();
-    RowColumns rows = checkRowTexts(dataset, text, target, countBefore);
     // A line without a value gives no row, as an insert nobody typed into gives none.
     dataset.prepareNewRows(rows);
     PasteResult result;
     if (rows.rowCount() == 0)
         return result;
 
-    const QList<int> textFields = rowTextFields(dataset.fields());
-    const bool numbered = target.itemTable && target.connectionMode != kParadoxMode && !textFields.isEmpty();
     const int startRow = dataset.currentRow();
     const bool before = place == PastePlace::BeforeCurrent && startRow >= 0;
-    const int at = before ? startRow : countBefore; // where the first pasted row will stand
+    const int at = before ? startRow : countBefore; // where the first new row will stand
     const int count = rows.rowCount();
-    if (numbered && before) {
-        // Rows inserted before the current row are added last to first, each numbered by the count of
-        // the rows there as it is added: the last line takes the lowest number.
-        const FieldDef &def = dataset.fields()[textFields.first()];
-        for (int i = 0; i < count; ++i)
-            rows.set(i, textFields.first(), fieldValueFromVariant(def, QVariant(qlonglong(countBefore + count - 1 - i))));
-    }
 
     const Dataset::BatchGuard batch(dataset);
     {
         const Dataset::DeferredWrites deferred(dataset);
-        if (pasteRenumbersItems(target)) {
+        if (before && pasteRenumbersItems(target, place)) {
             // The numbering after the paste is known before it: every row of the table numbered by its
-            // place once the pasted rows stand among them, written in the same change as the rows.
+            // place once the new rows stand among them, written in the same change as the rows.
             const int field = dataset.requireField(kItemNumberField);
             const FieldDef &def = dataset.fields()[field];
             if (def.isRowKey)
@@ -187,6 +215,36 @@ PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, c
     else
         dataset.last();
     return result;
+}
+
+} // namespace
+
+PasteResult pasteRows(Dataset &dataset, const QString &text, PastePlace place, const PasteTarget &target,
+                      const ProgressCallback &progress)
+{
+    beginBulkChange(dataset);
+    const WholeTableView whole(dataset);
+    return placeNewRows(dataset, checkRowTexts(dataset, text, target), place, target, progress);
+}
+
+PasteResult insertBlankItem(Dataset &dataset, const PasteTarget &target, const ProgressCallback &progress)
+{
+    beginBulkChange(dataset);
+    const WholeTableView whole(dataset);
+    const int numberField = newItemNumberField(dataset);
+    if (numberField < 0)
+        throw Error(QStringLiteral("表“%1”没有物品编号字段").arg(dataset.tableName()));
+    const FieldList &fields = dataset.fields();
+    RowColumns rows(fields);
+    for (int field = 0; field < fields.size(); ++field) {
+        if (field == numberField)
+            rows.append(field,
+                        fieldValueFromVariant(fields[field], QVariant(qlonglong(nextItemNumber(dataset)))));
+        else
+            rows.appendNull(field);
+    }
+    rows.endRow();
+    return placeNewRows(dataset, std::move(rows), PastePlace::BeforeCurrent, target, progress);
 }
 
 } // namespace vellora
