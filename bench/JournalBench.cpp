@@ -77,7 +77,9 @@ void runJournalFigures(const QList<TableFiles> &sizes, const RunOptions &options
                                                         : QStringLiteral("journal-subject.db"));
         const QString baseline = folder.filePath(paradox ? QStringLiteral("JournalBaseline.DB")
                                                          : QStringLiteral("journal-baseline.db"));
-        const QString journalFolder = folder.filePath(QStringLiteral("journal-") + mode);
+        // Where a database's journal stands: in the Back folder beside its tables, so that the journal
+        // and the store share the folder's write lock as they do in the editor.
+        const QString journalFolder = folder.filePath(QStringLiteral("Back/Journal-") + mode);
         copyFile(source, subject);
         copyFile(source, baseline);
         QDir(journalFolder).removeRecursively();
