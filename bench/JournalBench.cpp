@@ -110,10 +110,9 @@ void runJournalFigures(const QList<TableFiles> &sizes, const RunOptions &options
             });
         // The last fill's entry, and its undo.
         const JournalEntry last = journal->entries().first();
-        const qint64 entryBytes = QFileInfo(folder.filePath(QStringLiteral("journal-%1/%2.entry")
-                                                                .arg(mode)
-                                                                .arg(last.number, 6, 10, QLatin1Char('0'))))
-                                      .size();
+        const qint64 entryBytes =
+            QFileInfo(QDir(journalFolder).filePath(QStringLiteral("%1.entry").arg(last.number, 6, 10, QLatin1Char('0'))))
+                .size();
         const qint64 heldBytes = rowBytes(paradox, subject, recorded, filled);
         for (int i = 0; i < 3; ++i) {
             const Clock::time_point start = Clock::now();
