@@ -77,7 +77,9 @@ void runJournalFigures(const QList<TableFiles> &sizes, const RunOptions &options
                                                         : QStringLiteral("journal-subject.db"));
         const QString baseline = folder.filePath(paradox ? QStringLiteral("JournalBaseline.DB")
                                                          : QStringLiteral("journal-baseline.db"));
-        const QString journalFolder = folder.filePath(QStringLiteral("journal-") + mode);
+        // Where a database's journal stands: in the Back folder beside its tables, so that the journal
+        // and the store share the folder's write lock as they do in the editor.
+        const QString journalFolder = folder.filePath(QStringLiteral("Back/Journal-") + mode);
         copyFile(source, subject);
         copyFile(source, baseline);
         QDir(journalFolder).removeRecursively();
@@ -108,10 +110,9 @@ void runJournalFigures(const QList<TableFiles> &sizes, const RunOptions &options
             });
         // The last fill's entry, and its undo.
         const JournalEntry last = journal->entries().first();
-        const qint64 entryBytes = QFileInfo(folder.filePath(QStringLiteral("journal-%1/%2.entry")
-                                                                .arg(mode)
-                                                                .arg(last.number, 6, 10, QLatin1Char('0'))))
-                                      .size();
+        const qint64 entryBytes =
+            QFileInfo(QDir(journalFolder).filePath(QStringLiteral("%1.entry").arg(last.number, 6, 10, QLatin1Char('0'))))
+                .size();
         const qint64 heldBytes = rowBytes(paradox, subject, recorded, filled);
         for (int i = 0; i < 3; ++i) {
             const Clock::time_point start = Clock::now();

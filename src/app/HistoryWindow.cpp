@@ -133,6 +133,13 @@ void HistoryWindow::refresh()
     const int index = m_filter->currentIndex();
     const QList<JournalEntry> entries = journal->entries(index == 0 ? kJournalAllTables : index - 1);
     const QStringList notices = journal->takeNotices();
+    // Each database of a folder keeps its own history: the title says whose this is.
+    const Database &database = m_window.database();
+    const QString kinds[3] = {QStringLiteral("BDE数据库"), QStringLiteral("Access数据库"), QStringLiteral("SQLite数据库")};
+    const int mode = database.connectionMode();
+    setWindowTitle(QStringLiteral("修改历史 - %1 %2")
+                       .arg(mode >= 0 && mode < 3 ? kinds[mode] : QString(),
+                            QDir::toNativeSeparators(database.databasePath())));
     m_note->setText(notices.join(u'\n'));
     m_list->setRowCount(int(entries.size()));
     for (int row = 0; row < entries.size(); ++row) {

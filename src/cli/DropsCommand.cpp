@@ -203,6 +203,7 @@ int runSame(const Arguments &arguments, bool append)
     if (names.isEmpty())
         throw Error(QStringLiteral("对不起，您的没有填写怪物名称无法生成"));
     const QString text = fileLines(arguments.option(QStringLiteral("text"))).join(u'\n');
+    useFileSaveJournalOf(arguments.words[0], sourceOptions(arguments)); // the history of the folder's database
     const SameDropsResult result = writeSameDrops(names, text, append, dbFolder);
     writeLine(stdout, QStringLiteral("written: %1").arg(result.written));
     writeLine(stdout, QStringLiteral("failed: %1").arg(result.failed.size()));

@@ -43,6 +43,12 @@ OpenedSource openDirectory(const QString &dir, const SourceOptions &options)
     return OpenedSource(dir, options);
 }
 
+// "paradox", "access", "sqlite": the database kind as --mode names it.
+QString databaseKindWord(int mode)
+{
+    return mode == 0 ? QStringLiteral("paradox") : mode == 1 ? QStringLiteral("access") : QStringLiteral("sqlite");
+}
+
 // What opening the database had to say about its journal, on standard error.
 ChangeJournal &journalOf(OpenedSource &source)
 {
@@ -103,6 +109,10 @@ int runList(const Arguments &arguments)
     const QList<JournalEntry> entries = journal.entries(tableFilter(arguments));
     for (const QString &notice : journal.takeNotices())
         reportError(notice);
+    // Each database of a folder keeps its own history: the first line says whose this is.
+    writeLine(stdout, QStringLiteral("database\t%1\t%2")
+                          .arg(databaseKindWord(source.database()->connectionMode()),
+                               QDir::toNativeSeparators(source.database()->databasePath())));
     for (const JournalEntry &entry : entries) {
         QString line = QStringLiteral("%1\t%2\t%3\t%4\t%5")
                            .arg(entry.number)
@@ -267,13 +277,25 @@ void journaledFileSave(const QString &versionDir, const SourceOptions &options, 
         return;
     }
     const auto journal = std::make_shared<ChangeJournal>(
-        journalFolderOf(location.dbFolder),
+        Database::journalFolderFor(location.connectionMode, location.dbFolder, settings),
         JournalLimits{settings.journalMaxEntries, settings.journalMaxMegabytes * 1024LL * 1024});
     for (const QString &notice : journal->takeNotices())
         reportError(notice);
     journal->recordFile(path, summary, write);
     for (const QString &notice : journal->takeNotices())
         reportError(notice);
+}
+
+void useFileSaveJournalOf(const QString &versionDir, const SourceOptions &options)
+{
+    AppSettings settings = commandLineSettings(options.settingsFile);
+    if (options.connectionMode)
+        settings.connectionMode = *options.connectionMode;
+    DatabaseLocation location;
+    if (QFileInfo(versionDir).isDir() &&
+        detectDatabase(QFileInfo(versionDir).absoluteFilePath(), settings, nullptr, location))
+        setFileSaveJournal(location.dbFolder,
+                           Database::journalFolderFor(location.connectionMode, location.dbFolder, settings));
 }
 
 void underFileSaveLock(const QString &versionDir, const SourceOptions &options, const QString &path,

@@ -18,4 +18,8 @@ void journaledFileSave(const QString &versionDir, const SourceOptions &options, 
 void underFileSaveLock(const QString &versionDir, const SourceOptions &options, const QString &path,
                        const std::function<void()> &work);
 
+// Records the saves of server files this process makes in the database folder found in `versionDir`
+// in the history of the database found there (see setFileSaveJournal); nothing without one.
+void useFileSaveJournalOf(const QString &versionDir, const SourceOptions &options);
+
 } // namespace vellora::cli

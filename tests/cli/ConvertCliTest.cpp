@@ -18,6 +18,16 @@ QStringList outLines(const CliRun &run)
     return QString::fromUtf8(run.out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
 
+// The entries `history` lists, after its first line (the database whose history it is).
+QStringList historyEntries(const CliRun &run)
+{
+    QStringList lines = outLines(run);
+    EXPECT_TRUE(!lines.isEmpty() && lines.first().startsWith(QStringLiteral("database\t"))) << run.out.toStdString();
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    return lines;
+}
+
 QString native(const QString &path)
 {
     return QDir::toNativeSeparators(path);
@@ -92,8 +102,8 @@ TEST(ConvertCliTest, ConvertsBothWaysWithTheExactLinesAndEveryValueKept)
     const CliRun toParadox = cli({QStringLiteral("convert"), server, QStringLiteral("--to"), QStringLiteral("paradox"),
                                   QStringLiteral("--replace"), QStringLiteral("--no-backup")});
     ASSERT_EQ(toParadox.code, 0) << toParadox.errText().toStdString();
-    // The database folder's history lists each converted table.
-    const CliRun history = cli({QStringLiteral("history"), server});
+    // The history of the folder's Paradox tables lists each converted table.
+    const CliRun history = cli({QStringLiteral("history"), server, QStringLiteral("--mode"), QStringLiteral("paradox")});
     EXPECT_EQ(outLines(history).filter(QStringLiteral("数据库转换：由SQLite数据库转为BDE数据库")).size(), 3)
         << history.out.toStdString();
     QStringList expected = counts;
@@ -200,7 +210,7 @@ TEST(ReorderCliTest, AppliesAFieldOrderAfterABackupAndRefusesAnIncompleteOne)
     // The history lists the new order; undo takes it back to the old one, every row as it was.
     const CliRun history = cli({QStringLiteral("history"), server});
     ASSERT_EQ(history.code, 0) << history.errText().toStdString();
-    const QStringList entries = outLines(history);
+    const QStringList entries = historyEntries(history);
     ASSERT_FALSE(entries.isEmpty());
     EXPECT_TRUE(entries.first().endsWith(QStringLiteral("\tskills\t命令行 reorder\t调整字段顺序")))
         << entries.first().toStdString();

@@ -27,11 +27,17 @@ protected:
         EXPECT_EQ(run.code, 0) << run.errText().toStdString();
         return run.out;
     }
+    // The entries of the history, after its first line: the database whose history it is.
     QStringList history()
     {
         const CliRun run = cli({QStringLiteral("history"), root()});
         EXPECT_EQ(run.code, 0) << run.errText().toStdString();
-        return QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(run.out).split(u'\n', Qt::SkipEmptyParts);
+        EXPECT_EQ(lines.value(0), QStringLiteral("database\tsqlite\t") +
+                                      QDir::toNativeSeparators(root() + QStringLiteral("/Mud2/DB/GeeM2.db")));
+        if (!lines.isEmpty())
+            lines.removeFirst();
+        return lines;
     }
 
     QTemporaryDir m_dir;

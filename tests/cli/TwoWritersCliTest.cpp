@@ -148,7 +148,7 @@ TEST_P(TwoWritersCli, SavesOfTheScriptAndOfDropFilesFromTwoProcessesAllLand)
         EXPECT_EQ(QString::fromUtf8(drop.out), QStringLiteral("1/1 lane%1\n").arg(i)) << drop.errText().toStdString();
     }
     const CliRun history = cli({u("history"), server(), u("--table"), u("files")});
-    EXPECT_EQ(QString::fromUtf8(history.out).count(u'\n'), 40) << history.out.toStdString();
+    EXPECT_EQ(QString::fromUtf8(history.out).count(u'\n'), 1 + 40) << history.out.toStdString(); // the database, then the saves
 }
 
 #ifdef Q_OS_UNIX

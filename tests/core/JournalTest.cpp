@@ -2,6 +2,7 @@
 // in SQLite and Paradox; undo refused after another program's change; crashes between the steps; damage.
 #include "common/Error.h"
 #include "database/Database.h"
+#include "database/TableDescriptor.h"
 #include "dataset/Dataset.h"
 #include "demo/DemoServer.h"
 #include "interchange/Import.h"
@@ -47,6 +48,12 @@ protected:
     void TearDown() override { ChangeJournal::setStepHook({}); }
 
     QString dbFolder() const { return m_dir.path() + QStringLiteral("/Mud2/DB/"); }
+    // Each database of the folder keeps its own history.
+    QString journalFolder() const
+    {
+        return GetParam() == Mode::Paradox ? journalFolderOf(dbFolder())
+                                           : journalFolderOfFile(dbFolder(), QStringLiteral("GeeM2.db"));
+    }
     std::unique_ptr<OpenedSource> open() { return std::make_unique<OpenedSource>(m_dir.path()); }
 
     // Every row of the three tables as stored: SQLite rows with their rowids, Paradox records' bytes.
@@ -279,7 +286,7 @@ TEST_P(JournalTest, AFillUndoneAndRedoneInTheSameWindowKeepsTheTableByteForByte)
     }
     // A Paradox entry keeps each filled record's fingerprint as the table holds it, for the next undo.
     const JournalEntry last = journal.entries(0).first();
-    QFile state(journalFolderOf(dbFolder()) + QStringLiteral("/%1.state").arg(last.number, 6, 10, QLatin1Char('0')));
+    QFile state(journalFolder() + QStringLiteral("/%1.state").arg(last.number, 6, 10, QLatin1Char('0')));
     ASSERT_TRUE(state.open(QIODevice::ReadOnly));
     const JournalStatus status = decodeJournalStatus(state.readAll());
     EXPECT_EQ(status.state, JournalState::Done);
@@ -394,7 +401,7 @@ TEST_P(JournalTest, ADamagedJournalIsSetAsideAndTheDatabaseStillOpens)
         items.post();
         items.applyUpdates();
     }
-    const QString folder = journalFolderOf(dbFolder());
+    const QString folder = journalFolder();
     const QStringList states = QDir(folder).entryList({QStringLiteral("*.state")});
     ASSERT_EQ(states.size(), 1);
     QFile state(QDir(folder).filePath(states.first()));
@@ -420,7 +427,7 @@ TEST_P(JournalTest, ADamagedJournalIsSetAsideAndTheDatabaseStillOpens)
 
 TEST_P(JournalTest, AnEntryThatCannotBeWrittenStopsTheChange)
 {
-    const QString folder = journalFolderOf(dbFolder());
+    const QString folder = journalFolder();
     QDir().mkpath(QFileInfo(folder).absolutePath());
     QFile blocker(folder); // a file where the journal folder should be
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
@@ -701,4 +708,106 @@ TEST(JournalEntryTest, RowsKeptPackedReadBackAsTheEntrysOwnValues)
 }
 
 } // namespace
+
+namespace {
+
+// One database of the demo folder, by mode: the SQLite file or the Paradox tables beside it.
+struct OpenDatabase
+{
+    OpenDatabase(int mode, const QString &dbFolder)
+    {
+        AppSettings settings;
+        settings.itemTable = QStringLiteral("StdItems");
+        settings.monsterTable = QStringLiteral("Monster");
+        settings.magicTable = QStringLiteral("Magic");
+        settings.sqliteDbName = QStringLiteral("GeeM2.db");
+        database.open(mode, dbFolder, settings, descriptor);
+    }
+    void setPrice(int row, int price)
+    {
+        Dataset &items = database.table(0);
+        items.setCurrentRow(row);
+        items.setValue(QStringLiteral("Price"), price);
+        items.post();
+        items.applyUpdates(LockWait::Patient);
+    }
+    ChangeJournal::StoreOf stores()
+    {
+        return [this](int table) { return database.table(table).store(); };
+    }
+    QString price(int row) const
+    {
+        const Dataset &items = database.table(0);
+        return items.text(row, items.fieldIndex(QStringLiteral("Price")));
+    }
+    TableDescriptor descriptor;
+    Database database;
+};
+
+} // namespace
+
+TEST(OneHistoryPerDatabaseTest, TheSqliteDatabaseAndTheParadoxTablesOfOneFolderKeepTheirOwnHistories)
+{
+    QTemporaryDir dir;
+    createDemoServer(dir.path());
+    const QString dbFolder = dir.filePath(QStringLiteral("Mud2/DB"));
+    {
+        OpenDatabase paradox(0, dbFolder);
+        paradox.setPrice(0, 101);
+    }
+    {
+        // A change of the SQLite database meanwhile (a script, in the other mode) is its own history's.
+        OpenDatabase sqlite(2, dbFolder);
+        sqlite.setPrice(1, 202);
+        ASSERT_EQ(sqlite.database.journal()->entries().size(), 1);
+        EXPECT_EQ(QDir(sqlite.database.journal()->folder()).dirName(), QStringLiteral("Journal-GeeM2.db"));
+    }
+    OpenDatabase paradox(0, dbFolder);
+    ChangeJournal &journal = *paradox.database.journal();
+    ASSERT_EQ(journal.entries().size(), 1) << "the SQLite change is not listed here";
+    EXPECT_EQ(journal.nextUndo(kJournalAllTables).summary, journal.entries().first().summary);
+    journal.undo(paradox.stores());
+    paradox.database.table(0).reload();
+    EXPECT_NE(paradox.price(0), QStringLiteral("101")) << "the Paradox change is undone, not blocked";
+
+    OpenDatabase sqlite(2, dbFolder);
+    EXPECT_EQ(sqlite.price(1), QStringLiteral("202")) << "and the SQLite change stands";
+    sqlite.database.journal()->undo(sqlite.stores());
+    sqlite.database.table(0).reload();
+    EXPECT_NE(sqlite.price(1), QStringLiteral("202"));
+}
+
+TEST(OneHistoryPerDatabaseTest, AnSqliteDatabasesEntriesInTheFoldersSharedJournalMoveToItsOwn)
+{
+    QTemporaryDir dir;
+    createDemoServer(dir.path());
+    const QString dbFolder = dir.filePath(QStringLiteral("Mud2/DB"));
+    {
+        OpenDatabase paradox(0, dbFolder);
+        paradox.setPrice(0, 101);
+        OpenDatabase sqlite(2, dbFolder);
+        sqlite.setPrice(1, 202);
+        sqlite.setPrice(2, 303);
+    }
+    // As a journal of before: the SQLite entries in the shared folder, numbered among the Paradox one.
+    const QString shared = journalFolderOf(dbFolder);
+    const QString own = journalFolderOfFile(dbFolder, QStringLiteral("GeeM2.db"));
+    for (const QString &name : QDir(own).entryList(QDir::Files)) {
+        const QString number = QString::number(name.section(u'.', 0, 0).toInt() + 1).rightJustified(6, u'0');
+        ASSERT_TRUE(QFile::rename(QDir(own).filePath(name), QDir(shared).filePath(number + u'.' + name.section(u'.', 1))));
+    }
+    ASSERT_TRUE(QDir(own).removeRecursively());
+
+    OpenDatabase sqlite(2, dbFolder);
+    const QList<JournalEntry> entries = sqlite.database.journal()->entries();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0].number, 2);
+    sqlite.database.journal()->undo(sqlite.stores());
+    sqlite.database.table(0).reload();
+    EXPECT_NE(sqlite.price(2), QStringLiteral("303"));
+    EXPECT_EQ(sqlite.price(1), QStringLiteral("202"));
+    OpenDatabase paradox(0, dbFolder);
+    EXPECT_EQ(paradox.database.journal()->entries().size(), 1);
+}
+
 } // namespace vellora

@@ -498,3 +498,33 @@ TEST_F(SqliteTableStoreTest, AnImplicitSaveWaitsBrieflyForAnotherProgramsLock)
     EXPECT_EQ(other.rows(QStringLiteral("SELECT Note, Extra FROM StdItems WHERE Idx IN (1, 3) ORDER BY Idx")),
               (QStringList{QStringLiteral("pending|7"), QStringLiteral("|other")}));
 }
+
+TEST_F(SqliteTableStoreTest, RowsPutBackTakeTheirOwnRowidsWhereverThoseAreFree)
+{
+    // Rows once at rowids 100 to 104 come back; another row took 100 meanwhile.
+    {
+        RawDatabase db(m_path);
+        db.exec(QStringLiteral("INSERT INTO StdItems (rowid, Idx, Name) VALUES (100, 9, '别人')"));
+    }
+    SqliteTableStore store(m_path, QStringLiteral("StdItems"), QString());
+    ChangeSet back;
+    for (int i = 0; i < 5; ++i) {
+        ChangeSet::AddedRow row;
+        row.tempKey = -(i + 1);
+        row.values = RowValues(store.fields().size());
+        row.values[1] = 50 + i;
+        row.values[2] = QStringLiteral("回%1").arg(i);
+        row.restoreKey = 100 + i;
+        back.added.append(row);
+    }
+    const QHash<qint64, qint64> keys = store.applyChanges(back);
+    // Only the row whose rowid was taken gets a new one; it takes none of the others'.
+    EXPECT_EQ(keys.value(-2), 101);
+    EXPECT_EQ(keys.value(-3), 102);
+    EXPECT_EQ(keys.value(-4), 103);
+    EXPECT_EQ(keys.value(-5), 104);
+    EXPECT_EQ(keys.value(-1), 105);
+    EXPECT_EQ(RawDatabase(m_path).rows(QStringLiteral("SELECT rowid, Idx, Name FROM StdItems WHERE rowid >= 100 ORDER BY rowid")),
+              QStringList({QStringLiteral("100|9|别人"), QStringLiteral("101|51|回1"), QStringLiteral("102|52|回2"),
+                           QStringLiteral("103|53|回3"), QStringLiteral("104|54|回4"), QStringLiteral("105|50|回0")}));
+}

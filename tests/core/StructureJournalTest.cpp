@@ -82,6 +82,12 @@ protected:
     Mode mode() const { return m_mode; }
     int table() const { return m_table; }
     QString dbFolder() const { return m_dir.path() + QStringLiteral("/Mud2/DB/"); }
+    // Each database of the folder keeps its own history.
+    QString journalFolder() const
+    {
+        return mode() == Mode::Paradox ? journalFolderOf(dbFolder())
+                                       : journalFolderOfFile(dbFolder(), QStringLiteral("GeeM2.db"));
+    }
     std::unique_ptr<OpenedSource> open() { return std::make_unique<OpenedSource>(m_dir.path()); }
     QString tableFile() const
     {
@@ -315,7 +321,7 @@ TEST_P(StructureJournalTest, ACrashBetweenTheStepsIsSettledByTheTablesFields)
 
 TEST_P(StructureJournalTest, AnEntryThatCannotBeWrittenStopsTheChange)
 {
-    const QString folder = journalFolderOf(dbFolder());
+    const QString folder = journalFolder();
     QDir().mkpath(QFileInfo(folder).absolutePath());
     ASSERT_TRUE(QFile(folder).open(QIODevice::WriteOnly)); // a file where the journal folder should be
     auto source = open();

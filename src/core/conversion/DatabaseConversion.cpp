@@ -435,7 +435,11 @@ ConversionResult convertDatabase(const ConversionRequest &request, const Convers
     syncFolder(request.targetFolder);
     result.configLines = serverConfigLines(request);
     // The target database's history lists the conversion; its way back is the backup, not an undo.
-    const auto journal = std::make_shared<ChangeJournal>(journalFolderOf(request.targetFolder));
+    // The target database's own history: the Paradox tables', or the SQLite file's.
+    const auto journal = std::make_shared<ChangeJournal>(
+        targetMode == 0 ? journalFolderOf(request.targetFolder)
+                        : journalFolderOfFile(request.targetFolder, existing.isEmpty() ? request.sqliteFileName.trimmed()
+                                                                                       : existing.first()));
     const QString summary =
         QStringLiteral("数据库转换：由%1转为%2").arg(storageModeName(sourceMode), storageModeName(targetMode));
     for (const ConvertedTable &table : std::as_const(result.tables))

@@ -29,6 +29,15 @@ QString Database::tableCaption(int index)
     return index >= 0 && index < 3 ? captions[index] : QString();
 }
 
+QString Database::journalFolderFor(int mode, const QString &dbFolder, const AppSettings &settings)
+{
+    if (mode == static_cast<int>(ConnectionMode::Paradox))
+        return journalFolderOf(dbFolder);
+    const QString name = mode == static_cast<int>(ConnectionMode::Access) ? settings.accessDbName : settings.sqliteDbName;
+    const QString found = findPathIgnoringCase(dbFolder, name);
+    return journalFolderOfFile(dbFolder, found.isEmpty() ? name : found);
+}
+
 QString orderClauseOf(const QString &selectText)
 {
     const int at = selectText.lastIndexOf(QStringLiteral(" Order By "), -1, Qt::CaseInsensitive);
@@ -47,9 +56,14 @@ void Database::open(int mode, const QString &dbFolder, const AppSettings &settin
         throw Error(QStringLiteral("打开 ") + name + QStringLiteral(" 失败！"));
     }
     const QString tableNames[3] = {settings.itemTable, settings.monsterTable, settings.magicTable};
-    // Every table records its changes in the database's journal, which resolves a crashed change first.
+    // Every table records its changes in the database's own journal, which resolves a crashed change
+    // first; the saves of server files made while it is open go there too.
+    const QString journalFolder = journalFolderFor(mode, dbFolder, settings);
+    if (mode != static_cast<int>(ConnectionMode::Paradox))
+        takeSharedEntries(dbFolder, journalFolder);
+    setFileSaveJournal(dbFolder, journalFolder);
     m_journal = std::make_shared<ChangeJournal>(
-        journalFolderOf(dbFolder), JournalLimits{settings.journalMaxEntries, settings.journalMaxMegabytes * 1024LL * 1024});
+        journalFolder, JournalLimits{settings.journalMaxEntries, settings.journalMaxMegabytes * 1024LL * 1024});
     const auto journaled = [&](int table, std::unique_ptr<TableStore> store) { return m_journal->wrap(table, std::move(store)); };
 
     if (mode == static_cast<int>(ConnectionMode::Paradox)) {

@@ -37,6 +37,9 @@ public:
     QString dbFolder() const { return m_dbFolder; }
     // The database file, or the folder of the Paradox tables.
     QString databasePath() const { return m_databasePath; }
+    // The journal folder of the database of `mode` in `dbFolder` (its file named by the settings): each
+    // database of a folder keeps its own history.
+    static QString journalFolderFor(int mode, const QString &dbFolder, const AppSettings &settings);
     // The change journal every table writes its changes into; null before the first open.
     ChangeJournal *journal() const { return m_journal.get(); }
 

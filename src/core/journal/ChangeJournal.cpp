@@ -12,6 +12,8 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSaveFile>
 
 #include <optional>
@@ -90,6 +92,80 @@ QString JournalNote::current()
 QString journalFolderOf(const QString &dbFolder)
 {
     return QDir(dbFolder).filePath(QStringLiteral("Back/Journal"));
+}
+
+QString journalFolderOfFile(const QString &dbFolder, const QString &databaseFile)
+{
+    return QDir(dbFolder).filePath(QStringLiteral("Back/Journal-") + QFileInfo(databaseFile).fileName());
+}
+
+namespace {
+
+struct FileSaveJournals
+{
+    QMutex mutex;
+    QHash<QString, QString> byFolder; // database folder (clean, absolute) -> journal folder
+};
+
+FileSaveJournals &fileSaveJournals()
+{
+    static FileSaveJournals journals;
+    return journals;
+}
+
+QString folderKey(const QString &dbFolder)
+{
+    return QDir::cleanPath(QFileInfo(dbFolder).absoluteFilePath());
+}
+
+} // namespace
+
+void setFileSaveJournal(const QString &dbFolder, const QString &journalFolder)
+{
+    FileSaveJournals &journals = fileSaveJournals();
+    const QMutexLocker locker(&journals.mutex);
+    journals.byFolder.insert(folderKey(dbFolder), journalFolder);
+}
+
+QString fileSaveJournalOf(const QString &dbFolder)
+{
+    FileSaveJournals &journals = fileSaveJournals();
+    const QMutexLocker locker(&journals.mutex);
+    return journals.byFolder.value(folderKey(dbFolder), journalFolderOf(dbFolder));
+}
+
+void takeSharedEntries(const QString &dbFolder, const QString &journalFolder)
+{
+    const QString shared = journalFolderOf(dbFolder);
+    if (QDir::cleanPath(shared) == QDir::cleanPath(journalFolder) || !QFileInfo(shared).isDir())
+        return;
+    std::optional<WriteLock> lock;
+    try {
+        lock.emplace(dbFolder, 0);
+    } catch (const Error &) {
+        return; // another writer is at work: the entries move at a later open
+    }
+    const auto from = std::make_shared<ChangeJournal>(shared);
+    QList<qint64> moving;
+    for (const JournalEntry &entry : from->entries()) {
+        if (!entry.positional && (entry.kind == JournalKind::Table || entry.isUndoableStructure()))
+            moving.prepend(entry.number); // oldest first
+    }
+    if (moving.isEmpty() || !QDir().mkpath(journalFolder))
+        return;
+    const auto to = std::make_shared<ChangeJournal>(journalFolder);
+    QList<qint64> taken = to->numbers();
+    qint64 next = taken.isEmpty() ? 1 : taken.last() + 1;
+    for (qint64 number : moving) {
+        const QString entryTarget = to->entryPath(next);
+        if (!QFile::rename(from->entryPath(number), entryTarget))
+            continue;
+        if (QFileInfo::exists(from->statusPath(number)))
+            QFile::rename(from->statusPath(number), to->statusPath(next));
+        ++next;
+    }
+    syncFolder(shared);
+    syncFolder(journalFolder);
 }
 
 TableStore *unjournaled(TableStore *store)

@@ -110,6 +110,7 @@ public:
     static void setStepHook(std::function<void(const char *step)> hook);
 
 private:
+    friend void takeSharedEntries(const QString &dbFolder, const QString &journalFolder);
     QString entryPath(qint64 number) const;
     QString statusPath(qint64 number) const;
     void openFolder();
@@ -155,11 +156,24 @@ private:
     QList<qint64> m_unfinished; // entries pending when the journal was opened
 };
 
-// The journal folder of a database folder.
+// Each database of a folder keeps its own history. The journal folder of a database folder's Paradox
+// tables: Back/Journal.
 QString journalFolderOf(const QString &dbFolder);
+// The journal folder of the database file `databaseFile` (SQLite or Access) in `dbFolder`:
+// Back/Journal-<its file name>.
+QString journalFolderOfFile(const QString &dbFolder, const QString &databaseFile);
+// The journal the saves of server files are recorded in, for the database folder `dbFolder`: the one
+// of the database this process opened there last (see Database::open), else journalFolderOf(dbFolder).
+void setFileSaveJournal(const QString &dbFolder, const QString &journalFolder);
+QString fileSaveJournalOf(const QString &dbFolder);
+// Before each database kept its own history, the databases of a folder shared Back/Journal: moves the
+// entries of an SQLite or Access database found there (the changes and structure changes of tables
+// that are not Paradox tables) into that database's `journalFolder`, oldest first, numbered after its
+// own. Only while no other writer holds the folder's lock; never throws.
+void takeSharedEntries(const QString &dbFolder, const QString &journalFolder);
 
-// Saves a server file through `write` as one entry of the journal of the database in `dbFolder`
-// (see ChangeJournal::recordFile); without a database folder, just writes.
+// Saves a server file through `write` as one entry of the journal file saves in `dbFolder` go to
+// (fileSaveJournalOf; see ChangeJournal::recordFile); without a database folder, just writes.
 void recordFileSave(const QString &dbFolder, const QString &path, const QString &summary,
                     const std::function<void()> &write);
 // The same for several files saved as one change (see ChangeJournal::recordFiles).

@@ -79,7 +79,7 @@ void recordFilesSave(const QString &dbFolder, const QStringList &paths, const QS
         write();
         return;
     }
-    std::make_shared<ChangeJournal>(journalFolderOf(dbFolder))->recordFiles(paths, summary, write);
+    std::make_shared<ChangeJournal>(fileSaveJournalOf(dbFolder))->recordFiles(paths, summary, write);
 }
 
 qint64 ChangeJournal::writeNewEntry(JournalEntry &entry)

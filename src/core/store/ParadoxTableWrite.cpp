@@ -200,6 +200,7 @@ struct ParadoxTableStore::Image
     ParadoxImage image;
     qint64 size = 0;
     QDateTime modified;
+    const ChangeSet *rowsFoundFor = nullptr; // the change whose rows syncWithFile found in this image
 };
 
 ParadoxTableStore::Image ParadoxTableStore::readImage() const
@@ -293,9 +294,11 @@ void ParadoxTableStore::syncWithFile(const ChangeSet &changes)
 {
     const WriteLock lock(QFileInfo(m_path).absolutePath(), lockWaitMs());
     auto read = std::make_shared<Image>(readImage());
-    if (fieldInfoOf(read->image) == m_fieldInfo && read->image.header.recordSize == m_recordSize &&
-        !rowsInPlace(*read, changes))
-        findRowsAgain(*read);
+    if (fieldInfoOf(read->image) == m_fieldInfo && read->image.header.recordSize == m_recordSize) {
+        if (!rowsInPlace(*read, changes))
+            findRowsAgain(*read);
+        read->rowsFoundFor = &changes;
+    }
     m_readUnderLock = std::move(read);
 }
 
@@ -333,13 +336,15 @@ QHash<qint64, qint64> ParadoxTableStore::applyChanges(const ChangeSet &changes)
     if (image.header.encrypted || fieldInfoOf(image) != m_fieldInfo || image.header.recordSize != m_recordSize)
         throw Error(QStringLiteral("Paradox 数据表 %1 的结构已被其他程序改动，请重新打开数据库后再修改（这次的修改没有写入）")
                         .arg(nativePath(m_path)));
-    if (!rowsInPlace(*read, changes))
+    // Every row the set names now stands where the store's keys say, with the bytes it was read with
+    // (checked, or found again: a row whose bytes changed is found no more).
+    if (read->rowsFoundFor != &changes && !rowsInPlace(*read, changes))
         findRowsAgain(*read);
     const ParadoxKeyPlaces positionOf(m_keys);
     // A row another writer changed or deleted since this store read it: the set is refused whole.
     const auto storedPosition = [&](qint64 key) {
         const int position = positionOf(key);
-        if (position < 0 || paradoxRecordHash(image.record(position), m_recordSize) != m_hashes[position]) {
+        if (position < 0) {
             throw Error(QStringLiteral("Paradox 数据表 %1 读取时的第 %2 行已被其他程序修改或删除，这次的修改没有写入，"
                                        "请重新读取后再修改")
                             .arg(nativePath(m_path))

@@ -665,8 +665,35 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
         const Statement *insert = nullptr;
         const bool hasKeyAlias = std::any_of(m_fields.cbegin(), m_fields.cend(),
                                              [](const FieldDef &field) { return field.isKeyAlias; });
+        // Rows put back with their old rowids go first, each where no row holds it now, so that no
+        // row given a new rowid takes the old rowid of a row still to come; the others follow.
         std::unique_ptr<Statement> keyTaken;
-        for (const ChangeSet::AddedRow &added : changes.added) {
+        std::vector<quint8> restoring(size_t(changes.added.size()), 0);
+        std::vector<int> order;
+        order.reserve(size_t(changes.added.size()));
+        for (int i = 0; i < changes.added.size(); ++i) {
+            const ChangeSet::AddedRow &added = changes.added[i];
+            if (added.restoreKey < 0 || hasKeyAlias)
+                continue;
+            if (!keyTaken)
+                keyTaken = std::make_unique<Statement>(
+                    *m_connection, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, m_rowIdName), context);
+            sqlite3_bind_int64(keyTaken->get(), 1, added.restoreKey);
+            const int rc = sqlite3_step(keyTaken->get());
+            sqlite3_reset(keyTaken->get());
+            if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+                throw Error(m_connection->errorText(rc, context));
+            if (rc == SQLITE_DONE) {
+                restoring[size_t(i)] = 1;
+                order.push_back(i);
+            }
+        }
+        for (int i = 0; i < changes.added.size(); ++i) {
+            if (!restoring[size_t(i)])
+                order.push_back(i);
+        }
+        for (int i : order) {
+            const ChangeSet::AddedRow &added = changes.added[i];
             // A row kept by column is bound from its columns, without a list of its values.
             const std::vector<DatasetColumn> *columns = added.columnRow >= 0 ? changes.addedColumns.get() : nullptr;
             const int count = int(std::min<qsizetype>(
@@ -677,17 +704,7 @@ QHash<qint64, qint64> SqliteTableStore::applyChanges(const ChangeSet &changes)
             present.assign(size_t(std::max(count, 1)), 0);
             for (int field = 1; field < count; ++field)
                 present[size_t(field)] = !m_hasDefault[size_t(field)] || !isNull(field) ? 1 : 0;
-            if (added.restoreKey >= 0 && !hasKeyAlias) {
-                if (!keyTaken)
-                    keyTaken = std::make_unique<Statement>(
-                        *m_connection, QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, m_rowIdName), context);
-                sqlite3_bind_int64(keyTaken->get(), 1, added.restoreKey);
-                const int rc = sqlite3_step(keyTaken->get());
-                sqlite3_reset(keyTaken->get());
-                if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-                    throw Error(m_connection->errorText(rc, context));
-                present[0] = rc == SQLITE_DONE ? 1 : 0;
-            }
+            present[0] = restoring[size_t(i)];
             // Neighbouring rows mostly leave out the same cells: the statement of the row before.
             if (!insert || present != lastPresent) {
                 insert = inserts[present];
