@@ -226,9 +226,9 @@ TEST_F(ConversionWindowTest, ApplyingTheDraggedOrderRewritesTheTableAfterABackup
     EXPECT_EQ(RawDatabase(db).rows(QStringLiteral("SELECT rowid, %1 FROM Magic").arg(before.mid(1).join(u','))), dataBefore);
     ASSERT_TRUE(window->database().isOpen());
     EXPECT_EQ(dialog->rows(2).value(1).name, expected.first()); // the lists follow the reopened table
-    // One backup folder, beside the change journal's, which lists the new order.
+    // One backup folder, beside the SQLite database's change journal, which lists the new order.
     QStringList backups = QDir(server + QStringLiteral("/Mud2/DB/Back")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    EXPECT_EQ(backups.removeAll(QStringLiteral("Journal")), 1);
+    EXPECT_EQ(backups.removeAll(QStringLiteral("Journal-GeeM2.db")), 1);
     ASSERT_EQ(backups.size(), 1);
     EXPECT_TRUE(backups[0].startsWith(QStringLiteral("转换_")));
     EXPECT_EQ(window->database().journal()->entries().value(0).summary, QStringLiteral("调整字段顺序"));

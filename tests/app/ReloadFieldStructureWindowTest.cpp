@@ -195,7 +195,7 @@ TEST_F(ReloadWindowTest, AddingAFieldBacksUpReopensAndShowsIt)
     EXPECT_EQ(firstItemName(), QStringLiteral("试炼之剑")); // the edit was written first
     QStringList backups =
         QDir(server + QStringLiteral("/Mud2/DB/Back")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    backups.removeAll(QStringLiteral("Journal")); // the change history lives beside the backups
+    backups.removeAll(QStringLiteral("Journal-GeeM2.db")); // the SQLite database's history lives beside the backups
     ASSERT_EQ(backups.size(), 1);
     EXPECT_TRUE(backups[0].startsWith(QStringLiteral("转换_")));
     ASSERT_TRUE(window->database().isOpen());

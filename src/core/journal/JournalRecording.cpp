@@ -13,6 +13,7 @@
 #include "values/PackedRowsVisit.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <future>
 #include <optional>
 #include <QDir>
@@ -92,6 +93,7 @@ qint64 ChangeJournal::writeNewEntry(JournalEntry &entry)
     // only where none is, and the next number is tried.
     for (int attempt = 0; attempt < 100; ++attempt, ++number) {
         QFile file(entryPath(number));
+        errno = 0;
         if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
             if (file.exists())
                 continue;
@@ -102,7 +104,8 @@ qint64 ChangeJournal::writeNewEntry(JournalEntry &entry)
         const QByteArray bytes =
             t_packedBefore ? encodeJournalEntry(entry, *t_packedBefore) : encodeJournalEntry(entry);
         if (file.write(bytes) != bytes.size() || !syncToDisk(file)) {
-            const QString why = file.errorString();
+            // The system's reason (a full disk says so); Qt says nothing of a write cut short.
+            const QString why = errno ? fileWriteReason(errno) : file.errorString();
             file.close();
             file.remove();
             throw Error(QStringLiteral("无法写入修改历史 %1：%2").arg(nativePath(file.fileName()), why));
