@@ -2,6 +2,7 @@
 // structure dialog adds it.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "JournalSupport.h"
 #include "database/FieldStructure.h"
 #include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
@@ -51,6 +52,8 @@ int runAddField(const QStringList &args)
             if (!ok)
                 throw UsageError(QStringLiteral("--length takes a number from 1 to 255"));
         }
+        // From the read of the table to its write no other writer of ours changes it.
+        const auto lock = sourceWriteLock(arguments.words[0], sourceOptions(arguments));
         OpenedSource source(arguments.words[0], sourceOptions(arguments));
         Dataset &table = source.openTable(arguments.words[1]);
         const QString name = table.tableName();

@@ -1,6 +1,7 @@
 // vellora-cli fill: writes base + i·step into one number field of the matching rows, in table order.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "JournalSupport.h"
 #include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "journal/ChangeJournal.h"
@@ -43,6 +44,8 @@ int runFill(const QStringList &args)
         const qint64 base = numberOption(arguments, QStringLiteral("base"));
         const qint64 step = numberOption(arguments, QStringLiteral("step"));
 
+        // From the read of the table to its write no other writer of ours changes it.
+        const auto lock = sourceWriteLock(arguments.words[0], sourceOptions(arguments));
         OpenedSource source(arguments.words[0], sourceOptions(arguments));
         Dataset &table = source.openTable(arguments.words[1]);
         const int field = table.requireField(arguments.words[2]);

@@ -298,6 +298,19 @@ void useFileSaveJournalOf(const QString &versionDir, const SourceOptions &option
                            Database::journalFolderFor(location.connectionMode, location.dbFolder, settings));
 }
 
+std::unique_ptr<WriteLock> sourceWriteLock(const QString &source, const SourceOptions &options)
+{
+    const QFileInfo info(source);
+    if (!info.isDir())
+        return std::make_unique<WriteLock>(info.absolutePath());
+    AppSettings settings = commandLineSettings(options.settingsFile);
+    if (options.connectionMode)
+        settings.connectionMode = *options.connectionMode;
+    DatabaseLocation location;
+    const bool found = detectDatabase(info.absoluteFilePath(), settings, nullptr, location);
+    return std::make_unique<WriteLock>(found ? location.dbFolder : info.absoluteFilePath());
+}
+
 void underFileSaveLock(const QString &versionDir, const SourceOptions &options, const QString &path,
                        const std::function<void()> &work)
 {

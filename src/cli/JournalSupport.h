@@ -2,8 +2,10 @@
 #pragma once
 
 #include "interchange/SourceOpener.h"
+#include "text/WriteLock.h"
 
 #include <functional>
+#include <memory>
 
 namespace vellora::cli {
 
@@ -21,5 +23,11 @@ void underFileSaveLock(const QString &versionDir, const SourceOptions &options, 
 // Records the saves of server files this process makes in the database folder found in `versionDir`
 // in the history of the database found there (see setFileSaveJournal); nothing without one.
 void useFileSaveJournalOf(const QString &versionDir, const SourceOptions &options);
+
+// The write lock of the database `source` names (the database folder of a version directory, else
+// the folder of a table or database file), for a command that reads a table and writes it back: held
+// from the read to the write, so that what it computes from the table (new item numbers, say) comes
+// from what is on disk and no other writer of ours changes it in between.
+std::unique_ptr<WriteLock> sourceWriteLock(const QString &source, const SourceOptions &options);
 
 } // namespace vellora::cli

@@ -1,6 +1,7 @@
 // vellora-cli paste-rows: adds row texts to a table as the window's row paste and row append do.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "JournalSupport.h"
 #include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "journal/ChangeJournal.h"
@@ -43,6 +44,8 @@ int runPasteRows(const QStringList &args)
         const SourceOptions options = sourceOptions(arguments);
         const QString text = readInputText(arguments.option(QStringLiteral("from")));
 
+        // From the read of the table to its write no other writer of ours changes it.
+        const auto lock = sourceWriteLock(arguments.words[0], sourceOptions(arguments));
         OpenedSource source(arguments.words[0], options);
         Dataset &table = source.openTable(arguments.words[1]);
         if (before && !table.setRecNo(recNo))

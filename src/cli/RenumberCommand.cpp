@@ -1,6 +1,7 @@
 // vellora-cli renumber: the item numbers become 0 … N−1 in the item table's order, after a sort backup.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "JournalSupport.h"
 #include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "journal/ChangeJournal.h"
@@ -22,6 +23,8 @@ int runRenumber(const QStringList &args)
             rest, {QStringLiteral("settings"), QStringLiteral("mode"), QStringLiteral("engine")});
         if (arguments.words.size() != 1)
             throw UsageError(QStringLiteral("renumber takes one SOURCE"));
+        // From the read of the table to its write no other writer of ours changes it.
+        const auto lock = sourceWriteLock(arguments.words[0], sourceOptions(arguments));
         OpenedSource source(arguments.words[0], sourceOptions(arguments));
         Dataset &items = source.openTable(QStringLiteral("items"));
 

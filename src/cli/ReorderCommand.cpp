@@ -1,6 +1,7 @@
 // vellora-cli reorder: writes a table with its fields in the order given, after a backup of the conversion kind.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "JournalSupport.h"
 #include "conversion/FieldOrder.h"
 #include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
@@ -22,6 +23,8 @@ int runReorder(const QStringList &args)
         QStringList order;
         for (const QString &name : arguments.words[2].split(u','))
             order.append(name.trimmed());
+        // From the read of the table to its write no other writer of ours changes it.
+        const auto lock = sourceWriteLock(arguments.words[0], sourceOptions(arguments));
         OpenedSource source(arguments.words[0], sourceOptions(arguments));
         Dataset &table = source.openTable(arguments.words[1]);
         const QString refusal = fieldOrderRefusal(table, order);

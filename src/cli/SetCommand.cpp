@@ -1,6 +1,7 @@
 // vellora-cli set: changes named fields of every row that matches a filter, and commits the change.
 #include "CommandLine.h"
 #include "Commands.h"
+#include "JournalSupport.h"
 #include "dataset/Dataset.h"
 #include "interchange/SourceOpener.h"
 #include "journal/ChangeJournal.h"
@@ -53,6 +54,8 @@ int runSet(const QStringList &args)
         QList<Assignment> assignments = assignmentsFrom(arguments.words.mid(2));
         const SourceOptions options = sourceOptions(arguments);
 
+        // From the read of the table to its write no other writer of ours changes it.
+        const auto lock = sourceWriteLock(arguments.words[0], sourceOptions(arguments));
         OpenedSource source(arguments.words[0], options);
         Dataset &table = source.openTable(arguments.words[1]);
 

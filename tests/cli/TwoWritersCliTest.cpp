@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 
 using namespace vellora;
@@ -121,6 +122,28 @@ TEST_P(TwoWritersCli, SetsOfDifferentRowsFromTwoProcessesAllLandAndAllAreInTheHi
     EXPECT_EQ(back, 10);
     const CliRun after = cli({u("history"), server()});
     EXPECT_EQ(QString::fromUtf8(after.out).count(u("undone")), 10) << after.out.toStdString();
+}
+
+TEST_P(TwoWritersCli, PastesFromTwoProcessesAllLandAndNoTwoItemsShareANumber)
+{
+    const CliRun row = cli({u("copy-rows"), server(), u("items"), u("--filter"), u("Idx=1")});
+    ASSERT_EQ(row.code, 0) << row.errText().toStdString();
+    writeAll(m_dir.path() + u("/row.txt"), row.out);
+    const int before = int(dumpLines(u("items")).size());
+    const QString lane = QStringLiteral("for i in 1 2 3 4 5; do \"$CLI\" paste-rows \"$DIR\" items --at end --from \"%1\" "
+                                        "--no-backup >/dev/null 2>&1 || echo FAIL paste; done")
+                             .arg(m_dir.path() + u("/row.txt"));
+    Lane first(server(), lane);
+    Lane second(server(), lane);
+    EXPECT_EQ(first.finish(), QByteArray());
+    EXPECT_EQ(second.finish(), QByteArray());
+    const QStringList lines = dumpLines(u("items"));
+    EXPECT_EQ(int(lines.size()), before + 10);
+    const int idx = int(lines.value(0).split(u'\t').indexOf(u("Idx")));
+    QSet<QString> numbers;
+    for (const QString &line : lines.mid(1))
+        numbers.insert(line.split(u'\t').value(idx));
+    EXPECT_EQ(int(numbers.size()), int(lines.size()) - 1) << "each item its own number";
 }
 
 TEST_P(TwoWritersCli, SavesOfTheScriptAndOfDropFilesFromTwoProcessesAllLand)
