@@ -264,15 +264,28 @@ int runRedo(const QStringList &args)
     });
 }
 
+namespace {
+
+// The database a command finds in `versionDir` as the editor would (the settings, --mode): false, with
+// `location` untouched, when `versionDir` is no folder or holds none.
+bool findCommandDatabase(const QString &versionDir, const SourceOptions &options, AppSettings &settings,
+                         DatabaseLocation &location)
+{
+    settings = commandLineSettings(options.settingsFile);
+    if (options.connectionMode)
+        settings.connectionMode = *options.connectionMode;
+    const QFileInfo info(versionDir);
+    return info.isDir() && detectDatabase(info.absoluteFilePath(), settings, nullptr, location);
+}
+
+} // namespace
+
 void journaledFileSave(const QString &versionDir, const SourceOptions &options, const QString &path,
                        const QString &summary, const std::function<void()> &write)
 {
-    AppSettings settings = commandLineSettings(options.settingsFile);
-    if (options.connectionMode)
-        settings.connectionMode = *options.connectionMode;
+    AppSettings settings;
     DatabaseLocation location;
-    if (!QFileInfo(versionDir).isDir() ||
-        !detectDatabase(QFileInfo(versionDir).absoluteFilePath(), settings, nullptr, location)) {
+    if (!findCommandDatabase(versionDir, options, settings, location)) {
         write();
         return;
     }
@@ -288,12 +301,9 @@ void journaledFileSave(const QString &versionDir, const SourceOptions &options, 
 
 void useFileSaveJournalOf(const QString &versionDir, const SourceOptions &options)
 {
-    AppSettings settings = commandLineSettings(options.settingsFile);
-    if (options.connectionMode)
-        settings.connectionMode = *options.connectionMode;
+    AppSettings settings;
     DatabaseLocation location;
-    if (QFileInfo(versionDir).isDir() &&
-        detectDatabase(QFileInfo(versionDir).absoluteFilePath(), settings, nullptr, location))
+    if (findCommandDatabase(versionDir, options, settings, location))
         setFileSaveJournal(location.dbFolder,
                            Database::journalFolderFor(location.connectionMode, location.dbFolder, settings));
 }
@@ -303,23 +313,18 @@ std::unique_ptr<WriteLock> sourceWriteLock(const QString &source, const SourceOp
     const QFileInfo info(source);
     if (!info.isDir())
         return std::make_unique<WriteLock>(info.absolutePath());
-    AppSettings settings = commandLineSettings(options.settingsFile);
-    if (options.connectionMode)
-        settings.connectionMode = *options.connectionMode;
+    AppSettings settings;
     DatabaseLocation location;
-    const bool found = detectDatabase(info.absoluteFilePath(), settings, nullptr, location);
+    const bool found = findCommandDatabase(source, options, settings, location);
     return std::make_unique<WriteLock>(found ? location.dbFolder : info.absoluteFilePath());
 }
 
 void underFileSaveLock(const QString &versionDir, const SourceOptions &options, const QString &path,
                        const std::function<void()> &work)
 {
-    AppSettings settings = commandLineSettings(options.settingsFile);
-    if (options.connectionMode)
-        settings.connectionMode = *options.connectionMode;
+    AppSettings settings;
     DatabaseLocation location;
-    const bool found = QFileInfo(versionDir).isDir() &&
-                       detectDatabase(QFileInfo(versionDir).absoluteFilePath(), settings, nullptr, location);
+    const bool found = findCommandDatabase(versionDir, options, settings, location);
     const WriteLock lock(found ? location.dbFolder : QFileInfo(path).absolutePath());
     work();
 }
