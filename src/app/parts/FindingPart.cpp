@@ -208,23 +208,31 @@ void FindingPart::checkExecute(int action)
     fieldSearch();
 }
 
+bool FindingPart::filterByTickedCategories(Dataset &items)
+{
+    try {
+        applyCategoryFilter(items, m_categories.filterText());
+        return true;
+    } catch (const Error &) {
+    }
+    // A category the table cannot evaluate (a field it lacks) is unticked; the others keep filtering.
+    for (int action : m_categories.unusableFor(items.fields()))
+        m_categories.untick(action);
+    try {
+        applyCategoryFilter(items, m_categories.filterText());
+    } catch (const Error &) {
+        m_categories.clear();
+        items.setFilter(QString(), false);
+    }
+    return false;
+}
+
 void FindingPart::fieldSearch()
 {
     Dataset &items = m_window.database().table(ItemsTable);
     if (items.isOpen()) {
-        try {
-            applyCategoryFilter(items, m_categories.filterText());
-        } catch (const Error &) {
-            // A category the table cannot evaluate (a field it lacks) is unticked; the others keep
-            // filtering, and the user learns that one failed.
-            for (int action : m_categories.unusableFor(items.fields()))
-                m_categories.untick(action);
-            try {
-                applyCategoryFilter(items, m_categories.filterText());
-            } catch (const Error &) {
-                m_categories.clear();
-                items.setFilter(QString(), false);
-            }
+        if (!filterByTickedCategories(items)) {
+            // The user learns that a category failed.
             syncCategoryControls();
             resetDuplicateButton(ItemsTable);
             m_window.prompter().inform(categoryFailedMessage(), QStringLiteral("提示"), PromptIcon::Warning);
@@ -511,21 +519,9 @@ void FindingPart::resetAfterOpen()
     m_categories.rebuildFor(categoriesOf(m_window.settings().engineType));
     Dataset &items = m_window.database().table(ItemsTable);
     if (items.isOpen() && m_categories.tickedCount() > 0) {
-        try {
-            applyCategoryFilter(items, m_categories.filterText());
-        } catch (const Error &) {
-            // A category the new table cannot evaluate (a field it lacks) is unticked, the others filter.
-            // Said in the status bar: an open may come while a path is typed, and a box would take keys.
-            for (int action : m_categories.unusableFor(items.fields()))
-                m_categories.untick(action);
-            try {
-                applyCategoryFilter(items, m_categories.filterText());
-            } catch (const Error &) {
-                m_categories.clear();
-                items.setFilter(QString(), false);
-            }
+        // Said in the status bar: an open may come while a path is typed, and a box would take keys.
+        if (!filterByTickedCategories(items))
             m_window.setStatus(7, categoryFailedMessage());
-        }
     }
     syncCategoryControls();
     for (int table = 0; table < 3; ++table) {

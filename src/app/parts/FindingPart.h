@@ -72,6 +72,9 @@ public:
     void resetAfterClose();
 
 private:
+    // Filters the item table by the ticked categories. A category the table cannot evaluate (a field it
+    // lacks) is unticked and the others filter; false when one was.
+    bool filterByTickedCategories(Dataset &items);
     struct TableControls
     {
         QComboBox *mode = nullptr;
